@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The whole test run: set-up, the core under AddressSanitizer + UBSan, the
+# threaded tests under ThreadSanitizer, a short run of every fuzzer, and the
+# front end's unit and browser tests. Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/setup.sh
+
+step() { printf '\n== %s ==\n' "$*"; }
+
+step "core: build and test under AddressSanitizer + UBSan"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+step "core: threaded tests under ThreadSanitizer"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" --target threaded_tests
+ctest --preset tsan -j "$jobs" -L threads
+
+if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
+  step "fuzzers: short runs"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+  ctest --preset fuzz -j "$jobs" -L fuzz
+fi
+
+if [ -x scripts/test-ui.sh ]; then
+  step "front end"
+  scripts/test-ui.sh
+fi
+
+step "house rules"
+scripts/check-layout.sh
+echo "all tests passed"

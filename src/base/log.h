@@ -1,0 +1,26 @@
+// The program's one log: "pelta.log" in the data folder, one line per
+// message ("<unix ms> <message>\n"), written unbuffered with one write per
+// line under a lock so lines from different threads never interleave.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace pelta {
+
+inline constexpr std::uintmax_t kLogTrimBytes = 512 * 1024;
+
+// Opens the log at `path`: deletes the file first when it is larger than
+// kLogTrimBytes, then opens it for appending. Installs it as the sink once
+// per process; a second call is ignored. Returns true iff logging is on.
+bool open_log(const std::filesystem::path& path);
+
+// Appends one line stamped with the current wall-clock time. Never fails;
+// does nothing while no log is open. Callable from any thread.
+void log_line(std::string_view message);
+
+// Closes the sink so a test can open another log in the same process.
+void close_log_for_testing();
+
+}  // namespace pelta
