@@ -1,0 +1,90 @@
+// AppState: the one shared application state, created once at start-up and
+// alive until the process ends. Every command, event handler and background
+// thread reaches it through AppContext.
+//
+// Locks: `db_mutex` guards the connection for a whole statement or
+// transaction; `settings_mutex` (reader/writer) guards `settings`; the paste
+// target and each status text have a mutex of their own. Lock order: db
+// before settings; the status texts in the order hotkey_error, notice,
+// update_available. No lock is held while the clipboard is open, while keys
+// are sent or while an event is emitted. The listener's flags are atomics so
+// it never waits for a command.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "db/database.h"
+#include "db/settings.h"
+
+namespace pelta::app {
+
+// The window the popup was opened over, and whether paste may return to it.
+struct PasteTarget {
+  bool valid = false;
+  std::uintptr_t window = 0;
+};
+
+// An optional status text behind its own small lock.
+class GuardedText {
+ public:
+  std::optional<std::string> get() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  void set(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+  }
+  // Direct access for callers that take several texts in the fixed order.
+  std::mutex& mutex() const { return mutex_; }
+  const std::optional<std::string>& unlocked() const { return text_; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> text_;
+};
+
+struct AppState {
+  AppState(std::filesystem::path db_path_in, std::unique_ptr<db::Database> database,
+           db::Settings initial_settings)
+      : db_path(std::move(db_path_in)),
+        db(std::move(database)),
+        settings(std::move(initial_settings)),
+        recording(settings.recording_enabled && settings.consent_given) {}
+
+  const std::filesystem::path db_path;
+
+  std::mutex db_mutex;
+  const std::unique_ptr<db::Database> db;
+
+  mutable std::shared_mutex settings_mutex;
+  db::Settings settings;
+
+  std::mutex popup_target_mutex;
+  PasteTarget popup_target;
+
+  GuardedText hotkey_error;
+  GuardedText notice;
+  GuardedText update_available;
+
+  std::atomic<std::uintptr_t> monitor_hwnd{0};
+  std::atomic<std::uint32_t> own_clipboard_seq{0};
+  std::atomic<std::uint32_t> last_clipboard_seq{0};
+  std::atomic<bool> recording;
+  std::atomic<bool> monitor_ok{false};
+
+  // A copy of the settings taken under the shared lock.
+  db::Settings settings_snapshot() const {
+    std::shared_lock lock(settings_mutex);
+    return settings;
+  }
+};
+
+}  // namespace pelta::app
