@@ -20,7 +20,7 @@ inline constexpr std::string_view kUpdateProgress = "update-progress";
 // Emits `event` with `payload` (JSON null when omitted) to every window.
 inline void emit(platform::Shell& shell, std::string_view event,
                  const nlohmann::json& payload = nullptr) {
-  shell.emit(event, payload.dump());
+  shell.emit(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace pelta::app

@@ -1,0 +1,44 @@
+// Data folder resolution from the XDG base-directory variables.
+#include "app/data_dir.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "base/version.h"
+
+namespace pelta::app {
+namespace {
+
+std::optional<std::filesystem::path> home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    return std::filesystem::path(pw->pw_dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> resolve_data_dir(
+    const std::optional<std::filesystem::path>& override_dir) {
+  if (override_dir) return std::filesystem::absolute(*override_dir);
+  // The XDG rules ignore a relative $XDG_DATA_HOME.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    return std::filesystem::path(xdg) / kAppIdentifier;
+  }
+  const auto home = home_dir();
+  if (!home) return MakeError("no home folder to keep the history in");
+  return *home / ".local" / "share" / kAppIdentifier;
+}
+
+Status create_data_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return MakeError("cannot create " + dir.string() + ": " + ec.message());
+  return {};
+}
+
+}  // namespace pelta::app

@@ -1,0 +1,23 @@
+// Resolution of the data folder: $XDG_DATA_HOME/com.pelta.app, by default
+// ~/.local/share/com.pelta.app, or the folder given with --data-dir.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "base/result.h"
+
+namespace pelta::app {
+
+inline constexpr const char* kDatabaseFileName = "pelta.db";
+inline constexpr const char* kLogFileName = "pelta.log";
+
+// Returns the data folder: `override_dir` when given, else the XDG location.
+// Fails when neither $XDG_DATA_HOME (absolute) nor a home folder is known.
+Result<std::filesystem::path> resolve_data_dir(
+    const std::optional<std::filesystem::path>& override_dir);
+
+// Creates the folder with all missing parents.
+Status create_data_dir(const std::filesystem::path& dir);
+
+}  // namespace pelta::app

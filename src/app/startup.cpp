@@ -1,0 +1,74 @@
+// The start-up routine, step by step.
+#include "app/startup.h"
+
+#include <mutex>
+
+#include "app/retention.h"
+#include "app/settings_store.h"
+#include "app/storage_open.h"
+#include "base/log.h"
+#include "db/prune.h"
+#include "platform/autostart.h"
+#include "platform/clock.h"
+#include "platform/shell.h"
+
+namespace pelta::app {
+namespace {
+
+inline constexpr int kExitFatalDatabase = 1;
+inline constexpr int kExitStartupFailed = 2;
+
+// An older product's launch entry is replaced by the program's own.
+void move_legacy_launch_entry(platform::Autostart& autostart) {
+  if (autostart.is_packaged() || !autostart.legacy_entry_present()) return;
+  if (!autostart.remove_legacy_entry().ok()) return;
+  if (autostart.enable().ok()) log_line("moved launch-at-sign-in entry to the new name");
+}
+
+// The setting mirrors the real state, which the user may change outside.
+void reconcile_launch_at_sign_in(AppContext& ctx) {
+  const bool actual = ctx.platform.autostart.is_enabled();
+  auto settings = ctx.state.settings_snapshot();
+  if (settings.launch_at_startup == actual) return;
+  settings.launch_at_startup = actual;
+  (void)save_settings(ctx.state, settings);
+}
+
+void startup_prune(AppContext& ctx) {
+  std::lock_guard db_lock(ctx.state.db_mutex);
+  auto pruned = db::prune_history(*ctx.state.db, retention_limits(ctx.state),
+                                  ctx.platform.clock.now_unix_ms());
+  if (!pruned.ok()) log_line("startup prune failed: " + pruned.message());
+}
+
+}  // namespace
+
+StartupResult run_startup(platform::Platform& platform, const StartupOptions& options) {
+  auto opened = open_storage(options.data_dir);
+  if (auto* failure = std::get_if<OpenFailure>(&opened)) {
+    if (failure->stage == OpenFailure::Stage::kDataDir) return {nullptr, kExitStartupFailed};
+    platform.shell.show_error_box(kFatalCaption,
+                                  fatal_database_text(failure->message, failure->db_path));
+    return {nullptr, kExitFatalDatabase};
+  }
+  auto& storage = std::get<OpenedStorage>(opened);
+
+  auto app = std::make_unique<RunningApp>();
+  app->state = std::make_unique<AppState>(storage.db_path, std::move(storage.db),
+                                          std::move(storage.settings));
+  app->context = std::make_unique<AppContext>(AppContext{*app->state, platform});
+  AppContext& ctx = *app->context;
+
+  if (storage.import_failure) ctx.state.notice.set(import_failed_notice(*storage.import_failure));
+  move_legacy_launch_entry(platform.autostart);
+  reconcile_launch_at_sign_in(ctx);
+  startup_prune(ctx);
+
+  if (options.start_threads && !start_retention_thread(ctx)) {
+    log_line("fatal: cannot start the retention thread");
+    return {nullptr, kExitStartupFailed};
+  }
+  return {std::move(app), 0};
+}
+
+}  // namespace pelta::app

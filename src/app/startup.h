@@ -1,0 +1,39 @@
+// The start-up routine: from the data folder to the running program, in a
+// fixed order. It runs once, on the UI thread, after the shell has created
+// its windows.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/context.h"
+
+namespace pelta::app {
+
+struct StartupOptions {
+  std::optional<std::filesystem::path> data_dir;  // --data-dir
+  bool autostart = false;                         // started with --autostart
+  // Background threads (clipboard listener, retention). Tests that drive
+  // the core by hand switch them off.
+  bool start_threads = true;
+};
+
+// The running program: the state and the context handed to every handler.
+struct RunningApp {
+  std::unique_ptr<AppState> state;
+  std::unique_ptr<AppContext> context;
+};
+
+// Either the running program, or the exit status the process must end with
+// (1 after the fatal database box; 2 when start-up failed otherwise).
+struct StartupResult {
+  std::unique_ptr<RunningApp> app;
+  int exit_status = 0;
+};
+
+StartupResult run_startup(platform::Platform& platform, const StartupOptions& options);
+
+inline constexpr const char* kFatalCaption = "Pelta can't start";
+
+}  // namespace pelta::app
