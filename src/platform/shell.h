@@ -7,24 +7,18 @@
 // otherwise, returns once the operation has been queued.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/types.h"
+
 namespace pelta::platform {
 
 inline constexpr std::string_view kPopupLabel = "popup";
 inline constexpr std::string_view kSettingsLabel = "settings";
-
-// A rectangle in physical pixels.
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const Rect&) const = default;
-};
 
 enum class Theme { kSystem, kLight, kDark };
 
@@ -37,9 +31,9 @@ struct CommandReply {
 
 // Called by the shell for each command from a window; `reply` must be
 // called exactly once, from any thread.
-using CommandHandler = std::function<void(std::string_view window_label, std::string cmd,
-                                          std::string args_json,
-                                          std::function<void(CommandReply)> reply)>;
+using CommandHandler =
+    std::function<void(std::string_view window_label, std::string cmd, std::string args_json,
+                       std::function<void(CommandReply)> reply)>;
 
 // Window events the core reacts to (popup focus loss and close requests).
 enum class WindowEvent { kFocusLost, kCloseRequested, kDestroyed };

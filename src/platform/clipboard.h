@@ -1,0 +1,94 @@
+// Clipboard port: the system clipboard with the Windows model the core is
+// written against: a sequence number that changes with every change, an
+// owner window, formats identified by ids (standard ids or ids registered by
+// name), and explicit open/close around every read or write session.
+//
+// Thread safety: every method may be called from any thread. A session
+// (open … close) belongs to the thread that opened it; the methods marked
+// REQUIRES: open are only valid on that thread between a successful open()
+// and close(). The port never retries or sleeps: waiting policy lives in the
+// core (capture/clipboard_access.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/types.h"
+
+namespace pelta::platform {
+
+// A clipboard format id; 0 is "no format" (a failed registration).
+using FormatId = std::uint32_t;
+inline constexpr FormatId kNoFormat = 0;
+
+// Standard format ids (the same numbers as on Windows).
+inline constexpr FormatId kFormatDib = 8;           // CF_DIB
+inline constexpr FormatId kFormatUnicodeText = 13;  // CF_UNICODETEXT, UTF-16LE units
+inline constexpr FormatId kFormatDibV5 = 17;        // CF_DIBV5
+
+// Outcome of one bounded read of one format.
+struct FormatRead {
+  enum class Kind {
+    kAbsent,    // not offered, or the data could not be fetched
+    kTooLarge,  // larger than the limit; `size` holds its byte size, no bytes read
+    kData,      // `bytes` holds the whole data
+  };
+  Kind kind = Kind::kAbsent;
+  std::size_t size = 0;
+  std::vector<std::uint8_t> bytes;
+
+  static FormatRead Absent() { return {}; }
+  static FormatRead TooLarge(std::size_t bytes_size) { return {Kind::kTooLarge, bytes_size, {}}; }
+  static FormatRead Data(std::vector<std::uint8_t> data) {
+    const std::size_t n = data.size();
+    return {Kind::kData, n, std::move(data)};
+  }
+};
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+
+  // Returns the current clipboard sequence number. It changes (increases,
+  // wrapping) with every change of the clipboard's contents, including the
+  // program's own writes; a write's number is final once close() returned.
+  virtual std::uint32_t sequence_number() = 0;
+
+  // Returns the window that owns the current contents, or kNoWindow.
+  virtual WindowId owner() = 0;
+
+  // Returns the id registered for `name` (the same id for the same name for
+  // the life of the process), or kNoFormat when registration failed.
+  virtual FormatId register_format(std::string_view name) = 0;
+
+  // Returns true iff the current contents offer `format`. Works without an
+  // open session. Returns false for kNoFormat.
+  virtual bool is_format_available(FormatId format) = 0;
+
+  // One attempt to open a session with `owner` as the session's window.
+  // Returns false when another application holds the clipboard (busy).
+  virtual bool open(WindowId owner) = 0;
+
+  // Ends the session opened by this thread. Contents set since empty() are
+  // published now, owned by the session's window, with a new sequence number.
+  virtual void close() = 0;
+
+  // REQUIRES: open. Removes all contents and makes the session's window the
+  // owner. The error text is the system's error text.
+  virtual Status empty() = 0;
+
+  // REQUIRES: open, after empty(). Adds one format with exactly `bytes`.
+  // The error text is the system's error text.
+  virtual Status set_data(FormatId format, std::span<const std::uint8_t> bytes) = 0;
+
+  // REQUIRES: open. Reads one format whole when its size is at most
+  // `max_bytes`; larger data is reported as kTooLarge with its size and is
+  // not copied.
+  virtual FormatRead read(FormatId format, std::size_t max_bytes) = 0;
+};
+
+}  // namespace pelta::platform

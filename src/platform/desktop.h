@@ -1,0 +1,86 @@
+// Desktop port: facts about top-level windows, their processes and the
+// monitors, plus the one window operation the paste needs (bring to front).
+//
+// Thread safety: every method may be called from any thread. Every answer
+// is a snapshot; a window may disappear between two calls, and every
+// method tolerates ids of windows that no longer exist.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace pelta::platform {
+
+// Integrity levels as Windows numbers them (higher = more privileged).
+inline constexpr std::uint32_t kIntegrityLow = 0x1000;
+inline constexpr std::uint32_t kIntegrityMedium = 0x2000;
+inline constexpr std::uint32_t kIntegrityHigh = 0x3000;
+
+// One top-level window as listed by top_level_windows().
+struct WindowInfo {
+  WindowId window = kNoWindow;
+  ProcessId pid = 0;
+  bool visible = false;
+  bool tool_window = false;  // WS_EX_TOOLWINDOW / utility or toolbar type
+  std::string title;         // UTF-8, may be empty
+  std::string class_name;    // window class (Windows) or window type (X11)
+};
+
+// One monitor: its bounds, its work area (without panels and taskbars) and
+// its effective DPI (96 = 100 %).
+struct MonitorInfo {
+  Rect bounds;
+  Rect work_area;
+  std::uint32_t dpi = 96;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // Returns the window in front (the one receiving keyboard input), or
+  // kNoWindow.
+  virtual WindowId foreground_window() = 0;
+  // Asks to bring `window` to the front. Returns true iff the request was
+  // accepted (not that it has happened: poll foreground_window()).
+  virtual bool set_foreground_window(WindowId window) = 0;
+
+  // Returns true iff `window` still exists.
+  virtual bool is_window(WindowId window) = 0;
+  // Returns true iff `window`'s application does not respond to messages.
+  virtual bool is_hung(WindowId window) = 0;
+  // Returns true iff `window` is part of the desktop shell (desktop
+  // background, taskbar, panels), which never counts as a paste target.
+  virtual bool is_shell_window(WindowId window) = 0;
+  // Returns the window class (or type) of `window`, or "" when unknown.
+  virtual std::string window_class(WindowId window) = 0;
+
+  // Returns the id of the process that owns `window`, or 0 when unknown.
+  virtual ProcessId window_pid(WindowId window) = 0;
+  // Returns the id of this program's own process.
+  virtual ProcessId own_pid() = 0;
+  // Returns the full image path (UTF-8, invalid units replaced by U+FFFD)
+  // of process `pid`, or nothing when it cannot be read.
+  virtual std::optional<std::string> process_image_path(ProcessId pid) = 0;
+  // Returns the integrity level of process `pid`, or nothing when the
+  // process cannot be opened or its level cannot be read.
+  virtual std::optional<std::uint32_t> process_integrity_level(ProcessId pid) = 0;
+  // Returns this program's own integrity level, or nothing when unreadable.
+  virtual std::optional<std::uint32_t> own_integrity_level() = 0;
+
+  // Returns all top-level windows in z-order, topmost first.
+  virtual std::vector<WindowInfo> top_level_windows() = 0;
+
+  // Returns the monitor nearest to `window`, or nothing when unknown.
+  virtual std::optional<MonitorInfo> monitor_of_window(WindowId window) = 0;
+  // Returns the monitor nearest to `point`, or nothing when unknown.
+  virtual std::optional<MonitorInfo> monitor_of_point(Point point) = 0;
+  // Returns the mouse pointer's position, or nothing when unreadable.
+  virtual std::optional<Point> cursor_position() = 0;
+};
+
+}  // namespace pelta::platform

@@ -1,0 +1,50 @@
+// Hotkeys port: one system-wide keyboard shortcut at a time, registered
+// with the desktop, and the callback for its presses.
+//
+// Thread safety: register_hotkey() and unregister_all() may be called from
+// any thread (the backend carries them to the UI thread and waits for the
+// outcome). The pressed handler is called on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "base/result.h"
+#include "platform/keyboard.h"
+
+namespace pelta::platform {
+
+// Modifier bits of an accelerator.
+inline constexpr std::uint32_t kModControl = 1u << 0;
+inline constexpr std::uint32_t kModAlt = 1u << 1;
+inline constexpr std::uint32_t kModShift = 1u << 2;
+inline constexpr std::uint32_t kModSuper = 1u << 3;  // Win / Super / Command
+
+// A shortcut: modifier bits and one key (a virtual-key code: 'A'..'Z',
+// '0'..'9', 0x70.. for F1.., arrows 0x25..0x28, space 0x20, …).
+struct Accelerator {
+  std::uint32_t modifiers = 0;
+  VirtualKey key = 0;
+  bool operator==(const Accelerator&) const = default;
+};
+
+enum class HotkeyState { kPressed, kReleased };
+
+using HotkeyHandler = std::function<void(const Accelerator& accelerator, HotkeyState state)>;
+
+class Hotkeys {
+ public:
+  virtual ~Hotkeys() = default;
+
+  // Installs the handler of presses and releases of registered shortcuts.
+  virtual void set_handler(HotkeyHandler handler) = 0;
+
+  // Registers `accelerator` system-wide. The error text is the component's
+  // reason (for example "the combination is taken by another application").
+  virtual Status register_hotkey(const Accelerator& accelerator) = 0;
+
+  // Unregisters every shortcut this program registered. Never fails.
+  virtual void unregister_all() = 0;
+};
+
+}  // namespace pelta::platform

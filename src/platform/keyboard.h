@@ -1,0 +1,50 @@
+// Keyboard port: polling of physical key state and injection of batches of
+// key events, with Windows virtual-key codes.
+//
+// Thread safety: every method may be called from any thread. A batch is
+// delivered as one unit: the user's own typing cannot interleave inside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace pelta::platform {
+
+// A Windows virtual-key code; backends map them to their own key codes.
+using VirtualKey = std::uint16_t;
+
+inline constexpr VirtualKey kVkControl = 0x11;  // generic Ctrl
+inline constexpr VirtualKey kVkLeft = 0x25;     // Left arrow
+inline constexpr VirtualKey kVkV = 0x56;        // letter V
+inline constexpr VirtualKey kVkLWin = 0x5B;
+inline constexpr VirtualKey kVkRWin = 0x5C;
+inline constexpr VirtualKey kVkLShift = 0xA0;
+inline constexpr VirtualKey kVkRShift = 0xA1;
+inline constexpr VirtualKey kVkLControl = 0xA2;
+inline constexpr VirtualKey kVkRControl = 0xA3;
+inline constexpr VirtualKey kVkLMenu = 0xA4;       // left Alt
+inline constexpr VirtualKey kVkRMenu = 0xA5;       // right Alt
+inline constexpr VirtualKey kVkUnassigned = 0xE8;  // a key no application acts on
+
+// One key event: a press (`up` false) or a release (`up` true).
+struct KeyEvent {
+  VirtualKey key = 0;
+  bool up = false;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  // Returns true iff `key` is physically held down right now.
+  virtual bool is_key_held(VirtualKey key) = 0;
+
+  // Sends `events` as one batch into the focused window's input stream.
+  // Returns how many events were inserted (fewer than events.size() when
+  // the system refused some or all of them).
+  virtual std::size_t send_batch(std::span<const KeyEvent> events) = 0;
+};
+
+}  // namespace pelta::platform
