@@ -1,0 +1,50 @@
+// The pure part of capturing an image: decode the clipboard bytes, produce
+// the PNG to store, check its size, make the thumbnail, and compute the
+// fingerprint and label. The caller (capture) reports the failures and
+// stores the result. Pure; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rich/image.h"
+#include "rich/png_codec.h"
+
+namespace pelta::rich {
+
+// Largest PNG stored for an image item.
+inline constexpr std::size_t kMaxStoredPngBytes = 20 * 1024 * 1024;
+
+enum class ClipboardImageKind { kPng, kDib };
+
+struct PreparedImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> png;    // the clipboard's PNG unchanged, or the encoded DIB
+  std::vector<std::uint8_t> thumb;  // PNG of the thumbnail
+  std::string hash;                 // image_fingerprint of the decoded pixels
+  std::string label;                // "Image W × H"
+};
+
+struct ImagePipelineResult {
+  enum class Outcome {
+    kReady,            // `image` is filled
+    kDecodeFailed,     // `kind` says why (kTooLarge: the 40-megapixel notice)
+    kStoredTooLarge,   // `stored_bytes` is the PNG size over kMaxStoredPngBytes
+    kThumbnailFailed,  // `kind` says why
+  };
+  Outcome outcome = Outcome::kDecodeFailed;
+  ImageErrorKind kind = ImageErrorKind::kDamaged;
+  std::size_t stored_bytes = 0;
+  PreparedImage image;
+};
+
+// Runs decode → (encode for a DIB) → stored-size check → thumbnail →
+// fingerprint, stopping at the first failure.
+ImagePipelineResult prepare_clipboard_image(ClipboardImageKind kind,
+                                            std::span<const std::uint8_t> bytes,
+                                            const PngEncodeOptions& options = {});
+
+}  // namespace pelta::rich
