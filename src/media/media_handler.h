@@ -1,0 +1,53 @@
+// The handler of the "pelta" media scheme: maps a request path to a status,
+// headers and body from the entry_data table. The database read is
+// injected so the handler is a pure function of its inputs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+
+namespace pelta::media {
+
+inline constexpr std::string_view kHtmlContentSecurityPolicy =
+    "default-src 'none'; style-src 'unsafe-inline'; img-src data:; font-src data:";
+
+// Prepended to every HTML preview (158 bytes).
+inline constexpr std::string_view kPreviewHead =
+    "<meta charset=\"utf-8\"><style>html{background:#fff;color:#111;font:14px/1.45 'Segoe "
+    "UI',sans-serif}body{margin:12px;overflow:hidden}img{max-width:100%}</style>";
+
+struct MediaResponse {
+  int status = 404;
+  // In order; empty for 404 and 500.
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+// Reads the blob of one entry_data row: a value, no row (nullopt), or a
+// database failure whose message is the SQLite text.
+using EntryDataReader = std::function<Result<std::optional<std::vector<std::uint8_t>>>(
+    std::int64_t entry_id, std::string_view format)>;
+
+// Answers one request path ("/thumb/42"): 404 for a malformed address, an
+// unknown kind or a missing row; 500 (and the log line "media read failed:
+// …") for a database failure; else 200 with Content-Type, Cache-Control
+// "no-store", X-Content-Type-Options "nosniff" and, for "html", the
+// Content-Security-Policy, in that order. "image"/"thumb" bodies are the
+// stored PNG; "html" is kPreviewHead + extract_clipboard_html(blob).
+// The reader is called at most once and only for a known kind.
+MediaResponse serve_media(std::string_view path, const EntryDataReader& read_entry_data);
+
+// Runs serve_media on a new detached thread and passes the answer to
+// `respond` exactly once, from that thread. Returns at once. The reader
+// must stay usable until `respond` has run.
+void serve_media_async(std::string path, EntryDataReader read_entry_data,
+                       std::function<void(MediaResponse)> respond);
+
+}  // namespace pelta::media
