@@ -1,0 +1,24 @@
+// Accelerator texts ("CommandOrControl+Shift+V"): the grammar of modifier
+// and key names joined by "+", parsed into the modifier bits and the one
+// virtual key of the Hotkeys port.
+#pragma once
+
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/hotkeys.h"
+
+namespace pelta::app {
+
+// Parses an accelerator text. Tokens are separated by "+" and may carry
+// white space around them; names are matched without regard to case.
+// Modifiers: CommandOrControl, CmdOrCtrl, Control, Ctrl (Ctrl); Alt, Option
+// (Alt); Shift; Super, Meta, Win, Command, Cmd (Win). Keys: A-Z, 0-9, KeyA-KeyZ,
+// Digit0-Digit9, F1-F24, the arrows (Up or ArrowUp, …), Space, Enter, Tab,
+// Escape, Backspace, Delete, Insert, Home, End, PageUp, PageDown, the
+// punctuation keys by name or character, the numpad keys and a few media keys.
+// Every modifier comes before the one key. The error is the grammar's own
+// reason, a sentence such as "“Foo” is not a key or modifier name.".
+Result<platform::Accelerator> parse_accelerator(std::string_view text);
+
+}  // namespace pelta::app

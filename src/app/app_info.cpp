@@ -1,0 +1,25 @@
+// The app info record.
+#include "app/app_info.h"
+
+#include "base/version.h"
+#include "db/unicode.h"
+#include "platform/autostart.h"
+
+namespace pelta::app {
+
+void to_json(nlohmann::json& out, const AppInfo& info) {
+  out = nlohmann::json{{"version", info.version},
+                       {"dataDir", info.data_dir},
+                       {"updatesSupported", info.updates_supported}};
+}
+
+Result<AppInfo> app_info(AppContext& ctx) {
+  AppInfo info;
+  info.version = kVersion;
+  std::string folder = ctx.state.db_path.parent_path().string();
+  if (db::is_valid_utf8(folder)) info.data_dir = std::move(folder);
+  info.updates_supported = !ctx.platform.autostart.is_packaged();
+  return info;
+}
+
+}  // namespace pelta::app

@@ -1,0 +1,29 @@
+// The "app_info" command: version, data folder and whether the in-app
+// updater applies.
+//
+// Threading: callable from any thread; reads only fixed data.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/context.h"
+#include "base/result.h"
+
+namespace pelta::app {
+
+struct AppInfo {
+  std::string version;
+  std::string data_dir;           // folder of the database; "" when not showable as text
+  bool updates_supported = true;  // false for a packaged install (updated by its store)
+  bool operator==(const AppInfo&) const = default;
+};
+
+// JSON form: {"version", "dataDir", "updatesSupported"}.
+void to_json(nlohmann::json& out, const AppInfo& info);
+
+// Never fails. A sandboxed install already sees its data folder at the path
+// the user finds it under, so the folder is reported as it stands.
+Result<AppInfo> app_info(AppContext& ctx);
+
+}  // namespace pelta::app

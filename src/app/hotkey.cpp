@@ -1,0 +1,82 @@
+// Registering the global hotkey and reacting to its presses.
+#include "app/hotkey.h"
+
+#include "app/accelerator.h"
+#include "app/popup.h"
+#include "app/settings_store.h"
+#include "app/status.h"
+#include "base/log.h"
+#include "platform/shell.h"
+
+namespace pelta::app {
+
+Result<platform::Accelerator> parse_hotkey(std::string_view text) {
+  auto parsed = parse_accelerator(text);
+  if (!parsed.ok()) {
+    return MakeError("“" + std::string(text) + "” isn't a valid shortcut: " + parsed.message());
+  }
+  if (parsed->modifiers == 0) return MakeError(kModifierRequiredMessage);
+  return parsed;
+}
+
+Status register_hotkey(AppContext& ctx, std::string_view accelerator,
+                       std::optional<std::string_view> previous) {
+  auto parsed = parse_hotkey(accelerator);
+  if (!parsed.ok()) return parsed.error();
+
+  platform::Hotkeys& hotkeys = ctx.platform.hotkeys;
+  hotkeys.unregister_all();
+  auto registered = hotkeys.register_hotkey(*parsed);
+  if (registered.ok()) {
+    ctx.state.hotkey_error.set(std::nullopt);
+    return {};
+  }
+
+  log_line("hotkey registration failed: " + registered.message());
+  if (previous) {
+    if (auto old = parse_hotkey(*previous); old.ok()) (void)hotkeys.register_hotkey(*old);
+  }
+  return MakeError("Couldn't register " + std::string(accelerator) +
+                   ". Another app may already use it — try a different combination. (" +
+                   registered.message() + ")");
+}
+
+void register_startup_hotkey(AppContext& ctx) {
+  const std::string hotkey = ctx.state.settings_snapshot().hotkey;
+  auto registered = register_hotkey(ctx, hotkey, std::nullopt);
+  if (!registered.ok()) ctx.state.hotkey_error.set(registered.message());
+}
+
+void on_hotkey(AppContext& ctx, platform::HotkeyState state) {
+  if (state != platform::HotkeyState::kPressed) return;
+  if (ctx.platform.shell.window_visible(platform::kPopupLabel)) {
+    hide_popup(ctx);
+  } else {
+    show_popup(ctx, true);
+  }
+}
+
+void install_hotkey_handler(AppContext& ctx) {
+  ctx.platform.hotkeys.set_handler(
+      [&ctx](const platform::Accelerator&, platform::HotkeyState state) { on_hotkey(ctx, state); });
+}
+
+Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator) {
+  db::Settings next = ctx.state.settings_snapshot();
+  const std::string previous = next.hotkey;
+  PELTA_RETURN_IF_ERROR(register_hotkey(ctx, accelerator, previous));
+
+  next.hotkey = accelerator;
+  auto saved = save_settings(ctx.state, std::move(next));
+  if (!saved.ok()) {
+    // The stored shortcut is still the previous one; make it the working one
+    // again so the settings and the desktop agree.
+    (void)register_hotkey(ctx, previous, std::nullopt);
+    return saved.error();
+  }
+  emit_settings_changed(ctx, *saved);
+  emit_status(ctx);
+  return saved;
+}
+
+}  // namespace pelta::app

@@ -1,0 +1,59 @@
+// The global hotkey: validating an accelerator text, registering it as the
+// program's only system-wide shortcut (falling back to the previous one
+// when the new one is taken), the pressed-key handler that toggles the
+// popup, and the "set_hotkey" command.
+//
+// Threading: register_hotkey and set_hotkey from any thread (the Hotkeys
+// port performs the registration on the UI thread); the pressed handler
+// runs on the UI thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/context.h"
+#include "base/result.h"
+#include "db/settings.h"
+#include "platform/hotkeys.h"
+
+namespace pelta::app {
+
+inline constexpr const char* kModifierRequiredMessage =
+    "Shortcuts need at least one modifier (Ctrl, Alt, Shift or Win).";
+
+// Parses `text` as an accelerator. Errors: "“text” isn't a valid shortcut: "
+// + the grammar's reason, or kModifierRequiredMessage for a key alone.
+Result<platform::Accelerator> parse_hotkey(std::string_view text);
+
+// Makes `accelerator` the only registered shortcut. A text that does not
+// parse fails with parse_hotkey's error and leaves the registration alone.
+// Otherwise everything is unregistered and the new shortcut registered; on
+// success hotkey_error is cleared. When the desktop refuses it, the refusal
+// is logged as "hotkey registration failed: …", `previous` (when given and
+// valid) is registered again so the old shortcut keeps working, and the
+// error reads "Couldn't register <accelerator>. Another app may already use
+// it — try a different combination. (<reason>)". hotkey_error is not set on
+// failure; the caller decides.
+Status register_hotkey(AppContext& ctx, std::string_view accelerator,
+                       std::optional<std::string_view> previous);
+
+// Start-up: registers the setting `hotkey`; a failure is stored in
+// hotkey_error and start-up goes on.
+void register_startup_hotkey(AppContext& ctx);
+
+// Pressed-key handler: on key-down hides a visible popup, otherwise shows it
+// with the foreground window as paste target. Key-up is ignored.
+void on_hotkey(AppContext& ctx, platform::HotkeyState state);
+
+// Installs on_hotkey as the Hotkeys port's handler.
+void install_hotkey_handler(AppContext& ctx);
+
+// Command "set_hotkey": registers `accelerator` (keeping the previous one on
+// failure, settings and hotkey_error unchanged), saves it into `hotkey`
+// exactly as received, emits "settings-changed" then "status-changed", and
+// answers with the saved settings. When the save fails the previous shortcut
+// is registered again, so the one that works is the one stored.
+Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator);
+
+}  // namespace pelta::app

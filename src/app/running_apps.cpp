@@ -1,0 +1,48 @@
+// Listing the applications that show windows.
+#include "app/running_apps.h"
+
+#include <algorithm>
+
+#include "db/unicode.h"
+#include "platform/desktop.h"
+
+namespace pelta::app {
+namespace {
+
+// The file name of an image path (after the last "\" or "/"), trimmed and
+// lower-cased with the full Unicode rules.
+std::string exe_name_of(std::string_view path) {
+  const auto slash = path.find_last_of("\\/");
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return db::fold_lower(db::trim_white_space(file));
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& out, const RunningAppRecord& app) {
+  out = nlohmann::json{{"exeName", app.exe_name}, {"path", app.path}, {"title", app.title}};
+}
+
+Result<std::vector<RunningAppRecord>> list_running_apps(AppContext& ctx) {
+  platform::Desktop& desktop = ctx.platform.desktop;
+  const platform::ProcessId own_pid = desktop.own_pid();
+  std::vector<RunningAppRecord> apps;
+  for (const platform::WindowInfo& window : desktop.top_level_windows()) {
+    if (!window.visible || window.tool_window || window.title.empty()) continue;
+    if (window.pid == 0 || window.pid == own_pid) continue;
+    const std::optional<std::string> path = desktop.process_image_path(window.pid);
+    if (!path || !db::is_valid_utf8(*path)) continue;
+    std::string exe_name = exe_name_of(*path);
+    const bool known = std::any_of(apps.begin(), apps.end(), [&](const RunningAppRecord& app) {
+      return app.exe_name == exe_name;
+    });
+    if (known) continue;  // the window nearer the top already named it
+    apps.push_back({std::move(exe_name), *path, window.title});
+  }
+  std::sort(apps.begin(), apps.end(), [](const RunningAppRecord& a, const RunningAppRecord& b) {
+    return a.exe_name < b.exe_name;
+  });
+  return apps;
+}
+
+}  // namespace pelta::app
