@@ -1,0 +1,265 @@
+// FakeClipboard: sessions, contents, sequence numbers and test knobs.
+#include "platform/fake/fake_clipboard.h"
+
+#include <algorithm>
+
+namespace pelta::platform {
+
+FakeClipboard::FakeClipboard(FakeClock& clock) : clock_(clock) {}
+
+std::uint32_t FakeClipboard::sequence_number() {
+  std::lock_guard lock(mutex_);
+  return sequence_;
+}
+
+WindowId FakeClipboard::owner() {
+  std::lock_guard lock(mutex_);
+  return owner_;
+}
+
+FormatId FakeClipboard::register_format(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  if (std::find(failing_names_.begin(), failing_names_.end(), name) != failing_names_.end()) {
+    return kNoFormat;
+  }
+  if (auto it = registered_.find(name); it != registered_.end()) return it->second;
+  const FormatId id = next_format_++;
+  registered_.emplace(std::string(name), id);
+  return id;
+}
+
+bool FakeClipboard::is_format_available(FormatId format) {
+  if (format == kNoFormat) return false;
+  std::lock_guard lock(mutex_);
+  return std::any_of(formats_.begin(), formats_.end(),
+                     [&](const FormatBytes& f) { return f.first == format; });
+}
+
+bool FakeClipboard::HeldByOtherApp() {
+  if (!held_until_) return false;
+  if (clock_.monotonic() >= *held_until_) {
+    held_until_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool FakeClipboard::open(WindowId owner) {
+  std::lock_guard lock(mutex_);
+  ++open_attempts_;
+  if (session_thread_ || HeldByOtherApp()) return false;
+  session_thread_ = std::this_thread::get_id();
+  session_owner_ = owner;
+  session_emptied_ = false;
+  session_changed_ = false;
+  return true;
+}
+
+void FakeClipboard::close() {
+  std::function<void()> observer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!session_thread_ || *session_thread_ != std::this_thread::get_id()) return;
+    session_thread_.reset();
+    if (session_changed_) {
+      ++sequence_;
+      observer = change_observer_;
+    }
+  }
+  if (observer) observer();
+}
+
+Status FakeClipboard::empty() {
+  std::lock_guard lock(mutex_);
+  if (!session_thread_ || *session_thread_ != std::this_thread::get_id()) {
+    return MakeError("Thread does not have a clipboard open.");
+  }
+  if (empty_failures_left_ > 0) {
+    --empty_failures_left_;
+    return MakeError(empty_failure_);
+  }
+  formats_.clear();
+  owner_ = session_owner_;
+  session_emptied_ = true;
+  session_changed_ = true;
+  return {};
+}
+
+Status FakeClipboard::set_data(FormatId format, std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  if (!session_thread_ || *session_thread_ != std::this_thread::get_id() || !session_emptied_) {
+    return MakeError("Thread does not have a clipboard open.");
+  }
+  if (set_failures_left_ > 0) {
+    --set_failures_left_;
+    return MakeError(set_failure_);
+  }
+  std::erase_if(formats_, [&](const FormatBytes& f) { return f.first == format; });
+  formats_.emplace_back(format, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  session_changed_ = true;
+  return {};
+}
+
+FormatRead FakeClipboard::read(FormatId format, std::size_t max_bytes) {
+  std::function<void()> action;
+  {
+    std::lock_guard lock(mutex_);
+    action = std::exchange(on_next_read_, nullptr);
+  }
+  if (action) action();
+  std::lock_guard lock(mutex_);
+  if (!session_thread_ || *session_thread_ != std::this_thread::get_id()) {
+    return FormatRead::Absent();
+  }
+  for (const auto& [id, bytes] : formats_) {
+    if (id != format) continue;
+    if (bytes.size() > max_bytes) return FormatRead::TooLarge(bytes.size());
+    return FormatRead::Data(bytes);
+  }
+  return FormatRead::Absent();
+}
+
+void FakeClipboard::SetContents(WindowId owner, std::vector<FormatBytes> formats) {
+  std::function<void()> observer;
+  {
+    std::lock_guard lock(mutex_);
+    formats_ = std::move(formats);
+    owner_ = owner;
+    ++sequence_;
+    observer = change_observer_;
+  }
+  if (observer) observer();
+}
+
+void FakeClipboard::SetText(WindowId owner, std::string_view utf8) {
+  SetContents(owner, {{kFormatUnicodeText, FakeUtf16Text(utf8)}});
+}
+
+void FakeClipboard::HoldOpenByOtherApp(std::chrono::milliseconds duration) {
+  const auto until = clock_.monotonic() + duration;
+  std::lock_guard lock(mutex_);
+  held_until_ = until;
+}
+
+void FakeClipboard::FailEmpty(std::string text, int count) {
+  std::lock_guard lock(mutex_);
+  empty_failure_ = std::move(text);
+  empty_failures_left_ = count;
+}
+
+void FakeClipboard::FailSetData(std::string text, int count) {
+  std::lock_guard lock(mutex_);
+  set_failure_ = std::move(text);
+  set_failures_left_ = count;
+}
+
+void FakeClipboard::FailRegistration(std::string name) {
+  std::lock_guard lock(mutex_);
+  failing_names_.push_back(std::move(name));
+}
+
+void FakeClipboard::OnNextRead(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  on_next_read_ = std::move(action);
+}
+
+void FakeClipboard::SetChangeObserver(std::function<void()> observer) {
+  std::lock_guard lock(mutex_);
+  change_observer_ = std::move(observer);
+}
+
+std::vector<FormatBytes> FakeClipboard::contents() {
+  std::lock_guard lock(mutex_);
+  return formats_;
+}
+
+std::optional<std::string> FakeClipboard::Text() {
+  std::vector<std::uint8_t> bytes;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(formats_.begin(), formats_.end(),
+                           [](const FormatBytes& f) { return f.first == kFormatUnicodeText; });
+    if (it == formats_.end()) return std::nullopt;
+    bytes = it->second;
+  }
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char16_t unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == 0) break;
+    units.push_back(unit);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+int FakeClipboard::open_attempts() {
+  std::lock_guard lock(mutex_);
+  return open_attempts_;
+}
+
+bool FakeClipboard::is_open() {
+  std::lock_guard lock(mutex_);
+  return session_thread_.has_value();
+}
+
+std::vector<std::uint8_t> FakeUtf16Text(std::string_view utf8) {
+  std::vector<std::uint8_t> out;
+  auto put = [&](std::uint32_t unit) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b >> 5) == 6 && i + 1 < utf8.size()) {
+      cp = ((b & 0x1F) << 6) | (utf8[i + 1] & 0x3F);
+      len = 2;
+    } else if ((b >> 4) == 14 && i + 2 < utf8.size()) {
+      cp = ((b & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
+      len = 3;
+    } else if ((b >> 3) == 30 && i + 3 < utf8.size()) {
+      cp = ((b & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) |
+           (utf8[i + 3] & 0x3F);
+      len = 4;
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  put(0);
+  return out;
+}
+
+}  // namespace pelta::platform
