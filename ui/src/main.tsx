@@ -1,0 +1,20 @@
+// Page start-up: installs the event entry point, then loads the one view that
+// this window's label asks for, as its own chunk.
+import { StrictMode, Suspense, lazy } from "react";
+import { createRoot } from "react-dom/client";
+import { installEmit, peltaGlobal } from "./shared/bridge";
+import "./shared/base.css";
+
+installEmit();
+const isPopup = peltaGlobal().label === "popup";
+document.title = isPopup ? "Pelta" : "Pelta Settings";
+
+const View = isPopup ? lazy(() => import("./popup/PopupView")) : lazy(() => import("./settings/SettingsView"));
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <Suspense fallback={null}>
+      <View />
+    </Suspense>
+  </StrictMode>,
+);

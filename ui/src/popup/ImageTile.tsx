@@ -1,0 +1,47 @@
+// One tile of the image grid: cropped thumbnail, quick-key badge, size and source.
+import { memo, type PointerEvent as ReactPointerEvent } from "react";
+import { Star } from "lucide-react";
+import { mediaUrl } from "../shared/api";
+import { shortTime } from "../shared/format";
+import type { EntryItem, ResultItem } from "../shared/types";
+import { appDisplayName, dimensions, imageLabel, tileAccessibleName } from "./items";
+
+interface TileProps {
+  item: EntryItem;
+  itemId: string;
+  index: number;
+  setSize: number;
+  selected: boolean;
+  quickKey: number | null;
+  onHover: (index: number, event: ReactPointerEvent) => void;
+  onPick: (item: ResultItem) => void;
+}
+
+function TileImpl({ item, itemId, index, setSize, selected, quickKey, onHover, onPick }: TileProps) {
+  const app = appDisplayName(item.sourceApp);
+  return (
+    <div
+      id={itemId}
+      role="option"
+      aria-selected={selected}
+      aria-posinset={index + 1}
+      aria-setsize={setSize}
+      aria-label={tileAccessibleName(item)}
+      className={`tile${selected ? " is-selected" : ""}`}
+      data-index={index}
+      onPointerMove={(e) => onHover(index, e)}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={() => onPick(item)}
+    >
+      <span className="tile-frame">
+        <img src={mediaUrl("thumb", item.id)} alt="" draggable={false} loading="lazy" />
+        {quickKey !== null ? <span className="quick-key tile-quick-key">{quickKey}</span> : null}
+        {item.favorite ? <Star className="tile-favorite" size={14} fill="currentColor" aria-hidden="true" /> : null}
+      </span>
+      <span className="tile-title">{dimensions(item) ?? imageLabel(item)}</span>
+      <span className="tile-detail">{[app, shortTime(item.lastUsedAt)].filter(Boolean).join(" · ")}</span>
+    </div>
+  );
+}
+
+export const ImageTile = memo(TileImpl);

@@ -1,0 +1,175 @@
+// One list row: kind tile, title and detail lines, quick-key badge and, when
+// selected, the action cluster with the item menu anchor.
+import { memo, type PointerEvent as ReactPointerEvent } from "react";
+import { Code2, FileText, Link2, Pencil, Star, Terminal, Trash2, Type, BookmarkPlus } from "lucide-react";
+import { collapseWhitespace, shortTime, sizeSummary } from "../shared/format";
+import { mediaUrl } from "../shared/api";
+import type { ResultItem } from "../shared/types";
+import { appDisplayName, codeBadge, dimensions, imageLabel, itemKind, rowAccessibleName, type ItemKind } from "./items";
+import { ItemMenu, type ItemMenuActions } from "./ItemMenu";
+
+export interface RowProps {
+  item: ResultItem;
+  itemId: string;
+  index: number;
+  setSize: number;
+  selected: boolean;
+  quickKey: number | null;
+  showTimestamps: boolean;
+  menuOpen: boolean;
+  actions: ItemMenuActions;
+  onHover: (index: number, event: ReactPointerEvent) => void;
+  onPick: (item: ResultItem) => void;
+}
+
+const kKindIcons: Partial<Record<ItemKind, typeof FileText>> = {
+  snippet: FileText,
+  link: Link2,
+  command: Terminal,
+  code: Code2,
+  text: Type,
+};
+
+export function KindTile({ item, kind }: { item: ResultItem; kind: ItemKind }) {
+  if (kind === "image") {
+    return (
+      <span className="row-tile row-tile-image">
+        <img src={mediaUrl("thumb", item.id)} alt="" draggable={false} loading="lazy" />
+      </span>
+    );
+  }
+  if (kind === "color") {
+    return (
+      <span className="row-tile">
+        <span className="swatch" style={{ background: item.preview.trim() }} />
+      </span>
+    );
+  }
+  const Icon = kKindIcons[kind] ?? Type;
+  return (
+    <span className={`row-tile tile-${kind}`}>
+      <Icon size={17} strokeWidth={2} aria-hidden="true" />
+    </span>
+  );
+}
+
+function EntryDetail({ item, kind, showTimestamps }: { item: ResultItem; kind: ItemKind; showTimestamps: boolean }) {
+  if (item.kind !== "entry") return null;
+  const badge = kind === "image" ? "PNG" : codeBadge(item);
+  const parts: string[] = [];
+  if (kind === "image") {
+    const dims = dimensions(item);
+    if (dims) parts.push(dims);
+  }
+  const app = appDisplayName(item.sourceApp);
+  if (app) parts.push(app);
+  if (showTimestamps) parts.push(shortTime(item.lastUsedAt));
+  if (kind !== "image") {
+    const size = sizeSummary(item.charCount, item.lineCount);
+    if (size) parts.push(size);
+  }
+  return (
+    <span className="row-detail">
+      {badge ? <span className="badge">{badge}</span> : null}
+      {item.formatted ? <span className="badge">Formatted</span> : null}
+      <span className="row-detail-text">{parts.join(" · ")}</span>
+    </span>
+  );
+}
+
+function RowActions({ item, menuOpen, actions }: { item: ResultItem; menuOpen: boolean; actions: ItemMenuActions }) {
+  const image = item.kind === "entry" && item.contentType === "image";
+  const stop = (fn: () => void) => (e: React.MouseEvent) => {
+    e.stopPropagation();
+    fn();
+  };
+  return (
+    <span className="row-actions" aria-hidden="true" onClick={(e) => e.stopPropagation()}>
+      {item.kind === "entry" ? (
+        <button
+          type="button"
+          tabIndex={-1}
+          className={`row-action${item.favorite ? " is-favorite" : ""}`}
+          title={item.favorite ? "Remove from favorites (Ctrl+S)" : "Add to favorites (Ctrl+S)"}
+          onClick={stop(() => actions.toggleFavorite(item))}
+        >
+          <Star size={15} fill={item.favorite ? "currentColor" : "none"} />
+        </button>
+      ) : null}
+      {!image ? (
+        <button
+          type="button"
+          tabIndex={-1}
+          className="row-action"
+          title={item.kind === "snippet" ? "Edit snippet (Ctrl+E)" : "Save as snippet (Ctrl+E)"}
+          onClick={stop(() => actions.edit(item))}
+        >
+          {item.kind === "snippet" ? <Pencil size={15} /> : <BookmarkPlus size={15} />}
+        </button>
+      ) : null}
+      <button type="button" tabIndex={-1} className="row-action" title="Delete (Shift+Delete)" onClick={stop(() => actions.remove(item))}>
+        <Trash2 size={15} />
+      </button>
+      <ItemMenu item={item} open={menuOpen} actions={actions} />
+    </span>
+  );
+}
+
+function RowImpl(props: RowProps) {
+  const { item, index, selected, quickKey, showTimestamps, menuOpen, actions } = props;
+  const kind = itemKind(item);
+  const mono = kind === "code" || kind === "command" || kind === "color";
+  const collapsed = collapseWhitespace(item.preview);
+  let title: React.ReactNode;
+  if (item.kind === "snippet") {
+    title = (
+      <>
+        <span className="row-title row-title-strong">{collapseWhitespace(item.name)}</span>
+        <span className="row-detail">
+          <span className="row-detail-text">Snippet · {collapsed}</span>
+        </span>
+      </>
+    );
+  } else {
+    const main =
+      kind === "image" ? (
+        imageLabel(item)
+      ) : collapsed ? (
+        collapsed
+      ) : (
+        <em>(whitespace)</em>
+      );
+    title = (
+      <>
+        <span className={`row-title${mono ? " mono" : ""}`}>{main}</span>
+        <EntryDetail item={item} kind={kind} showTimestamps={showTimestamps} />
+      </>
+    );
+  }
+  return (
+    <div
+      id={props.itemId}
+      role="option"
+      aria-selected={selected}
+      aria-posinset={index + 1}
+      aria-setsize={props.setSize}
+      aria-label={rowAccessibleName(item)}
+      className={`row${selected ? " is-selected" : ""}`}
+      data-index={index}
+      onPointerMove={(e) => props.onHover(index, e)}
+      onMouseDown={(e) => e.preventDefault()}
+      onClick={() => props.onPick(item)}
+    >
+      <KindTile item={item} kind={kind} />
+      <span className="row-text">{title}</span>
+      {quickKey !== null ? <span className="quick-key">{quickKey}</span> : null}
+      {selected ? (
+        <RowActions item={item} menuOpen={menuOpen} actions={actions} />
+      ) : item.kind === "entry" && item.favorite ? (
+        <Star className="row-favorite" size={14} fill="currentColor" aria-hidden="true" />
+      ) : null}
+    </div>
+  );
+}
+
+export const ItemRow = memo(RowImpl);

@@ -1,0 +1,128 @@
+// The excluded-apps section: chips with remove buttons, the add form and the
+// picker of running applications.
+import { useState, type FormEvent } from "react";
+import { Plus, RefreshCw, X } from "lucide-react";
+import { listRunningApps } from "../shared/api";
+import type { RunningApp } from "../shared/types";
+import { SelectBox } from "./controls";
+
+const kTitleChars = 60;
+const kNoChoice = "__none__";
+
+interface Props {
+  apps: string[];
+  onChange: (apps: string[]) => void;
+}
+
+export function ExcludedApps({ apps, onChange }: Props) {
+  const [draft, setDraft] = useState("");
+  const [running, setRunning] = useState<RunningApp[] | null>(null);
+  const [chosen, setChosen] = useState<string>(kNoChoice);
+
+  const add = (name: string) => {
+    const trimmed = name.trim();
+    if (!trimmed) return;
+    onChange([...apps, trimmed]);
+  };
+  const onSubmit = (e: FormEvent) => {
+    e.preventDefault();
+    if (!draft.trim()) return;
+    add(draft);
+    setDraft("");
+  };
+  const loadRunning = async () => {
+    let list: RunningApp[] = [];
+    try {
+      list = await listRunningApps();
+    } catch {
+      list = [];
+    }
+    setRunning(list);
+    setChosen(kNoChoice);
+  };
+
+  const candidates = (running ?? []).filter((app) => !apps.includes(app.exeName));
+  const options = [
+    { value: kNoChoice, label: candidates.length ? "Select an app…" : "No other apps found" },
+    ...candidates.map((app) => ({ value: app.exeName, label: `${app.exeName} — ${app.title.slice(0, kTitleChars)}` })),
+  ];
+
+  return (
+    <div className="excluded">
+      <p className="card-text">
+        Text copied from these apps isn't saved. Pelta also skips anything an app marks as private, which most password
+        managers do. Detection depends on the app that owns the clipboard and isn't guaranteed. If in doubt, pause
+        recording first.
+      </p>
+      {apps.length ? (
+        <ul className="chips" aria-label="Excluded apps">
+          {apps.map((name, i) => (
+            <li key={`${name}-${i}`} className="chip">
+              <span className="mono">{name}</span>
+              <button
+                type="button"
+                className="chip-remove"
+                aria-label={`Stop excluding ${name}`}
+                title={`Stop excluding ${name}`}
+                onClick={() => onChange(apps.filter((other) => other !== name))}
+              >
+                <X size={13} />
+              </button>
+            </li>
+          ))}
+        </ul>
+      ) : (
+        <p className="card-text muted">No apps excluded.</p>
+      )}
+      <form className="add-form" onSubmit={onSubmit}>
+        <label className="sr-only" htmlFor="excluded-add">
+          App executable name
+        </label>
+        <input
+          id="excluded-add"
+          className="text-input"
+          placeholder="App name, e.g. keepass.exe"
+          value={draft}
+          autoComplete="off"
+          spellCheck={false}
+          onChange={(e) => setDraft(e.target.value)}
+        />
+        <button type="submit" className="btn btn-outline" disabled={!draft.trim()}>
+          <Plus size={14} aria-hidden="true" /> Add
+        </button>
+      </form>
+      {running === null ? (
+        <button type="button" className="btn btn-ghost picker-open" onClick={() => void loadRunning()}>
+          Choose from running apps…
+        </button>
+      ) : (
+        <div className="add-form picker">
+          <label className="sr-only" htmlFor="running-app">
+            Running app
+          </label>
+          <SelectBox id="running-app" value={chosen} options={options} onChange={setChosen} />
+          <button
+            type="button"
+            className="btn btn-outline"
+            disabled={chosen === kNoChoice}
+            onClick={() => {
+              add(chosen);
+              setChosen(kNoChoice);
+            }}
+          >
+            Exclude
+          </button>
+          <button
+            type="button"
+            className="btn btn-ghost btn-icon"
+            aria-label="Refresh running apps"
+            title="Refresh running apps"
+            onClick={() => void loadRunning()}
+          >
+            <RefreshCw size={15} />
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}

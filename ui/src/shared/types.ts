@@ -1,0 +1,120 @@
+// Records exchanged with the native core, as the front end reads them.
+
+export type Theme = "system" | "light" | "dark";
+export type Filter = "all" | "favorites" | "snippets" | "images";
+export type PasteMode = "paste" | "copy";
+export type Transform = "plain" | "trim" | "upper" | "lower" | "title" | "singleLine";
+
+export interface Settings {
+  recordingEnabled: boolean;
+  consentGiven: boolean;
+  hotkey: string;
+  maxEntries: number;
+  retentionDays: number;
+  theme: Theme;
+  excludedApps: string[];
+  launchAtStartup: boolean;
+  showTimestamps: boolean;
+  saveImages: boolean;
+  keepFormatting: boolean;
+  maxImages: number;
+  showPreview: boolean;
+  checkUpdates: boolean;
+}
+
+export interface Status {
+  recording: boolean;
+  consentGiven: boolean;
+  monitorOk: boolean;
+  hotkey: string;
+  hotkeyError: string | null;
+  notice: string | null;
+  updateAvailable: string | null;
+}
+
+export interface EntryItem {
+  kind: "entry";
+  id: number;
+  preview: string;
+  charCount: number;
+  lineCount: number;
+  favorite: boolean;
+  createdAt?: number;
+  lastUsedAt: number;
+  sourceApp: string | null;
+  contentType: "text" | "image";
+  width: number | null;
+  height: number | null;
+  byteSize: number | null;
+  formatted: boolean;
+  hasHtml: boolean;
+}
+
+export interface SnippetItem {
+  kind: "snippet";
+  id: number;
+  name: string;
+  preview: string;
+  charCount: number;
+  updatedAt?: number;
+}
+
+export type ResultItem = EntryItem | SnippetItem;
+
+export interface SearchPage {
+  items: ResultItem[];
+  hasMore: boolean;
+}
+
+export interface Snippet {
+  id: number;
+  name: string;
+  content: string;
+  createdAt?: number;
+  updatedAt?: number;
+  lastUsedAt?: number | null;
+}
+
+export interface Counts {
+  entries: number;
+  favorites: number;
+  snippets: number;
+  images: number;
+}
+
+export interface PasteOutcome {
+  status: "pasted" | "copied" | "copiedOnly";
+  targetApp?: string | null;
+  reason?: string | null;
+}
+
+export interface AppInfo {
+  version: string;
+  dataDir: string;
+  updatesSupported: boolean;
+}
+
+export interface RunningApp {
+  exeName: string;
+  path?: string;
+  title: string;
+}
+
+export interface UpdateStatus {
+  supported?: boolean;
+  checking: boolean;
+  installing: boolean;
+  available: { version: string; notes: string | null } | null;
+  lastChecked: number | null;
+  error: string | null;
+}
+
+export interface UpdateProgress {
+  downloaded: number;
+  total: number | null;
+}
+
+/** Lists, selection and caches key an item by its kind and id, e.g. "entry:42". */
+export function itemKey(item: { kind: string; id: number }): string {
+  return `${item.kind}:${item.id}`;
+}

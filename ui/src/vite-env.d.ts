@@ -1,0 +1,2 @@
+// Type declarations of the build tool: CSS and asset imports.
+/// <reference types="vite/client" />
