@@ -3,9 +3,14 @@
 
 #include <mutex>
 
+#include "app/hotkey.h"
+#include "app/popup.h"
 #include "app/retention.h"
 #include "app/settings_store.h"
+#include "app/settings_window.h"
 #include "app/storage_open.h"
+#include "app/theme.h"
+#include "app/tray.h"
 #include "base/log.h"
 #include "db/prune.h"
 #include "platform/autostart.h"
@@ -64,9 +69,26 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
   reconcile_launch_at_sign_in(ctx);
   startup_prune(ctx);
 
-  if (options.start_threads && !start_retention_thread(ctx)) {
+  if (options.desktop) {
+    install_popup_window_handler(ctx);
+    apply_theme(platform.shell, ctx.state.settings_snapshot().theme);
+    if (auto tray = build_tray(ctx); !tray.ok()) {
+      log_line("fatal: tray: " + tray.message());
+      return {nullptr, kExitStartupFailed};
+    }
+    install_hotkey_handler(ctx);
+    register_startup_hotkey(ctx);
+  }
+  if (options.retention_thread && !start_retention_thread(ctx)) {
     log_line("fatal: cannot start the retention thread");
     return {nullptr, kExitStartupFailed};
+  }
+  if (options.desktop) {
+    // A start at sign-in stays quiet in the tray once the user has accepted
+    // the privacy notice; every other start shows the settings window.
+    if (!(options.autostart && ctx.state.settings_snapshot().consent_given)) {
+      open_settings_window(ctx);
+    }
   }
   return {std::move(app), 0};
 }

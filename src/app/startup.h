@@ -14,9 +14,12 @@ namespace pelta::app {
 struct StartupOptions {
   std::optional<std::filesystem::path> data_dir;  // --data-dir
   bool autostart = false;                         // started with --autostart
-  // Background threads (clipboard listener, retention). Tests that drive
-  // the core by hand switch them off.
-  bool start_threads = true;
+  // The desktop steps: popup handler, theme, tray, hotkey, clipboard
+  // listener and the settings window. pelta-cli runs without them.
+  bool desktop = true;
+  // The hourly retention thread. Tests that drive the core by hand, and
+  // pelta-cli, run without it.
+  bool retention_thread = true;
 };
 
 // The running program: the state and the context handed to every handler.

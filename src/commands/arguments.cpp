@@ -9,7 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string quoted(std::string_view text) { return "\u201c" + std::string(text) + "\u201d"; }
+std::string curly_quoted(std::string_view text) { return "\u201c" + std::string(text) + "\u201d"; }
 
 std::string kind_phrase(const ArgSpec& spec) {
   switch (spec.kind) {
@@ -23,7 +23,7 @@ std::string kind_phrase(const ArgSpec& spec) {
       std::string phrase = spec.kind == ArgKind::kOptionalChoice ? "null or one of " : "one of ";
       for (std::size_t i = 0; i < spec.choices.size(); ++i) {
         if (i > 0) phrase += ", ";
-        phrase += quoted(spec.choices[i]);
+        phrase += curly_quoted(spec.choices[i]);
       }
       return phrase;
     }
@@ -90,13 +90,13 @@ Result<Args> decode_args(std::string_view command, std::string_view json_text,
     if (!parsed->is_null()) object = std::move(parsed).value();
   }
   if (!object.is_object()) {
-    return MakeError("The arguments of " + quoted(command) + " must be a JSON object.");
+    return MakeError("The arguments of " + curly_quoted(command) + " must be a JSON object.");
   }
   for (const auto& [key, value] : object.items()) {
     bool declared = false;
     for (const auto& spec : specs) declared = declared || spec.key == key;
     if (!declared) {
-      return MakeError("The command " + quoted(command) + " has no " + quoted(key) +
+      return MakeError("The command " + curly_quoted(command) + " has no " + curly_quoted(key) +
                        " argument.");
     }
   }
@@ -104,11 +104,11 @@ Result<Args> decode_args(std::string_view command, std::string_view json_text,
     const auto found = object.find(spec.key);
     if (found == object.end()) {
       if (spec.kind == ArgKind::kOptionalChoice) continue;
-      return MakeError("The command " + quoted(command) + " needs the " + quoted(spec.key) +
+      return MakeError("The command " + curly_quoted(command) + " needs the " + curly_quoted(spec.key) +
                        " argument.");
     }
     if (!fits(spec, *found)) {
-      return MakeError("The " + quoted(spec.key) + " argument of " + quoted(command) +
+      return MakeError("The " + curly_quoted(spec.key) + " argument of " + curly_quoted(command) +
                        " must be " + kind_phrase(spec) + ".");
     }
   }

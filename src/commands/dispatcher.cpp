@@ -36,13 +36,13 @@ void Dispatcher::dispatch(std::string_view name, std::string_view args_json,
   });
 }
 
-Result<nlohmann::json> Dispatcher::call(std::string_view name, std::string_view args_json) {
+Result<nlohmann::ordered_json> Dispatcher::call(std::string_view name, std::string_view args_json) {
   auto prepared = prepare(name, args_json);
   if (!prepared.ok()) return prepared.error();
   return run_handler(*prepared->first, prepared->second);
 }
 
-Result<nlohmann::json> Dispatcher::run_handler(const Command& command, const Args& args) {
+Result<nlohmann::ordered_json> Dispatcher::run_handler(const Command& command, const Args& args) {
   try {
     return command.handler(ctx_, args);
   } catch (const std::exception& e) {
@@ -53,9 +53,9 @@ Result<nlohmann::json> Dispatcher::run_handler(const Command& command, const Arg
   }
 }
 
-platform::CommandReply to_reply(const Result<nlohmann::json>& result) {
+platform::CommandReply to_reply(const Result<nlohmann::ordered_json>& result) {
   if (!result.ok()) return {false, result.message()};
-  return {true, result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  return {true, result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};
 }
 
 }  // namespace pelta::commands

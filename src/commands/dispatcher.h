@@ -24,7 +24,8 @@ class thread_pool;
 
 namespace pelta::commands {
 
-using Handler = std::function<Result<nlohmann::json>(app::AppContext&, const Args&)>;
+using Json = nlohmann::ordered_json;
+using Handler = std::function<Result<nlohmann::ordered_json>(app::AppContext&, const Args&)>;
 
 struct Command {
   std::string name;
@@ -46,12 +47,12 @@ class Dispatcher {
                 std::function<void(platform::CommandReply)> reply);
 
   // Runs a call on the calling thread (pelta-cli and tests).
-  Result<nlohmann::json> call(std::string_view name, std::string_view args_json);
+  Result<nlohmann::ordered_json> call(std::string_view name, std::string_view args_json);
 
  private:
   Result<std::pair<const Command*, Args>> prepare(std::string_view name,
                                                   std::string_view args_json) const;
-  Result<nlohmann::json> run_handler(const Command& command, const Args& args);
+  Result<nlohmann::ordered_json> run_handler(const Command& command, const Args& args);
 
   app::AppContext& ctx_;
   asio::thread_pool& pool_;
@@ -59,6 +60,6 @@ class Dispatcher {
 };
 
 // Turns a handler's answer into the bridge's reply.
-platform::CommandReply to_reply(const Result<nlohmann::json>& result);
+platform::CommandReply to_reply(const Result<nlohmann::ordered_json>& result);
 
 }  // namespace pelta::commands

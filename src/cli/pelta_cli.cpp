@@ -1,0 +1,122 @@
+// pelta-cli: runs the storage and settings commands, and stores text read
+// from standard input as a copied item, on the same core as the app. There
+// is no desktop here: windows, tray and hotkeys are in-memory stand-ins.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/startup.h"
+#include "capture/capture_text.h"
+#include <asio/thread_pool.hpp>
+
+#include "commands/registry.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/system_clock.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pelta-cli [--data-dir DIR] call COMMAND [JSON-ARGS]\n"
+    "       pelta-cli [--data-dir DIR] add-text [--source PATH]   (text on stdin)\n";
+
+// The commands a script may run: storage, settings and the status.
+const std::set<std::string, std::less<>> kCliCommands = {
+    "search",         "get_entry_text", "toggle_favorite", "delete_entry", "clear_history",
+    "get_counts",     "get_snippet",    "create_snippet",  "update_snippet", "delete_snippet",
+    "get_settings",   "update_settings", "get_status"};
+
+int usage_error(std::string_view message) {
+  std::cerr << "pelta-cli: " << message << "\n" << kUsage;
+  return 2;
+}
+
+struct CommandLine {
+  std::optional<std::filesystem::path> data_dir;
+  std::vector<std::string> rest;
+};
+
+std::optional<CommandLine> parse_command_line(int argc, char** argv) {
+  CommandLine line;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--data-dir" && line.rest.empty()) {
+      if (++i == argc) return std::nullopt;
+      line.data_dir = argv[i];
+    } else {
+      line.rest.emplace_back(arg);
+    }
+  }
+  if (line.rest.empty()) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto line = parse_command_line(argc, argv);
+  if (!line) return usage_error("missing command");
+  const std::string verb = line->rest[0];
+
+  if (verb == "call") {
+    if (line->rest.size() < 2 || line->rest.size() > 3) return usage_error("call COMMAND [JSON-ARGS]");
+    if (!kCliCommands.contains(line->rest[1])) {
+      return usage_error("\u201c" + line->rest[1] + "\u201d is not a command pelta-cli runs");
+    }
+  } else if (verb == "add-text") {
+    const bool with_source = line->rest.size() == 3 && line->rest[1] == "--source";
+    if (line->rest.size() != 1 && !with_source) return usage_error("add-text [--source PATH]");
+  } else {
+    return usage_error("unknown verb \u201c" + verb + "\u201d");
+  }
+
+  auto fakes = pelta::platform::CreateFakePlatform();
+  pelta::platform::SystemClock clock;
+  pelta::platform::Platform platform = fakes->platform;
+  pelta::platform::Platform cli_platform{clock,           platform.clipboard, platform.listener_host,
+                                         platform.desktop, platform.keyboard,  platform.hotkeys,
+                                         platform.tray,    platform.autostart, platform.shell,
+                                         platform.http};
+  pelta::app::StartupOptions options;
+  options.data_dir = line->data_dir;
+  options.desktop = false;
+  options.retention_thread = false;
+  auto started = pelta::app::run_startup(cli_platform, options);
+  if (!started.app) {
+    for (const auto& [caption, text] : fakes->shell.error_boxes()) std::cerr << text << "\n";
+    return started.exit_status;
+  }
+  auto& ctx = *started.app->context;
+
+  if (verb == "add-text") {
+    std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    std::optional<std::string> source;
+    if (line->rest.size() == 3) source = line->rest[2];
+    auto stored = pelta::capture::store_text_from_utf8(ctx, text, source);
+    if (!stored.ok()) {
+      std::cerr << stored.message() << "\n";
+      return 1;
+    }
+    std::cout << stored->dump() << "\n";
+    return 0;
+  }
+
+  asio::thread_pool pool(1);
+  pelta::commands::Dispatcher dispatcher(ctx, pool);
+  pelta::commands::add_all_commands(dispatcher);
+  const std::string args = line->rest.size() == 3 ? line->rest[2] : "";
+  auto result = dispatcher.call(line->rest[1], args);
+  if (!result.ok()) {
+    std::cerr << result.message() << "\n";
+    return 1;
+  }
+  std::cout << result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+            << "\n";
+  return 0;
+}

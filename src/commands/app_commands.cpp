@@ -1,0 +1,82 @@
+// Registration of the application-shell commands.
+#include "commands/app_commands.h"
+
+#include "app/app_info.h"
+#include "app/hotkey.h"
+#include "app/popup.h"
+#include "app/running_apps.h"
+#include "app/settings_window.h"
+#include "app/status.h"
+#include "commands/settings_commands.h"
+
+namespace pelta::commands {
+namespace {
+
+Result<Json> status_result(const Result<app::StatusRecord>& status) {
+  if (!status.ok()) return status.error();
+  return app::status_json(*status);
+}
+
+Result<Json> settings_result(const Result<db::Settings>& settings) {
+  if (!settings.ok()) return settings.error();
+  return settings_json(*settings);
+}
+
+Result<Json> null_result(const Status& status) {
+  if (!status.ok()) return status.error();
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void add_app_commands(Dispatcher& dispatcher) {
+  dispatcher.add({"get_status", {}, [](app::AppContext& ctx, const Args&) {
+                    return status_result(app::get_status(ctx));
+                  }});
+  dispatcher.add({"set_recording",
+                  {{"enabled", ArgKind::kBoolean}},
+                  [](app::AppContext& ctx, const Args& args) {
+                    return status_result(app::set_recording(ctx, args.boolean("enabled")));
+                  }});
+  dispatcher.add({"give_consent", {}, [](app::AppContext& ctx, const Args&) {
+                    return status_result(app::give_consent(ctx));
+                  }});
+  dispatcher.add({"dismiss_notice", {}, [](app::AppContext& ctx, const Args&) {
+                    return null_result(app::dismiss_notice(ctx));
+                  }});
+  dispatcher.add({"set_hotkey",
+                  {{"accelerator", ArgKind::kText}},
+                  [](app::AppContext& ctx, const Args& args) {
+                    return settings_result(app::set_hotkey(ctx, args.text("accelerator")));
+                  }});
+  dispatcher.add({"set_preview",
+                  {{"enabled", ArgKind::kBoolean}},
+                  [](app::AppContext& ctx, const Args& args) {
+                    return settings_result(app::set_preview(ctx, args.boolean("enabled")));
+                  }});
+  dispatcher.add({"hide_popup", {}, [](app::AppContext& ctx, const Args&) {
+                    return null_result(app::hide_popup_command(ctx));
+                  }});
+  dispatcher.add({"open_settings", {}, [](app::AppContext& ctx, const Args&) {
+                    return null_result(app::open_settings(ctx));
+                  }});
+  dispatcher.add({"list_running_apps", {}, [](app::AppContext& ctx, const Args&) -> Result<Json> {
+                    auto apps = app::list_running_apps(ctx);
+                    if (!apps.ok()) return apps.error();
+                    Json list = Json::array();
+                    for (const auto& running : *apps) {
+                      list.push_back(
+                          {{"exeName", running.exe_name}, {"path", running.path}, {"title", running.title}});
+                    }
+                    return list;
+                  }});
+  dispatcher.add({"app_info", {}, [](app::AppContext& ctx, const Args&) -> Result<Json> {
+                    auto info = app::app_info(ctx);
+                    if (!info.ok()) return info.error();
+                    return Json{{"version", info->version},
+                                {"dataDir", info->data_dir},
+                                {"updatesSupported", info->updates_supported}};
+                  }});
+}
+
+}  // namespace pelta::commands

@@ -1,0 +1,16 @@
+// The full command table of the program.
+#include "commands/registry.h"
+
+#include "commands/app_commands.h"
+#include "commands/settings_commands.h"
+#include "commands/storage_commands.h"
+
+namespace pelta::commands {
+
+void add_all_commands(Dispatcher& dispatcher) {
+  add_storage_commands(dispatcher);
+  add_settings_commands(dispatcher);
+  add_app_commands(dispatcher);
+}
+
+}  // namespace pelta::commands
