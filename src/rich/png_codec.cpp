@@ -33,6 +33,42 @@ std::uint32_t read_be32(const std::uint8_t* p) {
          std::uint32_t{p[3]};
 }
 
+// zlib cannot inflate more than about 1032 bytes from one compressed byte;
+// the margin keeps the test below free of false alarms.
+constexpr std::uint64_t kMaxInflateRatio = 1100;
+
+// True when the IDAT chunks present are too short to hold the pixels the
+// header announces, whatever the compression: the file is cut off or
+// forged. Lets such input fail before the full pixel buffer is allocated.
+bool idat_too_short(std::span<const std::uint8_t> png, std::uint32_t width, std::uint32_t height) {
+  if (png.size() < 26) return false;
+  std::uint64_t channels = 1;
+  switch (png[25]) {
+    case 2:
+      channels = 3;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      break;
+  }
+  const std::uint64_t pixel_bytes = std::uint64_t{width} * height * channels * png[24] / 8;
+  std::uint64_t idat_bytes = 0;
+  std::uint64_t pos = 8;
+  while (pos + 8 <= png.size()) {
+    const std::uint64_t length = read_be32(png.data() + pos);
+    const std::uint8_t* type = png.data() + pos + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0) idat_bytes += length;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    pos += 12 + length;
+  }
+  return idat_bytes * kMaxInflateRatio < pixel_bytes;
+}
+
 }  // namespace
 
 PngEncodeOptions library_default_png_options() {
@@ -47,6 +83,7 @@ ImageResult<Image> decode_clipboard_png(std::span<const std::uint8_t> png) {
   const std::uint32_t width = read_be32(png.data() + 16);
   const std::uint32_t height = read_be32(png.data() + 20);
   if (std::uint64_t{width} * height > kMaxImagePixels) return ImageErrorKind::kTooLarge;
+  if (idat_too_short(png, width, height)) return ImageErrorKind::kDamaged;
 
   SpngCtx ctx(spng_ctx_new(0));
   if (!ctx) return ImageErrorKind::kDamaged;
