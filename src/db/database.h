@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -30,7 +31,10 @@ class Statement {
  public:
   Statement() = default;
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement(Statement&& other) noexcept
+      : stmt_(std::exchange(other.stmt_, nullptr)),
+        in_use_(std::exchange(other.in_use_, nullptr)),
+        owned_(std::exchange(other.owned_, false)) {}
   Statement& operator=(Statement&& other) noexcept;
   ~Statement();
 
@@ -47,14 +51,23 @@ class Statement {
   Status run();
 
   std::int64_t column_int64(int column) const;
+  int column_type(int column) const;
   bool column_is_null(int column) const;
   std::string column_text(int column) const;
   std::vector<std::uint8_t> column_blob(int column) const;
 
+  // The text of a column without copying; valid until the next step.
+  std::string_view column_view(int column) const;
+
   sqlite3_stmt* raw() const { return stmt_; }
 
  private:
+  friend class Database;
+  void release();
+
   sqlite3_stmt* stmt_ = nullptr;
+  bool* in_use_ = nullptr;  // the cache slot's flag, for cached statements
+  bool owned_ = false;      // finalised on release (a second, uncached copy)
 };
 
 class Database {
@@ -66,6 +79,8 @@ class Database {
   ~Database();
 
   // Returns the cached statement for `sql`, preparing it on first use.
+  // While that statement is still held elsewhere, a private copy is
+  // prepared instead, so nested uses of one text are safe.
   // The error text is the SQLite message.
   Result<Statement> prepare(std::string_view sql);
 
@@ -76,6 +91,7 @@ class Database {
   // rollback. A Transaction object rolls back on destruction unless
   // committed.
   Status begin_immediate();
+  Status begin_deferred();
   Status commit();
   void rollback();
 
@@ -85,15 +101,22 @@ class Database {
   sqlite3* handle() const { return db_; }
 
  private:
+  struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+  };
+
   sqlite3* db_;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  std::unordered_map<std::string, CachedStatement> cache_;
 };
 
 // Scope guard: BEGIN IMMEDIATE on construction (check ok()), ROLLBACK in
 // the destructor unless commit() succeeded.
 class Transaction {
  public:
+  enum class Kind { kImmediate, kDeferred };
   explicit Transaction(Database& db);
+  Transaction(Database& db, Kind kind);
   ~Transaction();
   const Status& begun() const { return begun_; }
   Status commit();

@@ -1,0 +1,131 @@
+// open_database: connection flags and pragmas, the version check, the
+// backup before migrating, the migration steps and incremental vacuum.
+#include "db/open.h"
+
+#include <string>
+#include <system_error>
+
+#include "base/log.h"
+#include "db/fold.h"
+#include "db/schema.h"
+
+namespace pelta::db {
+namespace {
+
+constexpr int kAutoVacuumIncremental = 2;
+
+std::string newer_schema_message(int version) {
+  return "database schema v" + std::to_string(version) +
+         " is newer than this version of Pelta supports (v" + std::to_string(kSchemaVersion) +
+         "). Update Pelta, or move the database aside to start fresh.";
+}
+
+Status configure(Database& db) {
+  for (const char* pragma :
+       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+    if (auto done = db.exec(pragma); !done.ok()) return done.error();
+  }
+  if (sqlite3_busy_timeout(db.handle(), static_cast<int>(kBusyTimeout.count())) != SQLITE_OK) {
+    return MakeError(db.last_error());
+  }
+  if (register_fold_contains(db.handle()) != SQLITE_OK) return MakeError(db.last_error());
+  return {};
+}
+
+Status vacuum_into(Database& db, const std::filesystem::path& target) {
+  auto statement = db.prepare("VACUUM INTO ?1");
+  if (!statement.ok()) return statement.error();
+  statement->bind(1, target.string());
+  return statement->run();
+}
+
+Status run_step(Database& db, int step) {
+  if (auto begun = db.begin_deferred(); !begun.ok()) return begun.error();
+  Status done = db.exec(kMigrations[static_cast<std::size_t>(step - 1)]);
+  if (done.ok()) done = db.exec("PRAGMA user_version = " + std::to_string(step));
+  if (done.ok()) done = db.commit();
+  if (!done.ok()) db.rollback();
+  return done;
+}
+
+}  // namespace
+
+std::filesystem::path backup_path(const std::filesystem::path& db_path, int version) {
+  std::filesystem::path backup = db_path;
+  backup.replace_extension("v" + std::to_string(version) + ".bak");
+  return backup;
+}
+
+Result<int> schema_version(Database& db) {
+  auto statement = db.prepare("PRAGMA user_version");
+  if (!statement.ok()) return statement.error();
+  auto row = statement->step();
+  if (!row.ok()) return row.error();
+  return *row ? static_cast<int>(statement->column_int64(0)) : 0;
+}
+
+Status update_schema(Database& db, const std::filesystem::path& db_path, bool backup) {
+  auto version = schema_version(db);
+  if (!version.ok()) return version.error();
+  const int from = *version;
+  if (from > kSchemaVersion) return MakeError(newer_schema_message(from));
+  if (from == kSchemaVersion) return {};
+  if (backup && from >= 1) {
+    const auto target = backup_path(db_path, from);
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+    if (auto copied = vacuum_into(db, target); !copied.ok()) {
+      return MakeError("cannot back up database before migration: " + copied.message());
+    }
+  }
+  for (int step = from + 1; step <= kSchemaVersion; ++step) {
+    if (auto done = run_step(db, step); !done.ok()) {
+      return MakeError("migration to v" + std::to_string(step) + " failed: " + done.message());
+    }
+  }
+  return {};
+}
+
+void enable_incremental_vacuum(Database& db) {
+  auto statement = db.prepare("PRAGMA auto_vacuum");
+  if (!statement.ok()) return;
+  auto row = statement->step();
+  if (!row.ok() || !*row) return;
+  const bool already = statement->column_int64(0) == kAutoVacuumIncremental;
+  statement = Statement();  // reset before VACUUM, which needs no open statements
+  if (already) return;
+  Status done = db.exec("PRAGMA auto_vacuum = INCREMENTAL");
+  if (done.ok()) done = db.exec("VACUUM");
+  if (!done.ok()) log_line("couldn't enable incremental vacuum: " + done.message());
+}
+
+Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& path) {
+  sqlite3* connection = nullptr;
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &connection,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
+    sqlite3_close_v2(connection);
+    return MakeError("cannot open database: " + error);
+  }
+  auto db = std::make_unique<Database>(connection);
+
+  // The version is checked before any pragma: switching a newer file to
+  // WAL would already rewrite its header, and such a file must stay as it
+  // was.
+  auto version = schema_version(*db);
+  if (!version.ok()) return MakeError("cannot open database: " + version.message());
+  if (*version > kSchemaVersion) return MakeError(newer_schema_message(*version));
+
+  if (auto configured = configure(*db); !configured.ok()) {
+    return MakeError("cannot configure database: " + configured.message());
+  }
+  if (auto updated = update_schema(*db, path, /*backup=*/true); !updated.ok()) {
+    return updated.error();
+  }
+  enable_incremental_vacuum(*db);
+  return db;
+}
+
+}  // namespace pelta::db

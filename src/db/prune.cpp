@@ -1,0 +1,50 @@
+// prune_history: three DELETE statements, each with an ordered subquery so
+// the surplus rows are never read into the program.
+#include "db/prune.h"
+
+namespace pelta::db {
+namespace {
+
+constexpr std::string_view kDeleteByAge =
+    "DELETE FROM entries WHERE favorite = 0 AND last_used_at < ?1";
+constexpr std::string_view kDeleteSurplusImages =
+    "DELETE FROM entries WHERE id IN ("
+    "SELECT id FROM entries WHERE favorite = 0 AND kind = 'image' "
+    "ORDER BY last_used_at DESC, id DESC LIMIT -1 OFFSET ?1)";
+constexpr std::string_view kDeleteSurplusEntries =
+    "DELETE FROM entries WHERE id IN ("
+    "SELECT id FROM entries WHERE favorite = 0 "
+    "ORDER BY last_used_at DESC, id DESC LIMIT -1 OFFSET ?1)";
+
+Result<std::int64_t> delete_rows(Database& db, std::string_view sql, std::int64_t parameter) {
+  auto statement = db.prepare(sql);
+  if (!statement.ok()) return statement.error();
+  if (auto done = statement->bind(1, parameter).run(); !done.ok()) return done.error();
+  return static_cast<std::int64_t>(db.changes());
+}
+
+}  // namespace
+
+Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
+                                   std::int64_t now_ms) {
+  std::int64_t removed = 0;
+  if (limits.retention_days != 0) {
+    const std::int64_t cutoff =
+        now_ms - static_cast<std::int64_t>(limits.retention_days) * kMillisecondsPerDay;
+    auto by_age = delete_rows(db, kDeleteByAge, cutoff);
+    if (!by_age.ok()) return by_age.error();
+    removed += *by_age;
+  }
+  auto images = delete_rows(db, kDeleteSurplusImages, limits.max_images);
+  if (!images.ok()) return images.error();
+  removed += *images;
+  auto entries = delete_rows(db, kDeleteSurplusEntries, limits.max_entries);
+  if (!entries.ok()) return entries.error();
+  return removed + *entries;
+}
+
+void run_incremental_vacuum(Database& db) {
+  static_cast<void>(db.exec("PRAGMA incremental_vacuum"));
+}
+
+}  // namespace pelta::db

@@ -1,0 +1,35 @@
+// Retention: the three limits that bound the history and the prune that
+// enforces them. Favourites are exempt from every limit.
+#pragma once
+
+#include <cstdint>
+
+#include "base/result.h"
+#include "db/database.h"
+
+namespace pelta::db {
+
+inline constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
+
+// Copied from the settings at the moment a prune runs.
+struct RetentionLimits {
+  std::uint32_t max_entries = 10'000;
+  std::uint32_t retention_days = 0;  // 0 = no age limit
+  std::uint32_t max_images = 300;
+};
+
+// Deletes non-favourite items older than the age limit (an item used
+// exactly at the cut-off stays), then all but the `max_images` most recent
+// non-favourite images, then all but the `max_entries` most recent
+// non-favourite items. Returns the number of rows removed. Runs on the
+// caller's connection and in the caller's transaction if one is open; the
+// caller holds the db lock. The error text is the SQLite message (callers
+// decide how to report it).
+Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
+                                   std::int64_t now_ms);
+
+// "PRAGMA incremental_vacuum": gives all free pages back to the file
+// system. Errors are ignored.
+void run_incremental_vacuum(Database& db);
+
+}  // namespace pelta::db

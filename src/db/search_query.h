@@ -1,0 +1,52 @@
+// Internal to the search: how a query becomes SQL text and parameters, the
+// snippet listing and the mapping of result rows. Shared by the reference
+// search and the recency walk so both read rows the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "db/database.h"
+#include "db/search.h"
+
+namespace pelta::db::search_internal {
+
+// The entry columns of every history query, in the order of EntryResult;
+// a query may add columns after them.
+inline constexpr std::string_view kEntryColumns =
+    "e.id, substr(e.content, 1, 300), e.char_count, e.line_count, e.favorite, e.created_at, "
+    "e.last_used_at, e.source_exe, e.kind, e.width, e.height, e.byte_size, e.formats";
+inline constexpr int kEntryColumnCount = 13;
+
+struct QueryPlan {
+  std::vector<std::string> long_words;   // as typed, 3+ characters
+  std::vector<std::string> short_words;  // lower-cased, 1-2 characters
+  std::string fts_expression;            // empty when there are no long words
+};
+
+std::uint32_t effective_limit(std::uint32_t limit);
+
+// Words split at white space and classified. REQUIRES: valid UTF-8.
+QueryPlan plan_query(std::string_view query);
+
+// " AND e.favorite = 1", " AND e.kind = 'image'" or nothing.
+std::string_view filter_clause(SearchFilter filter);
+
+// The snippet listing for `words`, in snippet order.
+Result<SearchPage> snippet_page(Database& db, const std::vector<std::string_view>& words,
+                                std::int64_t offset, std::int64_t limit);
+
+// Up to kFirstPageSnippets matching snippets when the request is for the
+// first page of the unfiltered list with a non-blank query; else nothing.
+// Appends them to `page`.
+Status add_first_page_snippets(Database& db, const SearchRequest& request, SearchPage& page);
+
+EntryResult read_entry(const Statement& row);
+
+// The history part of the reference search: one SQL statement.
+Status reference_history(Database& db, const SearchRequest& request, const QueryPlan& plan,
+                         SearchPage& page);
+
+}  // namespace pelta::db::search_internal

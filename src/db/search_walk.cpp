@@ -1,0 +1,120 @@
+// The recency walk: items in display order, each tested against the long
+// words (with the index's own folding) and the short words (with
+// fold_contains' lower-casing), stopping as soon as the page is full.
+#include "db/search_walk.h"
+
+#include <string>
+#include <vector>
+
+#include "db/trigram_match.h"
+#include "db/unicode.h"
+
+namespace pelta::db::search_internal {
+namespace {
+
+// At least `threshold` items match the expression?
+Result<bool> expression_is_frequent(Database& db, const std::string& expression,
+                                    std::int64_t threshold) {
+  auto statement = db.prepare(
+      "SELECT count(*) FROM (SELECT 1 FROM entries_fts WHERE entries_fts MATCH ?1 LIMIT ?2)");
+  if (!statement.ok()) return statement.error();
+  auto row = statement->bind(1, expression).bind(2, threshold).step();
+  if (!row.ok()) return row.error();
+  return *row && statement->column_int64(0) >= threshold;
+}
+
+// fold_contains(content, needle) for one row of the walk.
+bool short_word_matches(const Statement& row, int column, const std::string& needle) {
+  std::string_view haystack;
+  if (row.column_type(column) == SQLITE_TEXT) {
+    haystack = row.column_view(column);
+    if (!is_valid_utf8(haystack)) haystack = {};
+  }
+  return lower_contains(haystack, needle);
+}
+
+enum class WalkOutcome { kDone, kGaveUp };
+
+Result<WalkOutcome> walk(Database& db, const SearchRequest& request, const QueryPlan& plan,
+                         TrigramMatcher* matcher, const std::vector<std::string>& phrases,
+                         std::int64_t budget, SearchPage& page) {
+  const std::string sql =
+      "SELECT " + std::string(kEntryColumns) + ", e.content FROM entries e WHERE 1 = 1" +
+      std::string(filter_clause(request.filter)) + " ORDER BY e.last_used_at DESC, e.id DESC";
+  auto statement = db.prepare(sql);
+  if (!statement.ok()) return statement.error();
+  const int content = kEntryColumnCount;
+  const std::uint32_t limit = effective_limit(request.limit);
+  std::vector<EntryResult> found;
+  std::int64_t skipped = 0;
+  std::int64_t tested = 0;
+  while (true) {
+    auto row = statement->step();
+    if (!row.ok()) return row.error();
+    if (!*row) break;
+    if (budget > 0 && ++tested > budget) return WalkOutcome::kGaveUp;
+    bool match = true;
+    if (!phrases.empty()) {
+      const std::string_view text = statement->column_view(content);
+      for (const std::string& phrase : phrases) {
+        if (!matcher->matches(text, phrase)) {
+          match = false;
+          break;
+        }
+      }
+    }
+    for (std::size_t i = 0; match && i < plan.short_words.size(); ++i) {
+      match = short_word_matches(*statement, content, plan.short_words[i]);
+    }
+    if (!match) continue;
+    if (skipped < request.offset) {
+      ++skipped;
+      continue;
+    }
+    if (found.size() == limit) {
+      page.has_more = true;
+      break;
+    }
+    found.push_back(read_entry(*statement));
+  }
+  for (auto& entry : found) page.items.push_back(std::move(entry));
+  return WalkOutcome::kDone;
+}
+
+}  // namespace
+
+Status walk_or_reference_history(Database& db, const SearchRequest& request, const QueryPlan& plan,
+                                 SearchPage& page) {
+  // Nothing to test: the recency index alone answers with LIMIT/OFFSET.
+  if (plan.long_words.empty() && plan.short_words.empty()) {
+    return reference_history(db, request, plan, page);
+  }
+  if (plan.long_words.empty()) {
+    // Short words only: the reference query scans the same way, through a
+    // SQL function per row; the walk does it without that overhead.
+    auto walked = walk(db, request, plan, nullptr, {}, 0, page);
+    if (!walked.ok()) return walked.error();
+    return {};
+  }
+  auto frequent = expression_is_frequent(db, plan.fts_expression, kFrequentMatchCount);
+  if (!frequent.ok()) return frequent.error();
+  if (!*frequent) return reference_history(db, request, plan, page);
+
+  auto matcher = TrigramMatcher::create(db);
+  if (!matcher.ok()) return reference_history(db, request, plan, page);
+  std::vector<std::string> phrases;
+  for (const std::string& word : plan.long_words) {
+    auto phrase = (*matcher)->fold_phrase(word);
+    if (!phrase) return reference_history(db, request, plan, page);
+    phrases.push_back(std::move(*phrase));
+  }
+  const std::size_t before = page.items.size();
+  auto walked = walk(db, request, plan, matcher->get(), phrases, kWalkBudgetRows, page);
+  if (!walked.ok()) return walked.error();
+  if (*walked == WalkOutcome::kDone) return {};
+  page.items.resize(before);
+  page.has_more = false;
+  return reference_history(db, request, plan, page);
+}
+
+}  // namespace pelta::db::search_internal
