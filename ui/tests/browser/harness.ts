@@ -1,0 +1,296 @@
+// Shared set-up of the browser tests: a static server for the built page and
+// fake media, headless Chromium, pages with the fake core, fixtures and helpers.
+import { createServer, type Server } from "node:http";
+import { mkdirSync, readFileSync, statSync } from "node:fs";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type Browser, type BrowserContext, type Locator, type Page } from "playwright-core";
+import { installFake, type FakeState } from "./fake-bridge";
+
+export const uiRoot = fileURLToPath(new URL("../..", import.meta.url)).replace(/\/$/, "");
+const distDir = join(uiRoot, "dist");
+export const resultsDir = join(uiRoot, "test-results");
+
+const kTypes: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".woff2": "font/woff2",
+  ".svg": "image/svg+xml",
+};
+
+const kTileColors = ["#5b7fa6", "#a0603c", "#4f8a5b", "#8b5a9c", "#b38a2e", "#3f7f86"];
+
+function fakeImage(kind: string, id: number): string {
+  const color = kTileColors[id % kTileColors.length];
+  const [w, h] = kind === "thumb" ? [160, 100] : [800, 500];
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 160 100">
+<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="${color}"/><stop offset="1" stop-color="#1f1b16"/></linearGradient></defs>
+<rect width="160" height="100" fill="url(#g)"/><rect x="14" y="14" width="70" height="8" rx="4" fill="#fff" opacity=".8"/>
+<rect x="14" y="30" width="110" height="6" rx="3" fill="#fff" opacity=".45"/><rect x="14" y="42" width="96" height="6" rx="3" fill="#fff" opacity=".45"/>
+<circle cx="128" cy="74" r="14" fill="#e9a23b"/></svg>`;
+}
+
+/** Serves ui/dist and fake media (/thumb/N, /image/N, /html/N) on 127.0.0.1 with a random port. */
+export async function startServer(): Promise<{ origin: string; server: Server }> {
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    const media = /^\/(thumb|image|html)\/(\d+)$/.exec(path);
+    if (media) {
+      if (media[1] === "html") {
+        res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+        res.end("<p><b>Formatted</b> preview</p>");
+      } else {
+        res.writeHead(200, { "Content-Type": "image/svg+xml" });
+        res.end(fakeImage(media[1], Number(media[2])));
+      }
+      return;
+    }
+    const file = normalize(join(distDir, path === "/" ? "index.html" : path));
+    if (!file.startsWith(distDir)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      if (!statSync(file).isFile()) throw new Error("not a file");
+      res.writeHead(200, { "Content-Type": kTypes[extname(file)] ?? "application/octet-stream" });
+      res.end(readFileSync(file));
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  const address = server.address();
+  if (!address || typeof address === "string") throw new Error("no port");
+  return { origin: `http://127.0.0.1:${address.port}`, server };
+}
+
+export async function launchBrowser(): Promise<{ browser: Browser; close: () => Promise<void> }> {
+  // launch() gives every browser a fresh temporary profile of its own.
+  const browser = await chromium.launch({
+    executablePath: process.env.PELTA_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+    },
+  };
+}
+
+export const kNow = Date.now();
+const minutesAgo = (m: number) => kNow - m * 60_000;
+
+export function entry(id: number, preview: string, extra: Record<string, unknown> = {}): Record<string, unknown> {
+  return {
+    kind: "entry",
+    id,
+    preview,
+    charCount: preview.length,
+    lineCount: preview.split("\n").length,
+    favorite: false,
+    createdAt: minutesAgo(id),
+    lastUsedAt: minutesAgo(id * 7),
+    sourceApp: "chrome.exe",
+    contentType: "text",
+    width: null,
+    height: null,
+    byteSize: null,
+    formatted: false,
+    hasHtml: false,
+    ...extra,
+  };
+}
+
+export function image(id: number, extra: Record<string, unknown> = {}): Record<string, unknown> {
+  return entry(id, "", { contentType: "image", width: 1920, height: 1080, byteSize: 245_760, sourceApp: "snippingtool.exe", charCount: 0, lineCount: 0, ...extra });
+}
+
+export function snippet(id: number, name: string, preview: string): Record<string, unknown> {
+  return { kind: "snippet", id, name, preview, charCount: preview.length, updatedAt: minutesAgo(60) };
+}
+
+/** A history that looks like a working day: every kind of item the list shows. */
+export function realisticItems(): Record<string, unknown>[] {
+  return [
+    entry(1, "Thanks for the update! I'll review the draft this afternoon and send my notes before the call.", { sourceApp: "outlook.exe", formatted: true, hasHtml: true, lastUsedAt: minutesAgo(0.5) }),
+    entry(2, "https://github.com/pelta-app/pelta/pull/482", { lastUsedAt: minutesAgo(4) }),
+    entry(3, "SELECT id, preview, last_used_at\nFROM entries\nWHERE favorite = 1\nORDER BY last_used_at DESC;", { sourceApp: "code.exe", lastUsedAt: minutesAgo(18) }),
+    entry(4, "git rebase -i origin/main", { sourceApp: "windowsterminal.exe", lastUsedAt: minutesAgo(42), favorite: true }),
+    image(5, { lastUsedAt: minutesAgo(65) }),
+    entry(6, "#E9A23B", { sourceApp: "figma.exe", lastUsedAt: minutesAgo(130) }),
+    entry(7, '{\n  "name": "pelta-ui",\n  "private": true\n}', { sourceApp: "code.exe", lastUsedAt: minutesAgo(200) }),
+    entry(8, "Meeting notes — roadmap review\n\n1. Ship search paging\n2. Polish the settings window\n3. Accessibility pass", { sourceApp: "obsidian.exe", lastUsedAt: minutesAgo(60 * 20) }),
+    entry(9, "4021 Harbor Lane, Suite 300, Portland, OR 97205", { sourceApp: "msedge.exe", lastUsedAt: minutesAgo(60 * 30), favorite: true }),
+    entry(10, "const total = items.reduce((sum, item) => sum + item.size, 0);", { sourceApp: "code.exe", lastUsedAt: minutesAgo(60 * 50) }),
+    image(11, { sourceApp: "chrome.exe", width: 640, height: 480, lastUsedAt: minutesAgo(60 * 70) }),
+    image(12, { sourceApp: "sharex.exe", width: 2560, height: 1440, lastUsedAt: minutesAgo(60 * 80) }),
+    image(13, { width: 1280, height: 720, lastUsedAt: minutesAgo(60 * 100), favorite: true }),
+    entry(14, "   ", { sourceApp: "notepad.exe", lastUsedAt: minutesAgo(60 * 200) }),
+    snippet(101, "Home address", "4021 Harbor Lane, Suite 300\nPortland, OR 97205"),
+    snippet(102, "Email signature", "Best regards,\nSam Rivera\nProduct Design · Pelta"),
+    snippet(103, "Standup template", "Yesterday: {cursor}\nToday:\nBlockers: none"),
+  ];
+}
+
+/** n plain text entries, numbered from 1, newest first. */
+export function manyEntries(n: number, start = 1): Record<string, unknown>[] {
+  return Array.from({ length: n }, (_, i) => entry(start + i, `Clipboard text number ${start + i}`, { sourceApp: "notepad.exe" }));
+}
+
+export function defaultState(origin: string, label: "popup" | "settings", items = realisticItems()): FakeState {
+  return {
+    label,
+    mediaBase: origin,
+    settings: {
+      recordingEnabled: true,
+      consentGiven: true,
+      hotkey: "CommandOrControl+Shift+V",
+      maxEntries: 10000,
+      retentionDays: 0,
+      theme: "light",
+      excludedApps: ["1password.exe", "bitwarden.exe", "keepass.exe"],
+      launchAtStartup: true,
+      showTimestamps: true,
+      saveImages: true,
+      keepFormatting: true,
+      maxImages: 300,
+      showPreview: true,
+      checkUpdates: true,
+    },
+    status: {
+      recording: true,
+      consentGiven: true,
+      monitorOk: true,
+      hotkey: "CommandOrControl+Shift+V",
+      hotkeyError: null,
+      notice: null,
+      updateAvailable: null,
+    },
+    items,
+    texts: {},
+    counts: { entries: 1204, favorites: 12, snippets: 3, images: 48 },
+    appInfo: { version: "1.4.0", dataDir: "/home/sam/.local/share/com.pelta.app", updatesSupported: true },
+    updateStatus: { supported: true, checking: false, installing: false, available: null, lastChecked: kNow - 3_600_000, error: null },
+    runningApps: [
+      { exeName: "firefox.exe", path: "/usr/bin/firefox", title: "Pelta — Mozilla Firefox" },
+      { exeName: "keepass.exe", path: "/usr/bin/keepass", title: "Passwords" },
+      { exeName: "slack.exe", path: "/usr/bin/slack", title: "Slack | design-team | a very long channel title that goes on and on" },
+    ],
+    pasteOutcome: { status: "pasted", targetApp: "notepad.exe", reason: null },
+  };
+}
+
+export interface OpenOptions {
+  label?: "popup" | "settings";
+  items?: Record<string, unknown>[];
+  tweak?: (state: FakeState) => void;
+  dark?: boolean;
+  size?: { width: number; height: number };
+}
+
+export interface Opened {
+  page: Page;
+  context: BrowserContext;
+}
+
+/** Opens the built page with the fake core, waits for the view's first paint. */
+export async function openView(browser: Browser, origin: string, options: OpenOptions = {}): Promise<Opened> {
+  const label = options.label ?? "popup";
+  const state = defaultState(origin, label, options.items);
+  options.tweak?.(state);
+  const showPreview = (state.settings as { showPreview?: boolean }).showPreview !== false;
+  const size = options.size ?? (label === "popup" ? { width: 540, height: showPreview ? 760 : 580 } : { width: 700, height: 680 });
+  const context = await browser.newContext({
+    viewport: size,
+    locale: "en-US",
+    timezoneId: "UTC",
+    colorScheme: options.dark ? "dark" : "light",
+    reducedMotion: "reduce",
+  });
+  const page = await context.newPage();
+  page.on("pageerror", (err) => console.error("page error:", err.message));
+  await page.addInitScript(installFake, state);
+  await page.goto(`${origin}/index.html`, { waitUntil: "domcontentloaded" });
+  if (label === "popup") await page.waitForSelector(".popup");
+  else await page.waitForSelector("main");
+  return { page, context };
+}
+
+export type Call = { cmd: string; args: Record<string, unknown> };
+
+export async function calls(page: Page, cmd?: string): Promise<Call[]> {
+  const all: Call[] = await page.evaluate(() => (window as any).__fake.calls);
+  return cmd ? all.filter((c) => c.cmd === cmd) : all;
+}
+
+export async function clearCalls(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    (window as any).__fake.calls = [];
+  });
+}
+
+export async function emit(page: Page, name: string, payload: unknown = null): Promise<void> {
+  await page.evaluate(([n, p]) => (window as any).__pelta.emit(n, p), [name, payload] as const);
+}
+
+export async function hold(page: Page, cmd: string, on = true): Promise<void> {
+  await page.evaluate(([c, o]) => {
+    (window as any).__fake.held[c as string] = o;
+  }, [cmd, on] as const);
+}
+
+export async function release(page: Page, cmd: string, index = 0, override?: { value?: unknown; error?: unknown }): Promise<void> {
+  await page.evaluate(([c, i, o]) => (window as any).__fake.release(c, i, o ?? undefined), [cmd, index, override ?? null] as const);
+}
+
+export async function failNext(page: Page, cmd: string, error: unknown, times = 1): Promise<void> {
+  await page.evaluate(([c, e, t]) => {
+    (window as any).__fake.failures[c as string] = { error: e, times: t };
+  }, [cmd, error, times] as const);
+}
+
+export async function setState(page: Page, patch: Record<string, unknown>): Promise<void> {
+  await page.evaluate((p) => Object.assign((window as any).__fake.state, p), patch);
+}
+
+/** The item keys of the list, in order, and the selected one. */
+export async function listState(page: Page): Promise<{ ids: string[]; selected: string | null; setSize: string | null }> {
+  return page.evaluate(() => {
+    const options = [...document.querySelectorAll('#result-list [role="option"]')];
+    const selected = options.find((o) => o.getAttribute("aria-selected") === "true");
+    return {
+      ids: options.map((o) => o.id),
+      selected: selected?.id ?? null,
+      setSize: options[0]?.getAttribute("aria-setsize") ?? null,
+    };
+  });
+}
+
+export async function announcement(page: Page): Promise<string> {
+  return (await page.locator('[aria-live="polite"]').textContent()) ?? "";
+}
+
+export async function screenshot(page: Page, name: string): Promise<void> {
+  mkdirSync(join(resultsDir, "screens"), { recursive: true });
+  await page.screenshot({ path: join(resultsDir, "screens", `${name}.png`) });
+}
+
+/** Waits until the locator's element is visible (fails after the timeout). */
+export async function visible(locator: Locator, timeout = 5000): Promise<void> {
+  await locator.first().waitFor({ state: "visible", timeout });
+}
+
+export async function isFocused(locator: Locator): Promise<boolean> {
+  return locator.evaluate((el) => el === document.activeElement);
+}

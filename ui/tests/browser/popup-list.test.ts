@@ -1,0 +1,167 @@
+// The popup's list: searching per keystroke with only the newest answer shown,
+// paging, refresh coalescing, show and hide.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser } from "playwright-core";
+import type { Server } from "node:http";
+import {
+  announcement, calls, clearCalls, emit, hold, isFocused, launchBrowser, visible, listState, manyEntries, openView, release, startServer,
+} from "./harness";
+
+let browser: Browser;
+let closeBrowser: () => Promise<void>;
+let origin: string;
+let server: Server;
+
+beforeAll(async () => {
+  ({ origin, server } = await startServer());
+  ({ browser, close: closeBrowser } = await launchBrowser());
+});
+afterAll(async () => {
+  await closeBrowser?.();
+  server?.close();
+});
+
+describe("search", () => {
+  it("fires one search per keystroke and shows only the newest answer", async () => {
+    const { page, context } = await openView(browser, origin, { items: manyEntries(30) });
+    await page.waitForSelector("#item-entry-1");
+    await clearCalls(page);
+    await hold(page, "search");
+    await page.getByRole("combobox", { name: "Search clipboard history" }).pressSequentially("number 2");
+    const searches = await calls(page, "search");
+    expect(searches.map((c) => c.args.query)).toEqual(["n", "nu", "num", "numb", "numbe", "number", "number ", "number 2"]);
+    expect(searches[0].args).toEqual({ query: "n", filter: "all", offset: 0, limit: 100 });
+
+    // The newest answer arrives first; older ones arrive later and must not replace it.
+    await release(page, "search", 7);
+    await expect.poll(() => listState(page).then((s) => s.ids.length)).toBe(11);
+    await release(page, "search", 0, { value: { items: [], hasMore: false } });
+    await release(page, "search", 0, { error: "stale failure" });
+    await page.waitForTimeout(50);
+    const state = await listState(page);
+    expect(state.ids).toHaveLength(11);
+    expect(state.selected).toBe("item-entry-2");
+    await expect.poll(() => announcement(page)).toBe("11 results");
+    expect(await page.locator(".banner-error").count()).toBe(0);
+    await context.close();
+  });
+
+  it("announces no results, one result, and a plus while more exist", async () => {
+    const { page, context } = await openView(browser, origin, { items: manyEntries(150) });
+    await expect.poll(() => announcement(page)).toBe("100+ results");
+    const search = page.getByRole("combobox", { name: "Search clipboard history" });
+    await search.fill("number 149");
+    await expect.poll(() => announcement(page)).toBe("1 result");
+    await search.fill("zebra");
+    await expect.poll(() => announcement(page)).toBe("No results");
+    await visible(page.getByText("No matches for “zebra”"));
+    await visible(page.getByText("Try fewer words, or check Favorites and Snippets."));
+    await context.close();
+  });
+});
+
+describe("paging", () => {
+  it("appends the next page near the end of the selection and reports an unknown set size while more exist", async () => {
+    const { page, context } = await openView(browser, origin, { items: manyEntries(250) });
+    await page.waitForSelector("#item-entry-1");
+    let state = await listState(page);
+    expect(state.ids).toHaveLength(100);
+    expect(state.setSize).toBe("-1");
+    await clearCalls(page);
+    await page.keyboard.press("PageDown");
+    expect(await calls(page, "search")).toHaveLength(0);
+    for (let i = 0; i < 12; i++) await page.keyboard.press("PageDown");
+    await expect.poll(() => listState(page).then((s) => s.ids.length)).toBe(200);
+    const appended = (await calls(page, "search"))[0];
+    expect(appended.args).toMatchObject({ offset: 100, limit: 100 });
+    await page.keyboard.press("Control+End");
+    await expect.poll(() => listState(page).then((s) => s.ids.length)).toBe(250);
+    state = await listState(page);
+    expect(state.setSize).toBe("250");
+    expect(state.selected).toBe("item-entry-200");
+
+    // A refresh reloads what is loaded, at most 200, and keeps the selection.
+    await clearCalls(page);
+    await emit(page, "history-changed");
+    await emit(page, "history-changed");
+    await emit(page, "history-changed");
+    await page.waitForTimeout(120);
+    const refreshes = await calls(page, "search");
+    expect(refreshes).toHaveLength(1);
+    expect(refreshes[0].args).toMatchObject({ offset: 0, limit: 200 });
+    expect((await listState(page)).selected).toBe("item-entry-200");
+    await context.close();
+  });
+
+  it("loads more when the list is scrolled near its end", async () => {
+    const { page, context } = await openView(browser, origin, { items: manyEntries(130) });
+    await page.waitForSelector("#item-entry-1");
+    await page.locator("#result-list").evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await expect.poll(() => listState(page).then((s) => s.ids.length)).toBe(130);
+    expect((await listState(page)).setSize).toBe("130");
+    await context.close();
+  });
+
+  it("counts only snippets as the offset on the Snippets tab, and only entries elsewhere", async () => {
+    const snippets = Array.from({ length: 105 }, (_, i) => ({ kind: "snippet", id: 1000 + i, name: `S${i}`, preview: "text", charCount: 4 }));
+    const { page, context } = await openView(browser, origin, { items: [...manyEntries(120), ...snippets] });
+    await page.waitForSelector("#item-entry-1");
+    // Mix a snippet into the loaded "all" list, as the core does for a first page with a query.
+    await page.keyboard.press("Control+3");
+    await page.waitForSelector("#item-snippet-1000");
+    await clearCalls(page);
+    await page.keyboard.press("Control+End");
+    await expect.poll(async () => (await calls(page, "search")).map((c) => c.args.offset)).toEqual([100]);
+    await page.keyboard.press("Control+1");
+    await page.waitForSelector("#item-entry-1");
+    await hold(page, "search");
+    await emit(page, "history-changed");
+    await page.waitForTimeout(60);
+    await release(page, "search", 0, { value: { items: [snippets[0], ...((await page.evaluate(() => (window as any).__fake.state.items.slice(0, 100))) as unknown[])], hasMore: true } });
+    await hold(page, "search", false);
+    await clearCalls(page);
+    await page.keyboard.press("Control+End");
+    await expect.poll(async () => (await calls(page, "search")).map((c) => c.args.offset)).toEqual([100]);
+    await context.close();
+  });
+});
+
+describe("show and hide", () => {
+  it("resets query and tab on hide, and returns to the top of a fresh list on show", async () => {
+    const { page, context } = await openView(browser, origin, { items: manyEntries(40) });
+    await page.waitForSelector("#item-entry-1");
+    await page.keyboard.press("Control+2");
+    await page.getByRole("combobox").fill("number 3");
+    await page.keyboard.press("ArrowDown");
+    await clearCalls(page);
+    await emit(page, "popup-hidden");
+    await expect.poll(async () => (await calls(page, "search")).at(-1)?.args).toEqual({ query: "", filter: "all", offset: 0, limit: 100 });
+    await expect.poll(() => page.getByRole("radio", { name: "All" }).getAttribute("aria-checked")).toBe("true");
+    expect(await page.getByRole("combobox").inputValue()).toBe("");
+
+    for (let i = 0; i < 20; i++) await page.keyboard.press("ArrowDown");
+    expect((await listState(page)).selected).toBe("item-entry-21");
+    await page.locator("body").click({ position: { x: 5, y: 5 } });
+    await emit(page, "popup-shown", false);
+    await expect.poll(() => listState(page).then((s) => s.selected)).toBe("item-entry-1");
+    expect(await page.locator("#result-list").evaluate((el) => el.scrollTop)).toBe(0);
+    expect(await isFocused(page.getByRole("combobox"))).toBe(true);
+    const footer = await page.locator(".popup-footer").textContent();
+    expect(footer).toContain("↵ Copy");
+    expect(footer).not.toContain("Paste");
+    await context.close();
+  });
+
+  it("keeps the first row selected under a resting pointer until the pointer moves", async () => {
+    const { page, context } = await openView(browser, origin, { items: manyEntries(10) });
+    await page.waitForSelector("#item-entry-1");
+    const third = await page.locator("#item-entry-3").boundingBox();
+    await emit(page, "popup-shown", true);
+    await page.mouse.move(third!.x + 40, third!.y + 20);
+    await page.mouse.move(third!.x + 40, third!.y + 20);
+    expect((await listState(page)).selected).toBe("item-entry-1");
+    await page.mouse.move(third!.x + 60, third!.y + 22);
+    await expect.poll(() => listState(page).then((s) => s.selected)).toBe("item-entry-3");
+    await context.close();
+  });
+});
