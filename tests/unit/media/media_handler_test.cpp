@@ -1,0 +1,196 @@
+// Tests of the media addresses, the response of each kind and the CF_HTML
+// extraction.
+#include "media/media_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "media/cf_html.h"
+#include "media/media_path.h"
+
+namespace pelta::media {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST(ParseMediaPath, Rules) {
+  struct Case {
+    std::string path;
+    bool ok;
+    std::string kind;
+    std::int64_t id;
+  } cases[] = {
+      {"/thumb/42", true, "thumb", 42},
+      {"/image/42/", true, "image", 42},
+      {"//image//", false, "", 0},
+      {"///html/7///", true, "html", 7},
+      {"/image/+5", true, "image", 5},
+      {"/image/-5", true, "image", -5},
+      {"/image/0042", true, "image", 42},
+      {"/image/9223372036854775807", true, "image", INT64_MAX},
+      {"/image/-9223372036854775808", true, "image", INT64_MIN},
+      {"/image/9223372036854775808", false, "", 0},
+      {"/image/-9223372036854775809", false, "", 0},
+      {"/Image/1", true, "Image", 1},  // parsed; the kind is refused later
+      {"/image/42/x", false, "", 0},
+      {"/image//42", false, "", 0},
+      {"/image", false, "", 0},
+      {"/image/", false, "", 0},
+      {"/image/abc", false, "", 0},
+      {"/image/+", false, "", 0},
+      {"/image/-", false, "", 0},
+      {"/image/1.0", false, "", 0},
+      {"/image/ 1", false, "", 0},
+      {"/image/1e3", false, "", 0},
+      {"", false, "", 0},
+      {"/", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    auto address = parse_media_path(c.path);
+    ASSERT_EQ(address.has_value(), c.ok) << c.path;
+    if (!c.ok) continue;
+    EXPECT_EQ(address->kind, c.kind) << c.path;
+    EXPECT_EQ(address->id, c.id) << c.path;
+  }
+}
+
+// An in-memory entry_data table keyed by (id, format).
+class FakeRows {
+ public:
+  std::map<std::pair<std::int64_t, std::string>, Bytes> rows;
+  std::optional<std::string> failure;
+  int reads = 0;
+
+  EntryDataReader reader() {
+    return [this](std::int64_t id, std::string_view format) -> Result<std::optional<Bytes>> {
+      ++reads;
+      if (failure) return Error{*failure};
+      auto it = rows.find({id, std::string(format)});
+      if (it == rows.end()) return std::optional<Bytes>();
+      return std::optional<Bytes>(it->second);
+    };
+  }
+};
+
+TEST(ServeMedia, ImagesAreServedAsStored) {
+  FakeRows db;
+  db.rows[{42, "thumb"}] = bytes("THUMB");
+  db.rows[{42, "png"}] = bytes("PNG");
+  const Headers png_headers = {{"Content-Type", "image/png"},
+                               {"Cache-Control", "no-store"},
+                               {"X-Content-Type-Options", "nosniff"}};
+  MediaResponse thumb = serve_media("/thumb/42", db.reader());
+  EXPECT_EQ(thumb.status, 200);
+  EXPECT_EQ(thumb.headers, png_headers);
+  EXPECT_EQ(text(thumb.body), "THUMB");
+
+  for (const char* path : {"/image/42", "/image/42/", "image/+42"}) {
+    MediaResponse image = serve_media(path, db.reader());
+    EXPECT_EQ(image.status, 200) << path;
+    EXPECT_EQ(text(image.body), "PNG") << path;
+  }
+}
+
+TEST(ServeMedia, NotFoundAndFailuresHaveNoHeadersOrBody) {
+  FakeRows db;
+  db.rows[{1, "png"}] = bytes("PNG");
+  db.rows[{1, "rtf"}] = bytes("{\\rtf1}");
+  for (const char* path : {"/image/1/x", "/image", "/image/abc", "/image/+", "/png/1", "/rtf/1",
+                           "/Image/1", "/thumb/1", "/html/1", "/image/2"}) {
+    MediaResponse r = serve_media(path, db.reader());
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_TRUE(r.headers.empty()) << path;
+    EXPECT_TRUE(r.body.empty()) << path;
+  }
+  // Unknown kinds never reach the database.
+  FakeRows counting;
+  (void)serve_media("/rtf/1", counting.reader());
+  EXPECT_EQ(counting.reads, 0);
+
+  db.failure = "database is locked";
+  MediaResponse failed = serve_media("/image/1", db.reader());
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_TRUE(failed.headers.empty());
+  EXPECT_TRUE(failed.body.empty());
+}
+
+std::string cf_html(std::size_t start_html, std::size_t end_html, std::size_t start_fragment,
+                    std::size_t end_fragment, std::string_view body) {
+  char header[256];
+  std::snprintf(header, sizeof header,
+                "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\n"
+                "StartFragment:%010zu\r\nEndFragment:%010zu\r\n",
+                start_html, end_html, start_fragment, end_fragment);
+  return std::string(header) + std::string(body);
+}
+
+TEST(ServeMedia, HtmlPreviewHasHeadAndPolicy) {
+  EXPECT_EQ(kPreviewHead.size(), 158u);
+  EXPECT_EQ(kHtmlContentSecurityPolicy.size(), 76u);
+
+  // The header above is 105 bytes long: StartHTML 105, EndHTML 300.
+  std::string body = "<html><body><!--StartFragment--><b>hi</b><!--EndFragment--></body></html>";
+  body.resize(195, ' ');
+  std::string data = cf_html(105, 300, 137, 146, body + "TRAILING");
+  ASSERT_EQ(data.find('<'), 105u);
+  FakeRows db;
+  db.rows[{7, "html"}] = bytes(data);
+  MediaResponse r = serve_media("/html/7", db.reader());
+  EXPECT_EQ(r.status, 200);
+  const Headers html_headers = {
+      {"Content-Type", "text/html; charset=utf-8"},
+      {"Cache-Control", "no-store"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Content-Security-Policy", std::string(kHtmlContentSecurityPolicy)}};
+  EXPECT_EQ(r.headers, html_headers);
+  EXPECT_EQ(text(r.body), std::string(kPreviewHead) + data.substr(105, 195));
+}
+
+TEST(ExtractClipboardHtml, ChoosesDocumentThenFragmentThenFromFirstTag) {
+  const std::string doc = "<html><body><b>frag</b></body></html>";
+  // Offsets: the header is 105 bytes, the fragment "<b>frag</b>" at 117.
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string expected;
+  } cases[] = {
+      {"document", cf_html(105, 105 + doc.size(), 117, 128, doc), doc},
+      {"EndHTML past the data: fragment", cf_html(105, 9999, 117, 128, doc), "<b>frag</b>"},
+      {"StartHTML not before EndHTML: fragment", cf_html(140, 140, 117, 128, doc), "<b>frag</b>"},
+      {"nothing usable: from the first <", cf_html(0, 0, 0, 9999, doc), doc},
+      {"no header", doc, doc},
+      {"no tag at all", "Version:1.0\r\n", ""},
+      {"leading +, spaces, bad lines skipped",
+       "StartHTML: x\nStartHTML:\t+0000000068 \r\nEndHTML:0000000077\nEndHTMLX:1\n<p>ab</p><i>",
+       "<p>ab</p>"},
+      {"key must be followed by a colon", "StartHTMLX:0\nEndHTML:3\n<a>", "<a>"},
+      {"number over 64 bits", "StartHTML:0\nEndHTML:99999999999999999999999\n<a>", "<a>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(extract_clipboard_html(bytes(c.data)), c.expected) << c.name;
+  }
+}
+
+TEST(ExtractClipboardHtml, ReplacesInvalidUtf8) {
+  std::string data = "<p>caf\xe9 \xf0\x9f\x98\x80</p>";
+  EXPECT_EQ(extract_clipboard_html(bytes(data)), "<p>caf\xef\xbf\xbd \xf0\x9f\x98\x80</p>");
+  // Invalid bytes in the header do not hide a valid value after them.
+  std::string header = "Bad:\xff\xfe\r\nStartFragment:45\r\nEndFragment:48\r\n<a><b>";
+  EXPECT_EQ(extract_clipboard_html(bytes(header)), "<b>");
+}
+
+TEST(CfHtmlHeaderValue, FirstParsableLineWins) {
+  EXPECT_EQ(cf_html_header_value("A:1\nA:2", "A"), 1u);
+  EXPECT_EQ(cf_html_header_value("A:x\nA:2", "A"), 2u);
+  EXPECT_EQ(cf_html_header_value("A:\u3000 7 \r", "A"), 7u);
+  EXPECT_FALSE(cf_html_header_value("A:-1\nA:", "A").has_value());
+  EXPECT_FALSE(cf_html_header_value(" A:1", "A").has_value());
+}
+
+}  // namespace
+}  // namespace pelta::media
