@@ -1,0 +1,57 @@
+// Storing captures in the history: a text with its rich forms, or an image
+// with its thumbnail, each in one transaction together with the prune, and
+// the notices and log lines of content too large to keep.
+//
+// Threading: runs on the listener thread (and in pelta-cli). Takes the db
+// lock only for the transaction (the settings lock inside it, db before
+// settings); heavy image work happens before. "history-changed" is emitted
+// after commit with no lock held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/context.h"
+#include "base/result.h"
+#include "capture/snapshot.h"
+#include "rich/image_pipeline.h"
+
+namespace pelta::capture {
+
+// Bits of the `formats` column of a text item.
+inline constexpr std::int64_t kFormatBitHtml = 1;
+inline constexpr std::int64_t kFormatBitRtf = 2;
+inline constexpr std::int64_t kFormatBitWeb = 4;
+
+// Inserts `text` (or raises the last-used time of the item with the same
+// fingerprint, replacing its source when one is given and its rich forms
+// and `formats` with these), prunes, commits and emits "history-changed".
+// On a database failure nothing is stored, "capture not saved: database
+// error: …" is logged and the error ("Database error: …") returned.
+Status capture_text(app::AppContext& ctx, const std::string& text, const RichForms& forms,
+                    const std::optional<std::string>& source);
+
+// Decodes and checks the clipboard image, makes its PNG and thumbnail, then
+// inserts it (or raises the last-used time and source of the same picture),
+// prunes, commits and emits "history-changed". Too-large images get their
+// notice; undecodable ones a log line; database failures "image not saved:
+// database error: …". Returns an error for anything not stored.
+Status capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
+                     std::span<const std::uint8_t> bytes, const std::optional<std::string>& source);
+
+// "Skipped a very large copy (2.3 MB). …" for `units` UTF-16 units, with
+// its log line.
+void report_oversized_text(app::AppContext& ctx, std::size_t units);
+
+// The 20 MB notice when the stored PNG size is known, else the 40-megapixel
+// notice, with the log line.
+void report_oversized_image(app::AppContext& ctx, std::optional<std::size_t> png_bytes);
+
+// The notice texts (exposed for tests).
+std::string oversized_text_notice(std::size_t units);
+std::string oversized_image_notice(std::optional<std::size_t> png_bytes);
+
+}  // namespace pelta::capture

@@ -1,0 +1,145 @@
+// handle_listener_event: the checks a clipboard change passes before it is
+// recorded, the snapshot under the open clipboard, and the hand-off to the
+// storage routines; and the listener's health flag.
+#include <cstring>
+
+#include "app/status.h"
+#include "base/log.h"
+#include "capture/capture_store.h"
+#include "capture/clipboard_access.h"
+#include "capture/listener.h"
+#include "capture/process_names.h"
+#include "capture/snapshot.h"
+#include "platform/clipboard.h"
+#include "platform/desktop.h"
+#include "rich/text_prepare.h"
+
+namespace pelta::capture {
+
+namespace {
+
+void on_registration_outcome(app::AppContext& ctx, bool registered) {
+  const bool previous = ctx.state.monitor_ok.exchange(registered);
+  if (previous == registered) return;
+  log_line(registered ? "clipboard listener registered"
+                      : "clipboard listener unavailable; retrying");
+  app::emit_status(ctx);
+}
+
+// True when the copying application asked to keep the content out of
+// clipboard histories ("CanIncludeInClipboardHistory" holding 0).
+// REQUIRES: an open session.
+bool history_inclusion_refused(platform::Clipboard& clipboard) {
+  const platform::FormatId marker = registered_format(clipboard, kFormatCanIncludeInHistory);
+  if (!format_available(clipboard, marker)) return false;
+  platform::FormatRead read = read_format_bytes(clipboard, marker, kMarkerReadLimitBytes);
+  if (read.kind != platform::FormatRead::Kind::kData || read.bytes.size() < 4) return false;
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | read.bytes[static_cast<std::size_t>(i)];
+  return value == 0;
+}
+
+void hand_on(app::AppContext& ctx, CaptureSnapshot& snapshot,
+             const std::optional<std::string>& source) {
+  switch (snapshot.kind) {
+    case CaptureSnapshot::Kind::kText: {
+      rich::PreparedText prepared = rich::prepare_text(snapshot.text);
+      switch (prepared.kind) {
+        case rich::PreparedText::Kind::kText:
+          (void)capture_text(ctx, prepared.text, snapshot.forms, source);
+          break;
+        case rich::PreparedText::Kind::kTooLarge:
+          report_oversized_text(ctx, prepared.units);
+          break;
+        case rich::PreparedText::Kind::kBlank:
+          break;
+      }
+      break;
+    }
+    case CaptureSnapshot::Kind::kTextTooLarge:
+      report_oversized_text(ctx, snapshot.units);
+      break;
+    case CaptureSnapshot::Kind::kImage:
+      (void)capture_image(ctx, snapshot.image_kind, snapshot.bytes, source);
+      break;
+    case CaptureSnapshot::Kind::kImageTooLarge:
+      report_oversized_image(ctx, std::nullopt);
+      break;
+    case CaptureSnapshot::Kind::kNothing:
+      break;
+  }
+}
+
+bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_window) {
+  platform::Clipboard& clipboard = ctx.platform.clipboard;
+  platform::Desktop& desktop = ctx.platform.desktop;
+  app::AppState& state = ctx.state;
+
+  // 1. A repeated notification for a change already handled costs one swap.
+  const std::uint32_t seq = clipboard.sequence_number();
+  if (state.last_clipboard_seq.exchange(seq) == seq) return false;
+  // 2-4. The program's own writes.
+  const platform::WindowId owner = clipboard.owner();
+  if (seq == state.own_clipboard_seq.load()) return false;
+  if (owner != platform::kNoWindow && owner == listener_window) return false;
+  // 5. Recording paused.
+  if (!state.recording.load()) return false;
+  // 6-7. Content its application marked as private.
+  if (format_available(clipboard, registered_format(clipboard, kFormatExcludeFromMonitor)) ||
+      format_available(clipboard, registered_format(clipboard, kFormatViewerIgnore))) {
+    return false;
+  }
+  // 8. Source application: the owner's process, else the foreground window's.
+  std::optional<std::string> source = window_process_path(desktop, owner);
+  if (!source) source = window_process_path(desktop, desktop.foreground_window());
+  // 9. Excluded applications.
+  if (source) {
+    const std::string exe = exe_name_from_path(*source);
+    const db::Settings settings = state.settings_snapshot();
+    for (const std::string& excluded : settings.excluded_apps) {
+      if (excluded == exe) return false;
+    }
+  }
+  // 10. Open, or defer the capture.
+  std::optional<ClipboardSession> session =
+      open_clipboard_with_retry(clipboard, ctx.platform.clock, listener_window);
+  if (!session) {
+    log_line("capture deferred: " + ClipboardError::Busy().text());
+    state.last_clipboard_seq.store(0);
+    return true;
+  }
+  // 11. "Keep me out of clipboard histories."
+  if (history_inclusion_refused(clipboard)) return false;  // the session closes
+  // 12-13. Snapshot, then close at once.
+  const db::Settings settings = state.settings_snapshot();
+  CaptureSnapshot snapshot =
+      read_capture_snapshot(clipboard, settings.keep_formatting, settings.save_images);
+  session->close();
+  // 14. A newer change landed while reading; it brings its own notification.
+  if (clipboard.sequence_number() != seq) {
+    state.last_clipboard_seq.store(0);
+    return false;
+  }
+  // 15. Store.
+  hand_on(ctx, snapshot, source);
+  return false;
+}
+
+}  // namespace
+
+bool handle_listener_event(app::AppContext& ctx, platform::WindowId listener_window,
+                           ListenerEvent event) {
+  switch (event) {
+    case ListenerEvent::kRegistered:
+      on_registration_outcome(ctx, true);
+      return false;
+    case ListenerEvent::kUnavailable:
+      on_registration_outcome(ctx, false);
+      return false;
+    case ListenerEvent::kClipboardChanged:
+      return on_clipboard_changed(ctx, listener_window);
+  }
+  return false;
+}
+
+}  // namespace pelta::capture

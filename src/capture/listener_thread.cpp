@@ -1,0 +1,110 @@
+// The thread "clipboard-monitor": the listener window's delegate (timers,
+// registration, resume) around the capture handler, and its start and stop.
+#include <future>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+#include "capture/listener.h"
+#include "platform/listener_host.h"
+
+namespace pelta::capture {
+
+namespace {
+
+// Lives on the listener thread; called by the host one message at a time.
+class ListenerLoop final : public platform::ListenerDelegate {
+ public:
+  ListenerLoop(app::AppContext& ctx, platform::ListenerHost& host, platform::WindowId window)
+      : ctx_(ctx), host_(host), window_(window) {}
+
+  // Re-registers for change notifications; the first success after a
+  // failure (or at start) reports kRegistered, every failure kUnavailable
+  // and a retry in kRegistrationRetryPeriod.
+  void register_listener() {
+    host_.remove_clipboard_listener();
+    if (host_.add_clipboard_listener()) {
+      const bool was_registered = registered_;
+      registered_ = true;
+      host_.kill_timer(platform::kRegistrationTimer);
+      if (!was_registered) call_handler(ListenerEvent::kRegistered);
+      return;
+    }
+    registered_ = false;
+    host_.set_timer(platform::kRegistrationTimer, kRegistrationRetryPeriod);
+    call_handler(ListenerEvent::kUnavailable);
+  }
+
+  void on_clipboard_update() override { call_handler(ListenerEvent::kClipboardChanged); }
+  void on_app_message() override { call_handler(ListenerEvent::kClipboardChanged); }
+  void on_power_resume() override { register_listener(); }
+  void on_timer(int timer_id) override {
+    if (timer_id == platform::kRegistrationTimer) {
+      register_listener();
+    } else if (timer_id == platform::kCaptureRetryTimer) {
+      host_.kill_timer(platform::kCaptureRetryTimer);
+      host_.post_app_message();
+    }
+  }
+
+ private:
+  void call_handler(ListenerEvent event) {
+    if (handle_listener_event(ctx_, window_, event)) {
+      host_.set_timer(platform::kCaptureRetryTimer, kCaptureRetryDelay);
+    }
+  }
+
+  app::AppContext& ctx_;
+  platform::ListenerHost& host_;
+  const platform::WindowId window_;
+  bool registered_ = false;
+};
+
+void name_this_thread() {
+#if defined(__linux__)
+  pthread_setname_np(pthread_self(), "clipboard-monitor");
+#endif
+}
+
+}  // namespace
+
+ClipboardListener::ClipboardListener(platform::ListenerHost& host, std::thread thread,
+                                     platform::WindowId window)
+    : host_(host), thread_(std::move(thread)), window_(window) {}
+
+ClipboardListener::~ClipboardListener() { stop(); }
+
+void ClipboardListener::stop() {
+  if (!thread_.joinable()) return;
+  host_.stop();
+  thread_.join();
+}
+
+Result<std::unique_ptr<ClipboardListener>> start_clipboard_listener(app::AppContext& ctx) {
+  platform::ListenerHost& host = ctx.platform.listener_host;
+  std::promise<Result<platform::WindowId>> started;
+  auto reply = started.get_future();
+  // The promise moves into the thread so its last use never races the
+  // caller's return.
+  std::thread thread([&ctx, &host, started = std::move(started)]() mutable {
+    name_this_thread();
+    Result<platform::WindowId> window = host.create_window();
+    if (!window.ok()) {
+      started.set_value(window.error());
+      return;
+    }
+    ListenerLoop loop(ctx, host, *window);
+    loop.register_listener();
+    started.set_value(*window);
+    host.run(loop);
+  });
+  Result<platform::WindowId> window = reply.get();
+  if (!window.ok()) {
+    thread.join();
+    return window.error();
+  }
+  return std::make_unique<ClipboardListener>(host, std::move(thread), *window);
+}
+
+}  // namespace pelta::capture

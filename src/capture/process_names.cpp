@@ -1,0 +1,38 @@
+// Process image paths and executable names of windows.
+#include "capture/process_names.h"
+
+#include "db/unicode.h"
+#include "rich/unicode_text.h"
+
+namespace pelta::capture {
+
+std::optional<std::string> window_process_path(platform::Desktop& desktop,
+                                               platform::WindowId window) {
+  if (window == platform::kNoWindow) return std::nullopt;
+  const platform::ProcessId pid = desktop.window_pid(window);
+  if (pid == 0) return std::nullopt;
+  return desktop.process_image_path(pid);
+}
+
+std::string exe_name_from_path(std::string_view path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // Paths come from the backend already as UTF-8; repair anything else so
+  // the Unicode helpers always see valid text.
+  const std::string valid = rich::utf8_lossy(name);
+  return db::fold_lower(db::trim_white_space(valid));
+}
+
+std::optional<std::string> window_app_name(platform::Desktop& desktop, platform::WindowId window) {
+  auto path = window_process_path(desktop, window);
+  if (!path) return std::nullopt;
+  std::string name = exe_name_from_path(*path);
+  constexpr std::string_view kExe = ".exe";
+  if (name.size() >= kExe.size() &&
+      name.compare(name.size() - kExe.size(), kExe.size(), kExe) == 0) {
+    name.resize(name.size() - kExe.size());
+  }
+  return name;
+}
+
+}  // namespace pelta::capture

@@ -1,0 +1,79 @@
+// read_capture_snapshot: what capture copies out of the open clipboard.
+#include "capture/snapshot.h"
+
+#include <algorithm>
+
+#include "capture/clipboard_access.h"
+
+namespace pelta::capture {
+
+namespace {
+
+using platform::FormatRead;
+
+// A rich form: nothing when absent, unreadable, over the limit or empty.
+// HTML and RTF are cut before their first zero byte; web data is kept as is.
+std::optional<std::vector<std::uint8_t>> read_rich_form(platform::Clipboard& clipboard,
+                                                        std::string_view name, bool cut_at_zero) {
+  FormatRead read =
+      read_format_bytes(clipboard, registered_format(clipboard, name), kMaxRichFormBytes);
+  if (read.kind != FormatRead::Kind::kData) return std::nullopt;
+  std::vector<std::uint8_t> bytes = std::move(read.bytes);
+  if (cut_at_zero) {
+    bytes.erase(std::find(bytes.begin(), bytes.end(), std::uint8_t{0}), bytes.end());
+  }
+  if (bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+CaptureSnapshot read_capture_snapshot(platform::Clipboard& clipboard, bool keep_formatting,
+                                      bool save_images) {
+  CaptureSnapshot snapshot;
+  TextRead text = read_clipboard_text(clipboard);
+  switch (text.kind) {
+    case TextRead::Kind::kText:
+      snapshot.kind = CaptureSnapshot::Kind::kText;
+      snapshot.text = std::move(text.text);
+      if (keep_formatting) {
+        snapshot.forms.html = read_rich_form(clipboard, kFormatHtml, true);
+        snapshot.forms.rtf = read_rich_form(clipboard, kFormatRtf, true);
+        snapshot.forms.web = read_rich_form(clipboard, kFormatWebCustom, false);
+      }
+      return snapshot;
+    case TextRead::Kind::kTooLarge:
+      snapshot.kind = CaptureSnapshot::Kind::kTextTooLarge;
+      snapshot.units = text.units;
+      return snapshot;
+    case TextRead::Kind::kAbsent:
+      break;
+  }
+  if (!save_images) return snapshot;
+
+  struct Candidate {
+    platform::FormatId format;
+    rich::ClipboardImageKind kind;
+  };
+  const Candidate candidates[] = {
+      {registered_format(clipboard, kFormatPng), rich::ClipboardImageKind::kPng},
+      {platform::kFormatDibV5, rich::ClipboardImageKind::kDib},
+      {platform::kFormatDib, rich::ClipboardImageKind::kDib},
+  };
+  for (const Candidate& candidate : candidates) {
+    FormatRead read = read_format_bytes(clipboard, candidate.format, kMaxImageReadBytes);
+    if (read.kind == FormatRead::Kind::kTooLarge) {
+      snapshot.kind = CaptureSnapshot::Kind::kImageTooLarge;
+      return snapshot;
+    }
+    if (read.kind == FormatRead::Kind::kData && !read.bytes.empty()) {
+      snapshot.kind = CaptureSnapshot::Kind::kImage;
+      snapshot.image_kind = candidate.kind;
+      snapshot.bytes = std::move(read.bytes);
+      return snapshot;
+    }
+  }
+  return snapshot;
+}
+
+}  // namespace pelta::capture

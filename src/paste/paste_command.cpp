@@ -1,0 +1,176 @@
+// run_paste: load, prepare, write, record the use, announce, deliver.
+#include "paste/paste_command.h"
+
+#include <mutex>
+
+#include "app/events.h"
+#include "app/popup.h"
+#include "base/log.h"
+#include "capture/clipboard_access.h"
+#include "paste/clipboard_writer.h"
+#include "paste/keystrokes.h"
+#include "paste/paste_content.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "rich/dib_encode.h"
+#include "transform/clipboard_text.h"
+#include "transform/placeholders.h"
+
+namespace pelta::paste {
+
+namespace {
+
+constexpr std::string_view kSnippetUseSql = "UPDATE snippets SET last_used_at = ?2 WHERE id = ?1";
+constexpr std::string_view kEntryUseSql = "UPDATE entries SET last_used_at = ?2 WHERE id = ?1";
+
+Status record_use(app::AppContext& ctx, const PasteRequest& request) {
+  std::lock_guard lock(ctx.state.db_mutex);
+  auto statement =
+      ctx.state.db->prepare(request.kind == ItemKind::kSnippet ? kSnippetUseSql : kEntryUseSql);
+  if (!statement.ok()) return db::database_error(statement.message());
+  Status ran = statement->bind(1, request.id).bind(2, ctx.platform.clock.now_unix_ms()).run();
+  if (!ran.ok()) return db::database_error(ran.message());
+  return {};
+}
+
+}  // namespace
+
+Result<PasteRequest> make_paste_request(std::string_view kind, std::int64_t id,
+                                        std::string_view mode,
+                                        const std::optional<std::string>& transform) {
+  PasteRequest request;
+  request.id = id;
+  if (kind == "entry") {
+    request.kind = ItemKind::kEntry;
+  } else if (kind == "snippet") {
+    request.kind = ItemKind::kSnippet;
+  } else {
+    return MakeError("Unknown item kind “" + std::string(kind) + "”.");
+  }
+  if (mode == "paste") {
+    request.mode = PasteMode::kPaste;
+  } else if (mode == "copy") {
+    request.mode = PasteMode::kCopy;
+  } else {
+    return MakeError("Unknown paste mode “" + std::string(mode) + "”.");
+  }
+  if (transform) {
+    request.transform = transform::parse_transform(*transform);
+    if (!request.transform) return MakeError("Unknown transform “" + *transform + "”.");
+  }
+  return request;
+}
+
+nlohmann::ordered_json to_json(const PasteOutcome& outcome) {
+  nlohmann::ordered_json json;
+  auto app = [&outcome] {
+    return outcome.target_app ? nlohmann::ordered_json(*outcome.target_app)
+                              : nlohmann::ordered_json(nullptr);
+  };
+  switch (outcome.status) {
+    case PasteOutcome::Status::kPasted:
+      json["status"] = "pasted";
+      json["targetApp"] = app();
+      break;
+    case PasteOutcome::Status::kCopiedOnly:
+      json["status"] = "copiedOnly";
+      json["reason"] = outcome.reason;
+      json["targetApp"] = app();
+      break;
+    case PasteOutcome::Status::kCopied:
+      json["status"] = "copied";
+      break;
+  }
+  return json;
+}
+
+Result<PasteOutcome> run_paste(app::AppContext& ctx, const PasteRequest& request) {
+  // 1. The listener window owns the program's writes; without it a write
+  //    would be captured again.
+  const platform::WindowId listener = ctx.state.monitor_hwnd.load();
+  if (listener == platform::kNoWindow) return MakeError(kMonitorNotRunningError);
+
+  // 2. Load.
+  std::optional<PasteContent> loaded;
+  {
+    std::lock_guard lock(ctx.state.db_mutex);
+    auto content = load_paste_content(*ctx.state.db, request.kind, request.id);
+    if (!content.ok()) return db::database_error(content.message());
+    loaded = std::move(*content);
+  }
+  if (!loaded) return MakeError(kItemGoneError);
+  PasteContent& content = *loaded;
+
+  std::vector<ClipboardFormatPair> pairs;
+  std::uint64_t caret_steps = 0;
+  if (content.is_image) {
+    // 3. Images: the PNG unchanged, then the bitmap made from it.
+    if (request.transform) return MakeError(kImageTransformError);
+    auto dib = rich::png_to_dib(content.png);
+    if (!dib.ok()) return dib.error();
+    const platform::FormatId png_format =
+        capture::registered_format(ctx.platform.clipboard, capture::kFormatPng);
+    pairs.push_back({png_format, std::move(content.png)});
+    pairs.push_back({platform::kFormatDib, std::move(*dib)});
+  } else {
+    // 4. Placeholders, snippets only.
+    if (request.kind == ItemKind::kSnippet && transform::needs_expansion(content.text)) {
+      const transform::LocalStamp stamp =
+          transform::local_stamp_at(ctx.platform.clock.now_unix_ms());
+      transform::Expansion expansion = transform::expand_placeholders(
+          content.text, stamp,
+          transform::clipboard_text_reader(ctx.platform.clipboard, ctx.platform.clock, listener));
+      content.text = std::move(expansion.text);
+      caret_steps = expansion.caret_steps;
+    }
+    // 5. Transform: text only, no rich forms, no caret steps.
+    if (request.transform) {
+      content.text = transform::apply_transform(*request.transform, content.text);
+      if (content.text.empty()) return MakeError(kNothingLeftError);
+      caret_steps = 0;
+      content.forms = {};
+    }
+    // 6. Formats.
+    pairs = text_format_pairs(ctx.platform.clipboard, content.text, content.forms);
+  }
+
+  // 7. Write; the listener skips the change with this number.
+  auto written = write_clipboard(ctx.platform.clipboard, ctx.platform.clock, listener, pairs);
+  if (!written.ok()) return MakeError("Couldn't copy: " + written.message());
+  ctx.state.own_clipboard_seq.exchange(*written);
+
+  // 8-9. Record the use and announce it, in every mode.
+  PELTA_RETURN_IF_ERROR(record_use(ctx, request));
+  app::emit(ctx.platform.shell, app::kHistoryChanged);
+
+  // 10. Copy mode ends here.
+  if (request.mode == PasteMode::kCopy) {
+    app::hide_popup(ctx);
+    return PasteOutcome{PasteOutcome::Status::kCopied, {}, std::nullopt};
+  }
+
+  // 11. Target check; the popup stays up on refusal.
+  app::PasteTarget target;
+  {
+    std::lock_guard lock(ctx.state.popup_target_mutex);
+    target = ctx.state.popup_target;
+  }
+  auto checked = check_paste_target(ctx, target.valid, target.window);
+  if (auto* failure = std::get_if<PasteFailure>(&checked)) {
+    return PasteOutcome{PasteOutcome::Status::kCopiedOnly, failure->reason, failure->target_app};
+  }
+
+  // 12. Keystrokes; on failure the popup comes back for the same target.
+  auto sent = send_paste_keystrokes(ctx, std::get<platform::WindowId>(checked));
+  if (auto* failure = std::get_if<PasteFailure>(&sent)) {
+    app::show_popup(ctx, false);
+    return PasteOutcome{PasteOutcome::Status::kCopiedOnly, failure->reason, failure->target_app};
+  }
+  if (caret_steps > 0 && !move_caret_left(ctx.platform.keyboard, caret_steps)) {
+    log_line("couldn't place the snippet cursor (" + std::to_string(caret_steps) + " steps)");
+  }
+  return PasteOutcome{
+      PasteOutcome::Status::kPasted, {}, std::get<std::optional<std::string>>(sent)};
+}
+
+}  // namespace pelta::paste

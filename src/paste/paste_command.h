@@ -1,0 +1,61 @@
+// The command "paste": loads a history entry or snippet, prepares its text
+// (placeholders, transform) or image, writes it to the clipboard, records
+// the use and, in paste mode, delivers it into the window that was in front
+// when the popup opened.
+//
+// Threading: runs on a command worker. Takes the db lock twice (load, use
+// record) and the paste-target lock once, each briefly; none is held during
+// the clipboard write, the keystrokes or an emit.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/context.h"
+#include "base/result.h"
+#include "transform/transforms.h"
+
+namespace pelta::paste {
+
+inline constexpr const char* kMonitorNotRunningError = "The clipboard monitor isn't running.";
+inline constexpr const char* kItemGoneError = "That item no longer exists.";
+inline constexpr const char* kImageTransformError = "Paste as… works on text, not images.";
+inline constexpr const char* kNothingLeftError = "Nothing is left to paste after that change.";
+
+enum class ItemKind { kEntry, kSnippet };
+enum class PasteMode { kPaste, kCopy };
+
+struct PasteRequest {
+  ItemKind kind = ItemKind::kEntry;
+  std::int64_t id = 0;
+  PasteMode mode = PasteMode::kPaste;
+  std::optional<transform::Transform> transform;
+};
+
+// Builds a request from the front end's argument values ("entry" or
+// "snippet"; "paste" or "copy"; a transform name or nothing). The error
+// names the bad value.
+Result<PasteRequest> make_paste_request(std::string_view kind, std::int64_t id,
+                                        std::string_view mode,
+                                        const std::optional<std::string>& transform);
+
+struct PasteOutcome {
+  enum class Status { kPasted, kCopiedOnly, kCopied };
+  Status status = Status::kCopied;
+  std::string reason;                     // kCopiedOnly
+  std::optional<std::string> target_app;  // kPasted, kCopiedOnly
+  bool operator==(const PasteOutcome&) const = default;
+};
+
+// {"status":"pasted","targetApp":…}, {"status":"copiedOnly","reason":…,
+// "targetApp":…} or {"status":"copied"}.
+nlohmann::ordered_json to_json(const PasteOutcome& outcome);
+
+// Runs the command. Errors are the user-facing texts above, "Couldn't read
+// the saved image: …", "Couldn't copy: …" or "Database error: …".
+Result<PasteOutcome> run_paste(app::AppContext& ctx, const PasteRequest& request);
+
+}  // namespace pelta::paste
