@@ -229,13 +229,18 @@ export default function PopupView() {
   }, [showError]);
 
   const move = useCallback((delta: number | "first" | "last") => {
-    const { items: list, selectedIndex: index } = latest.current;
+    const list = latest.current.items;
     if (!list.length) return;
-    let target: number;
-    if (delta === "first") target = 0;
-    else if (delta === "last") target = list.length - 1;
-    else target = Math.min(Math.max((index ?? 0) + delta, 0), list.length - 1);
-    setSelectedKey(itemKey(list[target]));
+    // Computed from the pending key, so key repeats faster than renders still add up.
+    setSelectedKey((key) => {
+      const found = key === null ? -1 : list.findIndex((item) => itemKey(item) === key);
+      const index = found >= 0 ? found : 0;
+      let target: number;
+      if (delta === "first") target = 0;
+      else if (delta === "last") target = list.length - 1;
+      else target = Math.min(Math.max(index + delta, 0), list.length - 1);
+      return itemKey(list[target]);
+    });
   }, []);
 
   const switchTab = useCallback((value: Filter) => setFilter(value), []);
