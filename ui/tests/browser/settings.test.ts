@@ -1,0 +1,235 @@
+// The settings view: welcome and consent, saving settings with rollback on
+// failure, the shortcut recorder, option lists, excluded apps, history and updates.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import type { Server } from "node:http";
+import { calls, clearCalls, emit, failNext, isFocused, launchBrowser, openView, startServer, visible } from "./harness";
+
+let browser: Browser;
+let closeBrowser: () => Promise<void>;
+let origin: string;
+let server: Server;
+
+beforeAll(async () => {
+  ({ origin, server } = await startServer());
+  ({ browser, close: closeBrowser } = await launchBrowser());
+});
+afterAll(async () => {
+  await closeBrowser?.();
+  server?.close();
+});
+
+const settingsView = (tweak?: Parameters<typeof openView>[2]["tweak"]) => openView(browser, origin, { label: "settings", tweak });
+
+describe("welcome", () => {
+  it("explains what is recorded and switches to the settings page on consent", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.status = { ...s.status, consentGiven: false, recording: false };
+      s.appInfo = { ...s.appInfo, updatesSupported: false };
+    });
+    await visible(page.getByRole("heading", { name: "Welcome to Pelta" }));
+    expect(await page.title()).toBe("Pelta Settings");
+    const start = page.getByRole("button", { name: "Start recording" });
+    await expect.poll(() => isFocused(start)).toBe(true);
+    await visible(page.getByText("There's no account, sync, analytics, or internet connection."));
+    await visible(page.getByText("/home/sam/.local/share/com.pelta.app"));
+    expect(await page.locator(".welcome-lead").textContent()).toContain("with Ctrl+Shift+V.");
+    await failNext(page, "give_consent", "Database error: disk I/O error");
+    await start.click();
+    await visible(page.getByRole("alert").filter({ hasText: "Database error: disk I/O error" }));
+    await start.click();
+    await visible(page.getByRole("heading", { name: "Settings" }));
+    await visible(page.getByText("Recording is on. Copy something, then press"));
+    expect(await page.getByRole("heading", { name: "Updates" }).count()).toBe(0);
+    await visible(page.getByText("Everything stays on this PC. Pelta has no account, no sync, no analytics, and never connects to the internet."));
+    await context.close();
+  });
+
+  it("follows consent given elsewhere through status-changed", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.status = { ...s.status, consentGiven: false, recording: false };
+    });
+    await visible(page.getByRole("heading", { name: "Welcome to Pelta" }));
+    await emit(page, "status-changed", { recording: true, consentGiven: true, monitorOk: false, hotkey: "x", hotkeyError: null, notice: null, updateAvailable: null });
+    await visible(page.getByRole("heading", { name: "Settings" }));
+    await visible(page.getByText("Clipboard monitoring is unavailable right now. Pelta retries automatically."));
+    expect(await page.getByText("Recording is on. Copy something").count()).toBe(0);
+    await context.close();
+  });
+});
+
+describe("saving settings", () => {
+  it("sends the whole record with the change, and rolls a control back when the save fails", async () => {
+    const { page, context } = await settingsView();
+    const images = page.getByRole("switch", { name: "Save copied images" });
+    await visible(images);
+    await images.click();
+    await expect.poll(async () => (await calls(page, "update_settings")).length).toBe(1);
+    const sent = (await calls(page, "update_settings"))[0].args.settings as Record<string, unknown>;
+    expect(Object.keys(sent).sort()).toEqual(
+      ["recordingEnabled", "consentGiven", "hotkey", "maxEntries", "retentionDays", "theme", "excludedApps", "launchAtStartup", "showTimestamps", "saveImages", "keepFormatting", "maxImages", "showPreview", "checkUpdates"].sort(),
+    );
+    expect(sent.saveImages).toBe(false);
+    await visible(page.getByText("Pelta v1.4.0 saves the text and formatting you copy. Copied files aren't kept."));
+
+    const formatting = page.getByRole("switch", { name: "Keep formatting" });
+    expect(await formatting.getAttribute("aria-checked")).toBe("true");
+    await failNext(page, "update_settings", "couldn't save settings: database is locked");
+    await formatting.click();
+    await visible(page.getByRole("alert").filter({ hasText: "couldn't save settings: database is locked" }));
+    await expect.poll(() => formatting.getAttribute("aria-checked")).toBe("true");
+    expect((await calls(page)).at(-1)?.cmd).toBe("get_settings");
+
+    // The next successful change clears the error.
+    await page.getByRole("switch", { name: "Show times in the list" }).click();
+    await expect.poll(() => page.getByRole("alert").count()).toBe(0);
+    await context.close();
+  });
+
+  it("offers a stored value outside the option list, sorted, and saves a chosen one as a number", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.settings = { ...s.settings, maxEntries: 2500 };
+    });
+    const select = page.getByRole("combobox", { name: "Maximum items" });
+    await visible(select);
+    expect((await select.textContent())?.trim()).toBe("2,500");
+    await select.click();
+    const options = await page.getByRole("option").allTextContents();
+    expect(options).toEqual(["1,000", "2,500", "5,000", "10,000", "50,000", "100,000"]);
+    await page.getByRole("option", { name: "50,000" }).click();
+    await expect.poll(async () => ((await calls(page, "update_settings"))[0]?.args.settings as { maxEntries: number })?.maxEntries).toBe(50000);
+    await page.getByRole("combobox", { name: "Theme" }).click();
+    await page.getByRole("option", { name: "Dark" }).click();
+    await expect.poll(() => page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(true);
+    await context.close();
+  });
+
+  it("switches recording through set_recording", async () => {
+    const { page, context } = await settingsView();
+    const sw = page.getByRole("switch", { name: "Save copied text" });
+    await visible(sw);
+    await sw.click();
+    await visible(page.getByText("Paused. Nothing you copy is saved, and nothing is queued for later."));
+    expect((await calls(page, "set_recording"))[0].args).toEqual({ enabled: false });
+    await context.close();
+  });
+});
+
+describe("shortcut recorder", () => {
+  const recorder = (page: Page) => page.locator("#hotkey");
+
+  it("ignores modifiers alone, asks for one with a bare key, and saves physical key codes", async () => {
+    const { page, context } = await settingsView();
+    await visible(recorder(page));
+    expect(await recorder(page).getAttribute("aria-label")).toBe("Global shortcut Ctrl plus Shift plus V. Press to change.");
+    await recorder(page).click();
+    expect(await recorder(page).getAttribute("aria-label")).toBe("Recording shortcut. Press the new key combination, or Escape to cancel.");
+    await page.keyboard.press("Shift");
+    expect(await page.locator(".recorder-message").count()).toBe(0);
+    expect(await recorder(page).textContent()).toBe("Press keys…");
+    await page.keyboard.press("KeyK");
+    await visible(page.getByText("Include Ctrl, Alt, Shift or Win."));
+    await page.keyboard.press("Control+Shift+KeyK");
+    await expect.poll(async () => (await calls(page, "set_hotkey")).map((c) => c.args)).toEqual([{ accelerator: "Control+Shift+KeyK" }]);
+    await expect.poll(() => recorder(page).getAttribute("aria-label")).toBe("Global shortcut Ctrl plus Shift plus K. Press to change.");
+    await context.close();
+  });
+
+  it("uses the physical key whatever the layout types, cancels on Escape, and shows failures under the button", async () => {
+    const { page, context } = await settingsView();
+    await visible(recorder(page));
+    await recorder(page).click();
+    await page.keyboard.press("Escape");
+    expect(await recorder(page).textContent()).toBe("CtrlShiftV");
+    await recorder(page).click();
+    await failNext(page, "set_hotkey", "That shortcut is already used by another app.");
+    await recorder(page).evaluate((el) =>
+      el.dispatchEvent(new KeyboardEvent("keydown", { key: "é", code: "Digit2", ctrlKey: true, altKey: true, bubbles: true, cancelable: true })),
+    );
+    await visible(page.getByRole("alert").filter({ hasText: "That shortcut is already used by another app." }));
+    expect((await calls(page, "set_hotkey"))[0].args).toEqual({ accelerator: "Control+Alt+Digit2" });
+    expect(await recorder(page).textContent()).toBe("CtrlShiftV");
+    await context.close();
+  });
+});
+
+describe("excluded apps, history and updates", () => {
+  it("adds trimmed names as typed, removes every equal name, and picks from running apps", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.settings = { ...s.settings, excludedApps: [] };
+    });
+    await visible(page.getByText("No apps excluded."));
+    const input = page.getByLabel("App executable name");
+    const add = page.getByRole("button", { name: "Add", exact: true });
+    expect(await add.isDisabled()).toBe(true);
+    await input.fill("  keepass.exe  ");
+    await add.click();
+    await input.fill("keepass.exe");
+    await input.press("Enter");
+    await expect.poll(() => page.locator(".chip").count()).toBe(2);
+    expect(await input.inputValue()).toBe("");
+    const saved = (await calls(page, "update_settings")).map((c) => (c.args.settings as { excludedApps: string[] }).excludedApps);
+    expect(saved).toEqual([["keepass.exe"], ["keepass.exe", "keepass.exe"]]);
+    await page.getByRole("button", { name: "Stop excluding keepass.exe" }).first().click();
+    await visible(page.getByText("No apps excluded."));
+
+    await page.getByRole("button", { name: "Choose from running apps…" }).click();
+    const picker = page.getByRole("combobox", { name: "Running app" });
+    await visible(picker);
+    const exclude = page.getByRole("button", { name: "Exclude", exact: true });
+    expect(await exclude.isDisabled()).toBe(true);
+    await picker.click();
+    const options = await page.getByRole("option").allTextContents();
+    expect(options[0]).toBe("Select an app…");
+    expect(options[3]).toBe("slack.exe — Slack | design-team | a very long channel title that goes on");
+    await page.getByRole("option", { name: /^firefox\.exe/ }).click();
+    await exclude.click();
+    await expect.poll(async () => (await calls(page, "update_settings")).at(-1)?.args.settings).toMatchObject({ excludedApps: ["firefox.exe"] });
+    await page.getByRole("button", { name: "Refresh running apps" }).click();
+    await expect.poll(async () => (await calls(page, "list_running_apps")).length).toBe(2);
+    await context.close();
+  });
+
+  it("summarises counts, confirms clearing with the favourites choice, and reloads counts", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.counts = { entries: 1, images: 0, favorites: 1, snippets: 0 };
+    });
+    await visible(page.getByText("1 item in history, 1 favorite, 0 snippets"));
+    await page.getByRole("button", { name: "Clear history…" }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Clear clipboard history?" });
+    await visible(dialog);
+    await visible(dialog.getByText("0 items will be permanently deleted. Snippets are kept. This can't be undone."));
+    const box = dialog.getByRole("checkbox", { name: "Also delete 1 favorite" });
+    expect(await box.isChecked()).toBe(false);
+    await box.check();
+    await visible(dialog.getByText("0 items will be permanently deleted."));
+    await clearCalls(page);
+    await dialog.getByRole("button", { name: "Clear history" }).click();
+    await visible(page.getByText("Deleted 1 item."));
+    expect((await calls(page, "clear_history"))[0].args).toEqual({ includeFavorites: true });
+    await expect.poll(async () => (await calls(page, "get_counts")).length).toBe(1);
+    await emit(page, "history-changed");
+    await expect.poll(async () => (await calls(page, "get_counts")).length).toBe(2);
+    await context.close();
+  });
+
+  it("follows update status and progress, and installs", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.updateStatus = { ...s.updateStatus, lastChecked: null };
+    });
+    await visible(page.getByText("Not checked yet."));
+    await page.getByRole("button", { name: "Check now" }).click();
+    expect(await calls(page, "check_for_updates")).toHaveLength(1);
+    const available = { version: "2.0.0", notes: "Faster search.\nNew image grid." };
+    await emit(page, "update-changed", { supported: true, checking: false, installing: false, available, lastChecked: 1, error: null });
+    await visible(page.getByText("Version 2.0.0 is available. Pelta closes, updates and starts again."));
+    expect(await page.locator(".release-notes").textContent()).toBe("Faster search.\nNew image grid.");
+    await page.getByRole("button", { name: "Install 2.0.0" }).click();
+    expect(await calls(page, "install_update")).toHaveLength(1);
+    await emit(page, "update-changed", { supported: true, checking: false, installing: true, available, lastChecked: 1, error: null });
+    await emit(page, "update-progress", { downloaded: 2_500_000, total: 4_000_000 });
+    await visible(page.getByText("Downloading version 2.0.0: 63%. Pelta restarts when it's done."));
+    expect(await page.getByRole("button", { name: "Installing…" }).isDisabled()).toBe(true);
+    await context.close();
+  });
+});
