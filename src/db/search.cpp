@@ -245,7 +245,16 @@ Result<SearchPage> search_reference(Database& db, const SearchRequest& request) 
 }
 
 Result<SearchPage> search(Database& db, const SearchRequest& request) {
-  return run_search(db, request, walk_or_reference_history);
+  return search_internal::search_with_tuning(db, request, {});
+}
+
+Result<SearchPage> search_internal::search_with_tuning(Database& db, const SearchRequest& request,
+                                                       const WalkTuning& tuning) {
+  return run_search(
+      db, request,
+      [&tuning](Database& d, const SearchRequest& r, const QueryPlan& p, SearchPage& page) {
+        return walk_or_reference_history(d, r, p, page, tuning);
+      });
 }
 
 }  // namespace pelta::db

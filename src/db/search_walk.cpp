@@ -84,7 +84,7 @@ Result<WalkOutcome> walk(Database& db, const SearchRequest& request, const Query
 }  // namespace
 
 Status walk_or_reference_history(Database& db, const SearchRequest& request, const QueryPlan& plan,
-                                 SearchPage& page) {
+                                 SearchPage& page, const WalkTuning& tuning) {
   // Nothing to test: the recency index alone answers with LIMIT/OFFSET.
   if (plan.long_words.empty() && plan.short_words.empty()) {
     return reference_history(db, request, plan, page);
@@ -96,7 +96,7 @@ Status walk_or_reference_history(Database& db, const SearchRequest& request, con
     if (!walked.ok()) return walked.error();
     return {};
   }
-  auto frequent = expression_is_frequent(db, plan.fts_expression, kFrequentMatchCount);
+  auto frequent = expression_is_frequent(db, plan.fts_expression, tuning.frequent_match_count);
   if (!frequent.ok()) return frequent.error();
   if (!*frequent) return reference_history(db, request, plan, page);
 
@@ -109,7 +109,7 @@ Status walk_or_reference_history(Database& db, const SearchRequest& request, con
     phrases.push_back(std::move(*phrase));
   }
   const std::size_t before = page.items.size();
-  auto walked = walk(db, request, plan, matcher->get(), phrases, kWalkBudgetRows, page);
+  auto walked = walk(db, request, plan, matcher->get(), phrases, tuning.walk_budget_rows, page);
   if (!walked.ok()) return walked.error();
   if (*walked == WalkOutcome::kDone) return {};
   page.items.resize(before);

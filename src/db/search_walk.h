@@ -17,9 +17,20 @@ inline constexpr std::int64_t kFrequentMatchCount = 1000;
 // finish the page (a frequent word can still be rare among recent items).
 inline constexpr std::int64_t kWalkBudgetRows = 20'000;
 
+// The two thresholds above; tests lower them to reach every path on a
+// small history.
+struct WalkTuning {
+  std::int64_t frequent_match_count = kFrequentMatchCount;
+  std::int64_t walk_budget_rows = kWalkBudgetRows;
+};
+
 // Appends the history items of one page to `page`; same result as
 // reference_history.
 Status walk_or_reference_history(Database& db, const SearchRequest& request, const QueryPlan& plan,
-                                 SearchPage& page);
+                                 SearchPage& page, const WalkTuning& tuning = {});
+
+// search() with other thresholds.
+Result<SearchPage> search_with_tuning(Database& db, const SearchRequest& request,
+                                      const WalkTuning& tuning);
 
 }  // namespace pelta::db::search_internal

@@ -1,0 +1,200 @@
+// Opening the database: a new file, migrations from the historical schema
+// versions with their backups, refusal of a newer schema, the fold_contains
+// function and deletion cascades.
+#include "db/open.h"
+
+#include <gtest/gtest.h>
+
+#include "db/schema.h"
+#include "db_fixture.h"
+
+namespace pelta::db::testing {
+namespace {
+
+// Builds a file at schema version `version` from the historical scripts,
+// with one text row and (from version 2) one html blob.
+void build_old_file(const std::filesystem::path& path, int version) {
+  std::string sql = "PRAGMA foreign_keys = ON;";
+  for (int step = 1; step <= version; ++step) sql += std::string(kMigrations[step - 1]);
+  sql +=
+      "INSERT INTO entries(id, content, hash, char_count, line_count, created_at, last_used_at) "
+      "VALUES (1, 'old text', 'hash-1', 8, 1, 10, 20);";
+  if (version >= 2) sql += "INSERT INTO entry_data VALUES (1, 'html', x'3c623e');";
+  sql += "PRAGMA user_version = " + std::to_string(version) + ";";
+  exec_on_file(path, sql);
+}
+
+class OpenTest : public ::testing::Test {
+ protected:
+  std::filesystem::path db_path() const { return dir_.path() / "pelta.db"; }
+  TempDir dir_;
+};
+
+TEST_F(OpenTest, NewFileIsCreatedAtCurrentVersionWithIncrementalVacuumAndNoBackup) {
+  auto db = open_database(db_path());
+  ASSERT_TRUE(db.ok()) << db.message();
+  EXPECT_EQ(query_int(**db, "PRAGMA user_version"), 3);
+  EXPECT_EQ(query_int(**db, "PRAGMA auto_vacuum"), 2);
+  EXPECT_EQ(query_int(**db, "PRAGMA foreign_keys"), 1);
+  auto mode = (*db)->prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(mode.ok() && mode->step().value());
+  EXPECT_EQ(mode->column_text(0), "wal");
+  mode = Statement();
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().string().find(".bak"), std::string::npos) << entry.path();
+  }
+}
+
+TEST_F(OpenTest, MigratesOldVersionsAfterReplacingTheBackup) {
+  for (int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    TempDir dir;
+    const auto path = dir.path() / "pelta.db";
+    const auto backup = dir.path() / ("pelta.v" + std::to_string(version) + ".bak");
+    build_old_file(path, version);
+    {
+      std::ofstream stale(backup);
+      stale << "an older backup";
+    }
+    auto db = open_database(path);
+    ASSERT_TRUE(db.ok()) << db.message();
+    EXPECT_EQ(query_int(**db, "PRAGMA user_version"), 3);
+    EXPECT_EQ(query_int(**db, "PRAGMA auto_vacuum"), 2);
+    EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entries WHERE kind = 'text'"), 1);
+    EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entry_data"), version >= 2 ? 1 : 0);
+    EXPECT_TRUE((*db)->exec("INSERT INTO entry_data VALUES (1, 'web', x'00')").ok());
+    EXPECT_FALSE((*db)->exec("INSERT INTO entry_data VALUES (1, 'gif', x'00')").ok());
+
+    // The backup is a real database at the old version, not the stale file.
+    ASSERT_TRUE(std::filesystem::exists(backup));
+    std::filesystem::copy_file(backup, dir.path() / "probe.db");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "probe.db").c_str(), &raw), SQLITE_OK);
+    Database probe(raw);
+    EXPECT_EQ(query_int(probe, "PRAGMA user_version"), version);
+    EXPECT_EQ(query_int(probe, "SELECT count(*) FROM entries"), 1);
+  }
+}
+
+TEST_F(OpenTest, FailingStepRollsBackAndKeepsTheLastGoodVersion) {
+  build_old_file(db_path(), 1);
+  // A table in the way of step 3's rebuild makes that step fail.
+  exec_on_file(db_path(), "CREATE TABLE entry_data_v3 (x);");
+  auto db = open_database(db_path());
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.message().rfind("migration to v3 failed: ", 0), 0u) << db.message();
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "pelta.v1.bak"));
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path().c_str(), &raw), SQLITE_OK);
+  Database plain(raw);
+  EXPECT_EQ(query_int(plain, "PRAGMA user_version"), 2);
+  // Step 2 is committed; nothing of step 3 is.
+  EXPECT_EQ(query_int(plain, "SELECT count(*) FROM sqlite_schema WHERE name = 'entry_data'"), 1);
+  EXPECT_FALSE(plain.exec("INSERT INTO entry_data VALUES (1, 'web', x'00')").ok());
+}
+
+TEST_F(OpenTest, NewerSchemaIsRefusedAndTheFileStaysByteIdentical) {
+  build_old_file(db_path(), 3);
+  exec_on_file(db_path(), "PRAGMA user_version = 4;");
+  const std::string before = read_file(db_path());
+  auto db = open_database(db_path());
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.message(),
+            "database schema v4 is newer than this version of Pelta supports (v3). Update "
+            "Pelta, or move the database aside to start fresh.");
+  EXPECT_EQ(read_file(db_path()), before);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pelta.db-wal"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pelta.v3.bak"));
+}
+
+TEST_F(OpenTest, ReopeningACurrentFileNeitherBacksUpNorVacuums) {
+  { ASSERT_TRUE(open_database(db_path()).ok()); }
+  const auto written = std::filesystem::last_write_time(db_path());
+  auto db = open_database(db_path());
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(std::filesystem::last_write_time(db_path()), written);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pelta.v3.bak"));
+}
+
+TEST_F(OpenTest, UnreadableFileFailsToOpen) {
+  {
+    std::ofstream junk(db_path(), std::ios::binary);
+    junk << std::string(4096, 'x');
+  }
+  auto db = open_database(db_path());
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.message().rfind("cannot open database: ", 0), 0u) << db.message();
+}
+
+class FoldContainsTest : public DbTest {
+ protected:
+  std::int64_t fold(const std::string& args) {
+    return query_int(db(), "SELECT fold_contains(" + args + ")");
+  }
+};
+
+TEST_F(FoldContainsTest, LowerCasesTheHaystackOnly) {
+  struct Case {
+    const char* args;
+    int expected;
+  };
+  const Case cases[] = {
+      {"'Hello World', 'world'", 1},
+      {"'Hello', 'HELLO'", 0},
+      {"NULL, 'a'", 0},
+      {"'abc', ''", 1},
+      {"'abc', NULL", 1},
+      {"'abc', 42", 1},
+      {"42, '4'", 0},
+      {"'ÄRGER', 'ärger'", 1},
+      {"'STRASSE', 'straße'", 0},     // lower-casing is not case folding
+      {"'İstanbul', 'i̇stanbul'", 1},  // full mapping: U+0130 -> i + U+0307
+      {"'ΟΔΟΣ', 'οδοσ'", 0},          // the final sigma lower-cases to ς
+      {"'ΟΔΟΣ', 'οδος'", 1},
+      {"CAST(x'41ff42' AS TEXT), 'a'", 0},  // invalid UTF-8 counts as empty
+      {"'abc', CAST(x'ff' AS TEXT)", 1},
+      {"'a*b^c', '*b^'", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fold(c.args), c.expected) << c.args;
+}
+
+TEST_F(DbTest, DeletingAnEntryRemovesItsBlobsAndIndexRow) {
+  const auto id = insert_entry(db(), Entry("cascade me please").at(1));
+  ASSERT_TRUE(
+      db().exec("INSERT INTO entry_data VALUES (" + std::to_string(id) + ", 'html', x'00')").ok());
+  ASSERT_EQ(query_int(db(), "SELECT count(*) FROM entries_fts WHERE entries_fts MATCH 'cascade'"),
+            1);
+  ASSERT_TRUE(db().exec("DELETE FROM entries").ok());
+  EXPECT_EQ(query_int(db(), "SELECT count(*) FROM entry_data"), 0);
+  EXPECT_EQ(query_int(db(), "SELECT count(*) FROM entries_fts WHERE entries_fts MATCH 'cascade'"),
+            0);
+}
+
+TEST_F(DbTest, StatementCacheHandsOutAPrivateCopyWhileTheCachedOneIsHeld) {
+  insert_entry(db(), Entry("one").at(1));
+  insert_entry(db(), Entry("two").at(2));
+  const std::string sql = "SELECT content FROM entries ORDER BY id";
+  auto outer = db().prepare(sql);
+  ASSERT_TRUE(outer.ok());
+  ASSERT_TRUE(outer->step().value());
+  {
+    auto inner = db().prepare(sql);
+    ASSERT_TRUE(inner.ok());
+    EXPECT_NE(inner->raw(), outer->raw());
+    ASSERT_TRUE(inner->step().value());
+    EXPECT_EQ(inner->column_text(0), "one");
+  }
+  ASSERT_TRUE(outer->step().value());
+  EXPECT_EQ(outer->column_text(0), "two");
+  const sqlite3_stmt* cached = outer->raw();
+  outer = Statement();
+  auto again = db().prepare(sql);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->raw(), cached);
+  ASSERT_TRUE(again->step().value());
+  EXPECT_EQ(again->column_text(0), "one");  // reset on release
+}
+
+}  // namespace
+}  // namespace pelta::db::testing
