@@ -1,0 +1,110 @@
+// Registering the global hotkey, its fall-back and its pressed handler.
+#include "app/hotkey.h"
+
+#include <gtest/gtest.h>
+
+#include "app/status.h"
+#include "app_fixture.h"
+
+namespace pelta::app {
+namespace {
+
+using HotkeyTest = AppShellTest;
+using platform::Accelerator;
+
+const Accelerator kDefault{platform::kModControl | platform::kModShift, 'V'};
+const Accelerator kCtrlAltK{platform::kModControl | platform::kModAlt, 'K'};
+const Accelerator kAltShiftC{platform::kModAlt | platform::kModShift, 'C'};
+
+TEST_F(HotkeyTest, TakenCombinationKeepsThePreviousShortcut) {
+  install_hotkey_handler(ctx());
+  register_startup_hotkey(ctx());
+  ASSERT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kDefault});
+  fake().hotkeys.TakenByOtherApp(kCtrlAltK);
+
+  auto answer = set_hotkey(ctx(), "Ctrl+Alt+K");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.message(),
+            "Couldn't register Ctrl+Alt+K. Another app may already use it — try a different "
+            "combination. (HotKey already registered)");
+  EXPECT_NE(log_text().find("hotkey registration failed: HotKey already registered\n"),
+            std::string::npos);
+  EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kDefault});
+  EXPECT_EQ(state().settings_snapshot().hotkey, "CommandOrControl+Shift+V");
+  EXPECT_FALSE(state().hotkey_error.get().has_value());
+  EXPECT_TRUE(event_names().empty());
+
+  // The old shortcut still opens the popup.
+  ASSERT_TRUE(fake().hotkeys.Press(kDefault));
+  EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
+}
+
+TEST_F(HotkeyTest, SuccessAfterAFailedStartClearsTheError) {
+  fake().hotkeys.TakenByOtherApp(kDefault);
+  register_startup_hotkey(ctx());
+  const std::string start_error =
+      "Couldn't register CommandOrControl+Shift+V. Another app may already use it — try a "
+      "different combination. (HotKey already registered)";
+  EXPECT_EQ(state().hotkey_error.get(), start_error);
+  EXPECT_EQ(status_snapshot(state()).hotkey_error, start_error);
+  EXPECT_TRUE(fake().hotkeys.registered().empty());
+
+  auto answer = set_hotkey(ctx(), " Alt+Shift+C ");
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(answer->hotkey, " Alt+Shift+C ");  // stored exactly as received
+  EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kAltShiftC});
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"settings-changed", "status-changed"}));
+  EXPECT_EQ(last_payload("settings-changed")["hotkey"], " Alt+Shift+C ");
+  EXPECT_EQ(last_payload("status-changed")["hotkeyError"], nullptr);
+  EXPECT_EQ(last_payload("status-changed")["hotkey"], " Alt+Shift+C ");
+}
+
+TEST_F(HotkeyTest, InvalidTextsLeaveTheRegistrationAlone) {
+  register_startup_hotkey(ctx());
+  const int calls = fake().hotkeys.register_calls();
+  for (const char* text : {"V", "Ctrl+Nope", "Ctrl+Shift", ""}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(set_hotkey(ctx(), text).ok());
+  }
+  EXPECT_EQ(set_hotkey(ctx(), "V").message(),
+            "Shortcuts need at least one modifier (Ctrl, Alt, Shift or Win).");
+  EXPECT_EQ(fake().hotkeys.register_calls(), calls);
+  EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kDefault});
+  EXPECT_EQ(state().settings_snapshot().hotkey, "CommandOrControl+Shift+V");
+}
+
+TEST_F(HotkeyTest, FailedSaveRestoresThePreviousShortcut) {
+  register_startup_hotkey(ctx());
+  {
+    std::lock_guard lock(state().db_mutex);
+    ASSERT_TRUE(state().db->exec("DROP TABLE settings").ok());
+  }
+  auto answer = set_hotkey(ctx(), "Alt+Shift+C");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.message().rfind("couldn't save settings: ", 0), 0u) << answer.message();
+  EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kDefault});
+  EXPECT_TRUE(event_names().empty());
+}
+
+TEST_F(HotkeyTest, KeyDownTogglesThePopupAndKeyUpIsIgnored) {
+  install_hotkey_handler(ctx());
+  register_startup_hotkey(ctx());
+  const platform::WindowId editor = fake().desktop.AddAppWindow(501, "/usr/bin/gedit", "notes");
+  fake().desktop.SetForeground(editor);
+
+  fake().hotkeys.Press(kDefault, platform::HotkeyState::kPressed);
+  EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
+  EXPECT_EQ(last_payload("popup-shown"), true);
+  fake().hotkeys.Press(kDefault, platform::HotkeyState::kReleased);
+  EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
+
+  fake().hotkeys.Press(kDefault, platform::HotkeyState::kPressed);
+  EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"popup-shown", "popup-hidden"}));
+  std::lock_guard lock(state().popup_target_mutex);
+  EXPECT_TRUE(state().popup_target.valid);
+  EXPECT_EQ(state().popup_target.window, editor);
+}
+
+}  // namespace
+}  // namespace pelta::app
