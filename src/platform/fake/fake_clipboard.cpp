@@ -79,6 +79,7 @@ Status FakeClipboard::empty() {
     return MakeError(empty_failure_);
   }
   formats_.clear();
+  declared_sizes_.clear();
   owner_ = session_owner_;
   session_emptied_ = true;
   session_changed_ = true;
@@ -95,6 +96,7 @@ Status FakeClipboard::set_data(FormatId format, std::span<const std::uint8_t> by
     return MakeError(set_failure_);
   }
   std::erase_if(formats_, [&](const FormatBytes& f) { return f.first == format; });
+  declared_sizes_.erase(format);
   formats_.emplace_back(format, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   session_changed_ = true;
   return {};
@@ -111,6 +113,10 @@ FormatRead FakeClipboard::read(FormatId format, std::size_t max_bytes) {
   if (!session_thread_ || *session_thread_ != std::this_thread::get_id()) {
     return FormatRead::Absent();
   }
+  if (auto declared = declared_sizes_.find(format); declared != declared_sizes_.end()) {
+    if (declared->second > max_bytes) return FormatRead::TooLarge(declared->second);
+    return FormatRead::Data(std::vector<std::uint8_t>(declared->second, 0));
+  }
   for (const auto& [id, bytes] : formats_) {
     if (id != format) continue;
     if (bytes.size() > max_bytes) return FormatRead::TooLarge(bytes.size());
@@ -124,11 +130,19 @@ void FakeClipboard::SetContents(WindowId owner, std::vector<FormatBytes> formats
   {
     std::lock_guard lock(mutex_);
     formats_ = std::move(formats);
+    declared_sizes_.clear();
     owner_ = owner;
     ++sequence_;
     observer = change_observer_;
   }
   if (observer) observer();
+}
+
+void FakeClipboard::AddOversized(FormatId format, std::size_t size) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(formats_, [&](const FormatBytes& f) { return f.first == format; });
+  formats_.emplace_back(format, std::vector<std::uint8_t>());
+  declared_sizes_[format] = size;
 }
 
 void FakeClipboard::SetText(WindowId owner, std::string_view utf8) {

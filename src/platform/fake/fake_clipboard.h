@@ -50,6 +50,10 @@ class FakeClipboard final : public Clipboard {
   void SetContents(WindowId owner, std::vector<FormatBytes> formats);
   // Same, for plain text (stored as UTF-16LE with a terminating zero unit).
   void SetText(WindowId owner, std::string_view utf8);
+  // Adds `format` to the current contents with a declared size of `size`
+  // bytes of zeros, without allocating them until a read within the limit
+  // (for tests of read limits on very large data).
+  void AddOversized(FormatId format, std::size_t size);
   // Registered id of `name` (registering it if needed).
   FormatId Format(std::string_view name) { return register_format(name); }
 
@@ -81,6 +85,7 @@ class FakeClipboard final : public Clipboard {
   FakeClock& clock_;
   std::mutex mutex_;
   std::vector<FormatBytes> formats_;
+  std::map<FormatId, std::size_t> declared_sizes_;
   WindowId owner_ = kNoWindow;
   std::uint32_t sequence_ = 1;
   std::map<std::string, FormatId, std::less<>> registered_;

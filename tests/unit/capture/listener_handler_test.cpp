@@ -1,0 +1,211 @@
+// Tests of the capture handler on the fake desktop with a real database:
+// what is recorded, what is skipped and why, deferral, dropped snapshots
+// and the listener's health flag. The handler is called directly, as the
+// listener thread would.
+#include <gtest/gtest.h>
+
+#include "app/events.h"
+#include "capture/clipboard_access.h"
+#include "capture/listener.h"
+#include "rich/dib_encode.h"
+#include "rich/png_codec.h"
+#include "support/fake_core.h"
+
+namespace pelta::capture {
+namespace {
+
+using platform::FakeListenerHost;
+using Bytes = std::vector<std::uint8_t>;
+
+class ListenerHandlerTest : public ::testing::Test {
+ protected:
+  bool Changed() {
+    return handle_listener_event(core_.ctx(), FakeListenerHost::kListenerWindow,
+                                 ListenerEvent::kClipboardChanged);
+  }
+  platform::FakeClipboard& clipboard() { return core_.fakes().clipboard; }
+  int history_events() { return core_.fakes().shell.event_count(app::kHistoryChanged); }
+  std::int64_t rows() { return core_.Count("SELECT COUNT(*) FROM entries"); }
+
+  testing::FakeCore core_;
+  platform::WindowId editor_ = core_.OpenApp(100, "/usr/bin/gedit", "notes.txt");
+};
+
+TEST_F(ListenerHandlerTest, ACopyIsCapturedOnceWithItsSource) {
+  clipboard().SetText(editor_, "hello world");
+  EXPECT_FALSE(Changed());
+  EXPECT_FALSE(Changed()) << "a repeated notification is ignored";
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"hello world"});
+  EXPECT_EQ(core_.Text("SELECT source_exe FROM entries"), "/usr/bin/gedit");
+  EXPECT_EQ(history_events(), 1);
+  EXPECT_EQ(core_.state().last_clipboard_seq.load(), clipboard().sequence_number());
+}
+
+TEST_F(ListenerHandlerTest, TheSameTextAgainMovesToTheTop) {
+  clipboard().SetText(editor_, "first");
+  Changed();
+  core_.fakes().clock.Advance(std::chrono::milliseconds(5));
+  clipboard().SetText(editor_, "second");
+  Changed();
+  core_.fakes().clock.Advance(std::chrono::milliseconds(5));
+  clipboard().SetText(editor_, "first");
+  Changed();
+  EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(history_events(), 3);
+}
+
+TEST_F(ListenerHandlerTest, SkippedChangesStoreNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(testing::FakeCore&, platform::WindowId)> arrange;
+  };
+  auto marker = [](std::string_view format, Bytes value) {
+    return [format, value](testing::FakeCore& core, platform::WindowId editor) {
+      auto& cb = core.fakes().clipboard;
+      cb.SetContents(editor, {{platform::kFormatUnicodeText, platform::FakeUtf16Text("secret")},
+                              {cb.Format(format), value}});
+    };
+  };
+  const Case cases[] = {
+      {"excluded app",
+       [](testing::FakeCore& core, platform::WindowId) {
+         const auto keepass =
+             core.OpenApp(200, "C:\\Program Files\\KeePass Password Safe 2\\KeePass.exe", "vault");
+         core.fakes().clipboard.SetText(keepass, "secret");
+       }},
+      {"exclude marker", marker(kFormatExcludeFromMonitor, {})},
+      {"viewer ignore marker", marker(kFormatViewerIgnore, {1})},
+      {"history inclusion 0", marker(kFormatCanIncludeInHistory, {0, 0, 0, 0})},
+      {"recording off",
+       [](testing::FakeCore& core, platform::WindowId editor) {
+         core.state().recording = false;
+         core.fakes().clipboard.SetText(editor, "secret");
+       }},
+      {"own sequence number",
+       [](testing::FakeCore& core, platform::WindowId editor) {
+         core.fakes().clipboard.SetText(editor, "secret");
+         core.state().own_clipboard_seq = core.fakes().clipboard.sequence_number();
+       }},
+      {"owned by the listener window",
+       [](testing::FakeCore& core, platform::WindowId) {
+         core.fakes().clipboard.SetText(FakeListenerHost::kListenerWindow, "secret");
+       }},
+  };
+  for (const Case& c : cases) {
+    testing::FakeCore core;
+    const auto editor = core.OpenApp(100, "/usr/bin/gedit");
+    c.arrange(core, editor);
+    EXPECT_FALSE(handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
+                                       ListenerEvent::kClipboardChanged))
+        << c.name;
+    EXPECT_EQ(core.Count("SELECT COUNT(*) FROM entries"), 0) << c.name;
+    EXPECT_EQ(core.fakes().shell.event_count(app::kHistoryChanged), 0) << c.name;
+    EXPECT_FALSE(core.fakes().clipboard.is_open()) << c.name;
+  }
+}
+
+TEST_F(ListenerHandlerTest, HistoryInclusionOtherThanZeroIsCaptured) {
+  for (const Bytes& value : {Bytes{1, 0, 0, 0}, Bytes{0, 0}, Bytes{0, 0, 0, 1}}) {
+    testing::FakeCore core;
+    auto& cb = core.fakes().clipboard;
+    cb.SetContents(0, {{platform::kFormatUnicodeText, platform::FakeUtf16Text("fine")},
+                       {cb.Format(kFormatCanIncludeInHistory), value}});
+    handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
+                          ListenerEvent::kClipboardChanged);
+    EXPECT_EQ(core.Count("SELECT COUNT(*) FROM entries"), 1) << value.size();
+  }
+}
+
+TEST_F(ListenerHandlerTest, SourceFallsBackToTheForegroundWindowThenToNothing) {
+  clipboard().SetText(platform::kNoWindow, "from foreground");
+  Changed();
+  EXPECT_EQ(core_.Text("SELECT source_exe FROM entries"), "/usr/bin/gedit");
+
+  // An owner whose process can't be read, and nothing in front: no source,
+  // so no exclusion applies either.
+  core_.fakes().desktop.AddProcess(300, std::nullopt);
+  platform::FakeWindowSpec spec;
+  spec.pid = 300;
+  const auto hidden_owner = core_.fakes().desktop.AddWindow(spec);
+  core_.fakes().desktop.SetForeground(platform::kNoWindow);
+  clipboard().SetText(hidden_owner, "no source");
+  Changed();
+  EXPECT_EQ(core_.Text("SELECT COALESCE(source_exe, 'null') FROM entries WHERE content = 'no "
+                       "source'"),
+            "null");
+}
+
+TEST_F(ListenerHandlerTest, ABusyClipboardDefersTheCapture) {
+  clipboard().SetText(editor_, "later");
+  clipboard().HoldOpenByOtherApp(std::chrono::milliseconds(500));
+  EXPECT_TRUE(Changed()) << "retry later";
+  EXPECT_EQ(core_.state().last_clipboard_seq.load(), 0u);
+  EXPECT_EQ(core_.log_count("capture deferred: the clipboard is in use by another application"), 1);
+  EXPECT_EQ(rows(), 0);
+  core_.fakes().clock.Advance(std::chrono::milliseconds(400));
+  EXPECT_FALSE(Changed()) << "the retry starts again from the first check";
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"later"});
+}
+
+TEST_F(ListenerHandlerTest, AChangeDuringTheReadDropsTheSnapshot) {
+  clipboard().SetText(editor_, "old");
+  clipboard().OnNextRead([this] { clipboard().SetText(editor_, "new"); });
+  EXPECT_FALSE(Changed());
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(core_.state().last_clipboard_seq.load(), 0u);
+  EXPECT_FALSE(Changed()) << "the newer change is handled on its own";
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"new"});
+}
+
+TEST_F(ListenerHandlerTest, BlankAndOversizedText) {
+  clipboard().SetText(editor_, " \t\r\n\xE3\x80\x80");
+  Changed();
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(core_.state().notice.get(), std::nullopt) << "a blank copy is dropped silently";
+
+  clipboard().SetContents(editor_, {{platform::kFormatUnicodeText, Bytes(2'400'002, 'a')}});
+  Changed();
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(core_.state().notice.get(),
+            "Skipped a very large copy (2.3 MB). Items over 1 million characters aren't saved.");
+  EXPECT_EQ(core_.log_count("capture skipped: too large (1200001 units)"), 1);
+}
+
+TEST_F(ListenerHandlerTest, AnImageAndItsBitmapTwinAreOneRow) {
+  rich::Image image{3, 2, {}};
+  for (std::uint8_t i = 0; i < 6; ++i) {
+    image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(i * 40), 7, 200, 255});
+  }
+  auto png = rich::encode_png(image);
+  ASSERT_TRUE(png.ok());
+  clipboard().SetContents(editor_, {{clipboard().Format(kFormatPng), png.value()}});
+  Changed();
+  core_.fakes().clock.Advance(std::chrono::milliseconds(10));
+  const auto paint = core_.OpenApp(101, "C:\\Windows\\mspaint.exe", "paint");
+  clipboard().SetContents(paint, {{platform::kFormatDib, rich::image_to_dib(image)}});
+  Changed();
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"Image 3 \xC3\x97 2"});
+  EXPECT_EQ(core_.Text("SELECT source_exe FROM entries"), "C:\\Windows\\mspaint.exe");
+  EXPECT_EQ(core_.Count("SELECT COUNT(*) FROM entry_data WHERE format IN ('png', 'thumb')"), 2);
+  EXPECT_EQ(history_events(), 2);
+}
+
+TEST_F(ListenerHandlerTest, RegistrationOutcomesChangeTheHealthFlagOnce) {
+  auto event = [this](ListenerEvent e) {
+    return handle_listener_event(core_.ctx(), FakeListenerHost::kListenerWindow, e);
+  };
+  auto& shell = core_.fakes().shell;
+  EXPECT_FALSE(event(ListenerEvent::kRegistered));
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+  EXPECT_FALSE(event(ListenerEvent::kUnavailable));
+  EXPECT_FALSE(event(ListenerEvent::kUnavailable));
+  EXPECT_FALSE(core_.state().monitor_ok.load());
+  EXPECT_EQ(shell.event_count(app::kStatusChanged), 2) << "only changes are announced";
+  EXPECT_EQ(core_.log_count("clipboard listener unavailable; retrying"), 1);
+  EXPECT_FALSE(event(ListenerEvent::kRegistered));
+  EXPECT_EQ(core_.log_count("clipboard listener registered"), 2);
+  EXPECT_EQ(shell.event_count(app::kStatusChanged), 3);
+}
+
+}  // namespace
+}  // namespace pelta::capture
