@@ -1,0 +1,67 @@
+// The log: trimmed only at start, one whole line per message whatever the
+// number of writing threads.
+#include "base/log.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace pelta {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(Log, FileLargerThanTheLimitIsDeletedAtOpenAndOneAtTheLimitStays) {
+  TempDir dir;
+  const auto path = dir.path() / "pelta.log";
+  for (const auto size : {kLogTrimBytes, kLogTrimBytes + 1}) {
+    write_file(path, std::string(size, 'x'));
+    ASSERT_TRUE(open_log(path));
+    log_line("starting v1");
+    close_log_for_testing();
+    const auto text = read_file(path);
+    if (size == kLogTrimBytes) {
+      EXPECT_EQ(text.size(), kLogTrimBytes + text.substr(kLogTrimBytes).size());
+      EXPECT_EQ(text.substr(0, kLogTrimBytes), std::string(kLogTrimBytes, 'x'));
+    } else {
+      EXPECT_EQ(text.find('x'), std::string::npos) << "the oversized log was not deleted";
+    }
+    EXPECT_TRUE(text.ends_with(" starting v1\n"));
+  }
+}
+
+TEST(Log, LinesFromManyThreadsNeverInterleave) {
+  TempDir dir;
+  ASSERT_TRUE(open_log(dir.path() / "pelta.log"));
+  constexpr int kThreads = 4;
+  constexpr int kLines = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      const std::string message = "thread " + std::to_string(t) + " " + std::string(200, 'a' + t);
+      for (int i = 0; i < kLines; ++i) log_line(message);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  close_log_for_testing();
+
+  std::istringstream lines(read_file(dir.path() / "pelta.log"));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    const auto space = line.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    EXPECT_EQ(line.find_first_not_of("0123456789"), space) << line;
+    const int t = line[space + 8] - '0';
+    EXPECT_EQ(line.substr(space + 1), "thread " + std::to_string(t) + " " +
+                                          std::string(200, static_cast<char>('a' + t)));
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+}  // namespace
+}  // namespace pelta
