@@ -51,9 +51,9 @@ export function ItemMenu({ item, open, actions }: { item: ResultItem; open: bool
   return (
     <Menu.Root modal={false} open={open} onOpenChange={(next) => actions.setMenuOpen(item, next)}>
       <Menu.Trigger asChild>
-        <button type="button" tabIndex={-1} className="row-action" title="More actions (Shift+F10)">
+        <span className="row-action" title="More actions (Shift+F10)">
           <MoreHorizontal size={16} />
-        </button>
+        </span>
       </Menu.Trigger>
       <Menu.Portal>
         <Menu.Content

@@ -84,32 +84,31 @@ function RowActions({ item, menuOpen, actions }: { item: ResultItem; menuOpen: b
     fn();
   };
   return (
+    // Plain elements rather than buttons: the cluster is for the pointer only
+    // (keyboard users have the shortcuts), hidden from assistive technology
+    // and outside the tab order, so the option holds no nested controls.
     <span className="row-actions" aria-hidden="true" onClick={(e) => e.stopPropagation()}>
       {item.kind === "entry" ? (
-        <button
-          type="button"
-          tabIndex={-1}
+        <span
           className={`row-action${item.favorite ? " is-favorite" : ""}`}
           title={item.favorite ? "Remove from favorites (Ctrl+S)" : "Add to favorites (Ctrl+S)"}
           onClick={stop(() => actions.toggleFavorite(item))}
         >
           <Star size={15} fill={item.favorite ? "currentColor" : "none"} />
-        </button>
+        </span>
       ) : null}
       {!image ? (
-        <button
-          type="button"
-          tabIndex={-1}
+        <span
           className="row-action"
           title={item.kind === "snippet" ? "Edit snippet (Ctrl+E)" : "Save as snippet (Ctrl+E)"}
           onClick={stop(() => actions.edit(item))}
         >
           {item.kind === "snippet" ? <Pencil size={15} /> : <BookmarkPlus size={15} />}
-        </button>
+        </span>
       ) : null}
-      <button type="button" tabIndex={-1} className="row-action" title="Delete (Shift+Delete)" onClick={stop(() => actions.remove(item))}>
+      <span className="row-action" title="Delete (Shift+Delete)" onClick={stop(() => actions.remove(item))}>
         <Trash2 size={15} />
-      </button>
+      </span>
       <ItemMenu item={item} open={menuOpen} actions={actions} />
     </span>
   );

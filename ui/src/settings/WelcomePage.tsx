@@ -21,7 +21,7 @@ export function DataFolder({ info }: { info: AppInfo | null }) {
 
 export function WelcomePage({ hotkey, info, error, onStart, onNotNow }: Props) {
   const startRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => startRef.current?.focus(), []);
+  useEffect(() => startRef.current?.focus({ preventScroll: true }), []);
   const keys = <KeyCaps parts={shortcutParts(hotkey)} joiner="+" />;
   const points = [
     {

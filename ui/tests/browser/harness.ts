@@ -33,6 +33,7 @@ function fakeImage(kind: string, id: number): string {
 
 /** Serves ui/dist and fake media (/thumb/N, /image/N, /html/N) on 127.0.0.1 with a random port. */
 export async function startServer(): Promise<{ origin: string; server: Server }> {
+  let origin = "";
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     const media = /^\/(thumb|image|html)\/(\d+)$/.exec(path);
@@ -54,7 +55,9 @@ export async function startServer(): Promise<{ origin: string; server: Server }>
     try {
       if (!statSync(file).isFile()) throw new Error("not a file");
       res.writeHead(200, { "Content-Type": kTypes[extname(file)] ?? "application/octet-stream" });
-      res.end(readFileSync(file));
+      // The page policy names the media origin; here the media come from this server.
+      const body = readFileSync(file);
+      res.end(extname(file) === ".html" ? body.toString("utf8").replaceAll("pelta://localhost", origin) : body);
     } catch {
       res.writeHead(404).end();
     }
@@ -62,7 +65,8 @@ export async function startServer(): Promise<{ origin: string; server: Server }>
   await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
   const address = server.address();
   if (!address || typeof address === "string") throw new Error("no port");
-  return { origin: `http://127.0.0.1:${address.port}`, server };
+  origin = `http://127.0.0.1:${address.port}`;
+  return { origin, server };
 }
 
 export async function launchBrowser(): Promise<{ browser: Browser; close: () => Promise<void> }> {

@@ -23,7 +23,9 @@ afterAll(async () => {
 
 const selected = (page: Page) => listState(page).then((s) => s.selected);
 
-async function dispatchKey(page: Page, init: KeyboardEventInit): Promise<void> {
+type KeyInit = { key: string; code: string; altKey?: boolean; shiftKey?: boolean };
+
+async function dispatchKey(page: Page, init: KeyInit): Promise<void> {
   await page.evaluate((i) => {
     document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...i }));
   }, init);

@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
 import type { Server } from "node:http";
+import type { FakeState } from "./fake-bridge";
 import { calls, clearCalls, emit, failNext, isFocused, launchBrowser, openView, startServer, visible } from "./harness";
 
 let browser: Browser;
@@ -19,7 +20,7 @@ afterAll(async () => {
   server?.close();
 });
 
-const settingsView = (tweak?: Parameters<typeof openView>[2]["tweak"]) => openView(browser, origin, { label: "settings", tweak });
+const settingsView = (tweak?: (state: FakeState) => void) => openView(browser, origin, { label: "settings", tweak });
 
 describe("welcome", () => {
   it("explains what is recorded and switches to the settings page on consent", async () => {
@@ -101,6 +102,25 @@ describe("saving settings", () => {
     await page.getByRole("combobox", { name: "Theme" }).click();
     await page.getByRole("option", { name: "Dark" }).click();
     await expect.poll(() => page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(true);
+    await context.close();
+  });
+
+  it("follows the system colour scheme live only while the theme is system", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.settings = { ...s.settings, theme: "system" };
+    });
+    await visible(page.getByRole("heading", { name: "Settings" }));
+    const dark = () => page.evaluate(() => document.documentElement.classList.contains("dark"));
+    expect(await dark()).toBe(false);
+    await page.emulateMedia({ colorScheme: "dark" });
+    await expect.poll(dark).toBe(true);
+    const settings = await page.evaluate(() => (window as any).__fake.state.settings);
+    await emit(page, "settings-changed", { ...settings, theme: "light" });
+    await expect.poll(dark).toBe(false);
+    await page.emulateMedia({ colorScheme: "light" });
+    await page.emulateMedia({ colorScheme: "dark" });
+    await page.waitForTimeout(50);
+    expect(await dark()).toBe(false);
     await context.close();
   });
 

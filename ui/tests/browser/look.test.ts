@@ -1,0 +1,177 @@
+// Look and accessibility: screenshots of every face of both views in light and
+// dark, and axe-core checks with no serious or critical violations allowed.
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { AxeBuilder } from "@axe-core/playwright";
+import type { Browser, Page } from "playwright-core";
+import type { Server } from "node:http";
+import { emit, launchBrowser, openView, realisticItems, screenshot, startServer, visible, type OpenOptions } from "./harness";
+
+let browser: Browser;
+let closeBrowser: () => Promise<void>;
+let origin: string;
+let server: Server;
+
+beforeAll(async () => {
+  ({ origin, server } = await startServer());
+  ({ browser, close: closeBrowser } = await launchBrowser());
+});
+afterAll(async () => {
+  await closeBrowser?.();
+  server?.close();
+});
+
+async function axe(page: Page, where: string): Promise<void> {
+  const result = await new AxeBuilder({ page }).analyze();
+  const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
+  const report = bad.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(" | ")}`);
+  expect(report, `${where}: ${report.join("\n")}`).toEqual([]);
+}
+
+async function settle(page: Page): Promise<void> {
+  await page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))));
+  await page.waitForTimeout(120);
+}
+
+vi.setConfig({ testTimeout: 90_000 });
+
+for (const theme of ["light", "dark"] as const) {
+  const dark = theme === "dark";
+  const open = (options: OpenOptions = {}) =>
+    openView(browser, origin, {
+      dark,
+      ...options,
+      tweak: (s) => {
+        s.settings = { ...s.settings, theme };
+        options.tweak?.(s);
+      },
+    });
+
+  describe(`popup, ${theme}`, () => {
+    it("list, tabs and grid", async () => {
+      const { page, context } = await open({ items: realisticItems() });
+      await page.waitForSelector("#item-entry-1");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("ArrowDown");
+      await settle(page);
+      await screenshot(page, `popup-all-${theme}`);
+      await axe(page, "popup list");
+      await page.keyboard.down("Alt");
+      await settle(page);
+      await screenshot(page, `popup-quick-keys-${theme}`);
+      await page.keyboard.up("Alt");
+      for (const [n, name] of [[2, "favorites"], [3, "snippets"], [4, "images"]] as const) {
+        await page.keyboard.press(`Control+${n}`);
+        await page.waitForSelector(`[role="radio"][aria-checked="true"]#tab-${name}`);
+        await page.waitForSelector('#result-list [role="option"]');
+        await settle(page);
+        await screenshot(page, `popup-${name}-${theme}`);
+      }
+      await page.keyboard.press("ArrowRight");
+      await settle(page);
+      await axe(page, "popup grid");
+      await context.close();
+    });
+
+    it("menu, editor, confirmation and banner", async () => {
+      const { page, context } = await open({
+        items: realisticItems(),
+        tweak: (s) => {
+          s.pasteOutcome = { status: "copiedOnly", targetApp: null, reason: "No app window was active when Pelta opened." };
+        },
+      });
+      await page.waitForSelector("#item-entry-1");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Shift+F10");
+      await page.getByRole("menuitem", { name: "Paste as…" }).press("ArrowRight");
+      await visible(page.getByRole("menuitem", { name: "Trimmed" }));
+      await settle(page);
+      await screenshot(page, `popup-menu-${theme}`);
+      await page.keyboard.press("Escape");
+      await expect.poll(() => page.getByRole("menu").count()).toBe(0);
+
+      await page.keyboard.press("Control+e");
+      await visible(page.getByRole("dialog", { name: "New snippet" }));
+      await settle(page);
+      await screenshot(page, `popup-editor-${theme}`);
+      await axe(page, "snippet editor");
+      await page.keyboard.press("Escape");
+
+      await page.keyboard.press("Control+3");
+      await page.waitForSelector("#item-snippet-101");
+      await page.keyboard.press("Shift+Delete");
+      await visible(page.getByRole("alertdialog"));
+      await settle(page);
+      await screenshot(page, `popup-delete-snippet-${theme}`);
+      await page.keyboard.press("Escape");
+
+      await page.keyboard.press("Control+1");
+      await page.waitForSelector("#item-entry-1");
+      await page.keyboard.press("Enter");
+      await visible(page.locator(".banner-warning"));
+      await settle(page);
+      await screenshot(page, `popup-banner-${theme}`);
+      await context.close();
+    });
+
+    it("empty state and status banner, preview hidden", async () => {
+      const { page, context } = await open({
+        items: [],
+        tweak: (s) => {
+          s.settings = { ...s.settings, showPreview: false };
+          s.status = { ...s.status, consentGiven: false, recording: false };
+        },
+      });
+      await visible(page.getByText("History is empty"));
+      await settle(page);
+      await screenshot(page, `popup-empty-${theme}`);
+      await emit(page, "status-changed", { recording: true, consentGiven: true, monitorOk: true, hotkey: "CommandOrControl+Shift+V", hotkeyError: null, notice: null, updateAvailable: "2.0.0" });
+      await page.keyboard.press("Control+3");
+      await visible(page.getByText("No snippets yet"));
+      await settle(page);
+      await screenshot(page, `popup-empty-snippets-${theme}`);
+      await context.close();
+    });
+  });
+
+  describe(`settings, ${theme}`, () => {
+    it("welcome page", async () => {
+      const { page, context } = await open({
+        label: "settings",
+        tweak: (s) => {
+          s.status = { ...s.status, consentGiven: false, recording: false };
+        },
+      });
+      await visible(page.getByRole("heading", { name: "Welcome to Pelta" }));
+      await settle(page);
+      await screenshot(page, `settings-welcome-${theme}`);
+      await axe(page, "welcome");
+      await context.close();
+    });
+
+    it("settings page", async () => {
+      const { page, context } = await open({
+        label: "settings",
+        tweak: (s) => {
+          s.status = { ...s.status, hotkeyError: null };
+          s.updateStatus = { ...s.updateStatus, available: { version: "1.5.0", notes: "Faster search.\nA grid for images." } };
+        },
+      });
+      await visible(page.getByRole("heading", { name: "Settings" }));
+      await page.getByRole("button", { name: "Choose from running apps…" }).click();
+      await settle(page);
+      await screenshot(page, `settings-top-${theme}`);
+      const height = await page.evaluate(() => document.querySelector("main")!.scrollHeight);
+      await page.setViewportSize({ width: 700, height });
+      await settle(page);
+      await screenshot(page, `settings-full-${theme}`);
+      await axe(page, "settings page");
+      await page.setViewportSize({ width: 700, height: 680 });
+      await page.getByRole("button", { name: "Clear history…" }).click();
+      await visible(page.getByRole("alertdialog"));
+      await settle(page);
+      await screenshot(page, `settings-clear-${theme}`);
+      await context.close();
+    });
+  });
+}
