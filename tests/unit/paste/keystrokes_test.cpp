@@ -1,0 +1,173 @@
+// Tests of paste delivery on the fake desktop and keyboard: every refusal
+// of check_paste_target, the focus and modifier waits timed on the fake
+// clock, the forced release, the Ctrl+V batch and the caret steps.
+#include "paste/keystrokes.h"
+
+#include <gtest/gtest.h>
+
+#include "app/popup.h"
+#include "support/fake_core.h"
+
+namespace pelta::paste {
+namespace {
+
+using platform::KeyEvent;
+using std::chrono::milliseconds;
+
+const std::vector<KeyEvent> kCtrlV = {{platform::kVkControl, false},
+                                      {platform::kVkV, false},
+                                      {platform::kVkV, true},
+                                      {platform::kVkControl, true}};
+
+class KeystrokesTest : public ::testing::Test {
+ protected:
+  platform::FakePlatform& fakes() { return core_.fakes(); }
+  std::variant<std::optional<std::string>, PasteFailure> Send() {
+    return send_paste_keystrokes(core_.ctx(), target_);
+  }
+  std::string Reason(const std::variant<std::optional<std::string>, PasteFailure>& result) {
+    auto* failure = std::get_if<PasteFailure>(&result);
+    return failure ? failure->reason : "";
+  }
+
+  testing::FakeCore core_;
+  platform::WindowId target_ = core_.OpenApp(100, "C:\\Windows\\NotePad.EXE", "Untitled");
+};
+
+TEST_F(KeystrokesTest, CheckRefusesInOrder) {
+  auto& desktop = fakes().desktop;
+  const auto hung = desktop.AddAppWindow(101, "/usr/bin/slow.exe", "slow");
+  desktop.SetHung(hung);
+  platform::FakeWindowSpec orphan_spec;  // process id 0
+  const auto orphan = desktop.AddWindow(orphan_spec);
+  const auto admin = desktop.AddAppWindow(102, "C:\\Windows\\regedit.exe", "reg");
+  desktop.AddProcess(102, "C:\\Windows\\regedit.exe", platform::kIntegrityHigh);
+  const auto sealed = desktop.AddAppWindow(103, "/usr/bin/sealed", "s");
+  desktop.AddProcess(103, "/usr/bin/sealed", std::nullopt);
+  const auto low = desktop.AddAppWindow(104, "/usr/bin/sandboxed", "s");
+  desktop.AddProcess(104, "/usr/bin/sandboxed", platform::kIntegrityLow);
+
+  struct Case {
+    bool valid;
+    platform::WindowId window;
+    const char* reason;  // nullptr = passes
+    std::optional<std::string> app;
+  };
+  const Case cases[] = {
+      {false, target_, kNoTargetReason, std::nullopt},
+      {true, 0xDEAD, kTargetClosedReason, std::nullopt},
+      {true, hung, kTargetHungReason, "slow"},
+      {true, orphan, kCannotConfirmReason, std::nullopt},
+      {true, admin, kElevatedReason, "regedit"},
+      {true, sealed, kCannotConfirmReason, "sealed"},
+      {true, low, nullptr, std::nullopt},
+      {true, target_, nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto result = check_paste_target(core_.ctx(), c.valid, c.window);
+    if (c.reason == nullptr) {
+      EXPECT_EQ(std::get<platform::WindowId>(result), c.window);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<PasteFailure>(result)) << c.reason;
+      EXPECT_EQ(std::get<PasteFailure>(result), (PasteFailure{c.reason, c.app}));
+    }
+  }
+
+  desktop.SetOwnIntegrity(std::nullopt);
+  EXPECT_EQ(std::get<PasteFailure>(check_paste_target(core_.ctx(), true, target_)).reason,
+            kCannotConfirmReason);
+  desktop.SetOwnIntegrity(platform::kIntegrityHigh);
+  EXPECT_TRUE(
+      std::holds_alternative<platform::WindowId>(check_paste_target(core_.ctx(), true, admin)))
+      << "an elevated program may type into an elevated target";
+}
+
+TEST_F(KeystrokesTest, PastesWithOneFourEventBatchAfterTheSettle) {
+  app::show_popup(core_.ctx(), true);
+  const auto start = fakes().clock.elapsed_ms();
+  auto result = Send();
+  ASSERT_TRUE(std::holds_alternative<std::optional<std::string>>(result)) << Reason(result);
+  EXPECT_EQ(std::get<std::optional<std::string>>(result), "notepad");
+  EXPECT_EQ(fakes().keyboard.sent_batches(), std::vector<std::vector<KeyEvent>>{kCtrlV});
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40);
+  EXPECT_FALSE(fakes().shell.window_visible(platform::kPopupLabel));
+  EXPECT_EQ(fakes().desktop.foreground_requests().back(), target_);
+}
+
+TEST_F(KeystrokesTest, WaitsForTheHotkeyModifiersToBeReleased) {
+  fakes().keyboard.Press(platform::kVkLControl);
+  fakes().keyboard.Press(platform::kVkLShift);
+  fakes().keyboard.ReleaseAfter(platform::kVkLControl, milliseconds(150));
+  fakes().keyboard.ReleaseAfter(platform::kVkLShift, milliseconds(250));
+  const auto start = fakes().clock.elapsed_ms();
+  ASSERT_EQ(Reason(Send()), "");
+  EXPECT_EQ(fakes().keyboard.sent_batches(), std::vector<std::vector<KeyEvent>>{kCtrlV})
+      << "no release batch when the keys come up in time";
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 250);
+}
+
+TEST_F(KeystrokesTest, ForcesTheReleaseOfModifiersStillHeld) {
+  fakes().keyboard.Press(platform::kVkRMenu);
+  fakes().keyboard.Press(platform::kVkLControl);
+  fakes().keyboard.Press(platform::kVkLShift);
+  const auto start = fakes().clock.elapsed_ms();
+  ASSERT_EQ(Reason(Send()), "");
+  const std::vector<KeyEvent> release = {{platform::kVkUnassigned, false},
+                                         {platform::kVkUnassigned, true},
+                                         {platform::kVkLShift, true},
+                                         {platform::kVkLControl, true},
+                                         {platform::kVkRMenu, true}};
+  EXPECT_EQ(fakes().keyboard.sent_batches(), (std::vector<std::vector<KeyEvent>>{release, kCtrlV}));
+  // 40 ms settle, then polls every 10 ms until strictly past 400 ms.
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40 + 410);
+}
+
+TEST_F(KeystrokesTest, FocusFailures) {
+  fakes().desktop.SetForeground(platform::kNoWindow);
+  fakes().desktop.SetForegroundDelay(milliseconds(300));
+  EXPECT_EQ(Reason(Send()), "") << "a slow switch within 500 ms is fine";
+
+  fakes().keyboard.ClearSentBatches();
+  fakes().desktop.SetForeground(platform::kNoWindow);
+  fakes().desktop.RefuseForeground(true);
+  const auto start = fakes().clock.elapsed_ms();
+  auto never = Send();
+  EXPECT_EQ(std::get<PasteFailure>(never), (PasteFailure{kFocusFailedReason, "notepad"}));
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 510);
+  EXPECT_TRUE(fakes().keyboard.sent_batches().empty());
+
+  fakes().desktop.RefuseForeground(false);
+  const auto other = fakes().desktop.AddAppWindow(105, "/usr/bin/chat", "ping");
+  fakes().desktop.SetForeground(target_);
+  fakes().desktop.ScheduleForeground(other, milliseconds(20));
+  EXPECT_EQ(Reason(Send()), kFocusStolenReason);
+  EXPECT_TRUE(fakes().keyboard.sent_batches().empty());
+}
+
+TEST_F(KeystrokesTest, ARejectedBatchIsFollowedByOneCtrlKeyUp) {
+  fakes().keyboard.LimitAcceptedEvents(2);
+  EXPECT_EQ(Reason(Send()), kKeysRejectedReason);
+  const std::vector<KeyEvent> ctrl_up = {{platform::kVkControl, true}};
+  EXPECT_EQ(fakes().keyboard.sent_batches(), (std::vector<std::vector<KeyEvent>>{kCtrlV, ctrl_up}));
+}
+
+TEST_F(KeystrokesTest, CaretStepsAreOneBatchUpTo2000) {
+  auto& keyboard = fakes().keyboard;
+  EXPECT_TRUE(move_caret_left(keyboard, 2000));
+  ASSERT_EQ(keyboard.sent_batches().size(), 1u);
+  const auto batch = keyboard.sent_batches()[0];
+  EXPECT_EQ(batch.size(), 4000u);
+  EXPECT_EQ(batch[0], (KeyEvent{platform::kVkLeft, false}));
+  EXPECT_EQ(batch[1], (KeyEvent{platform::kVkLeft, true}));
+
+  keyboard.ClearSentBatches();
+  EXPECT_FALSE(move_caret_left(keyboard, 2001));
+  EXPECT_FALSE(move_caret_left(keyboard, 0));
+  EXPECT_TRUE(keyboard.sent_batches().empty());
+
+  keyboard.LimitAcceptedEvents(5);
+  EXPECT_FALSE(move_caret_left(keyboard, 3));
+}
+
+}  // namespace
+}  // namespace pelta::paste
