@@ -78,6 +78,13 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
     }
     install_hotkey_handler(ctx);
     register_startup_hotkey(ctx);
+    auto listener = capture::start_clipboard_listener(ctx);
+    if (!listener.ok()) {
+      log_line("fatal: clipboard monitor: " + listener.message());
+      return {nullptr, kExitStartupFailed};
+    }
+    app->listener = std::move(listener).value();
+    ctx.state.monitor_hwnd.store(app->listener->window());
   }
   if (options.retention_thread && !start_retention_thread(ctx)) {
     log_line("fatal: cannot start the retention thread");

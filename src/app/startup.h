@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/context.h"
+#include "capture/listener.h"
 
 namespace pelta::app {
 
@@ -26,6 +27,9 @@ struct StartupOptions {
 struct RunningApp {
   std::unique_ptr<AppState> state;
   std::unique_ptr<AppContext> context;
+  // The "clipboard-monitor" thread (desktop starts only). Declared last so
+  // it stops before the state it uses goes away.
+  std::unique_ptr<capture::ClipboardListener> listener;
 };
 
 // Either the running program, or the exit status the process must end with

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "capture/capture_text.h"
+#include "capture/capture_store.h"
 #include <asio/thread_pool.hpp>
 
 #include "commands/registry.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/system_clock.h"
+#include "rich/text_prepare.h"
+#include "rich/unicode_text.h"
 
 namespace {
 
@@ -31,6 +33,48 @@ const std::set<std::string, std::less<>> kCliCommands = {
     "search",         "get_entry_text", "toggle_favorite", "delete_entry", "clear_history",
     "get_counts",     "get_snippet",    "create_snippet",  "update_snippet", "delete_snippet",
     "get_settings",   "update_settings", "get_status"};
+
+// UTF-8 from standard input as the UTF-16 units a clipboard would hold;
+// invalid sequences become U+FFFD.
+std::u16string utf16_from_utf8(std::string_view input) {
+  const std::string text = pelta::rich::utf8_lossy(input);
+  std::u16string units;
+  units.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = pelta::rich::next_scalar(text, pos);
+    if (c >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return units;
+}
+
+// Stores standard input like a copied text with no rich forms.
+int add_text(pelta::app::AppContext& ctx, const std::optional<std::string>& source) {
+  const std::string input{std::istreambuf_iterator<char>(std::cin),
+                          std::istreambuf_iterator<char>()};
+  const auto prepared = pelta::rich::prepare_text(utf16_from_utf8(input));
+  switch (prepared.kind) {
+    case pelta::rich::PreparedText::Kind::kBlank:
+      std::cerr << "Nothing was stored: the text is empty or only white space.\n";
+      return 1;
+    case pelta::rich::PreparedText::Kind::kTooLarge:
+      std::cerr << "Nothing was stored: the text has " << prepared.units
+                << " UTF-16 units; the most a history item holds is "
+                << pelta::rich::kMaxTextUnits << ".\n";
+      return 1;
+    case pelta::rich::PreparedText::Kind::kText: break;
+  }
+  auto stored = pelta::capture::capture_text(ctx, prepared.text, {}, source);
+  if (!stored.ok()) {
+    std::cerr << stored.message() << "\n";
+    return 1;
+  }
+  return 0;
+}
 
 int usage_error(std::string_view message) {
   std::cerr << "pelta-cli: " << message << "\n" << kUsage;
@@ -95,16 +139,9 @@ int main(int argc, char** argv) {
   auto& ctx = *started.app->context;
 
   if (verb == "add-text") {
-    std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     std::optional<std::string> source;
     if (line->rest.size() == 3) source = line->rest[2];
-    auto stored = pelta::capture::store_text_from_utf8(ctx, text, source);
-    if (!stored.ok()) {
-      std::cerr << stored.message() << "\n";
-      return 1;
-    }
-    std::cout << stored->dump() << "\n";
-    return 0;
+    return add_text(ctx, source);
   }
 
   asio::thread_pool pool(1);

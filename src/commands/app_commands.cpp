@@ -8,6 +8,7 @@
 #include "app/settings_window.h"
 #include "app/status.h"
 #include "commands/settings_commands.h"
+#include "paste/paste_command.h"
 
 namespace pelta::commands {
 namespace {
@@ -30,6 +31,22 @@ Result<Json> null_result(const Status& status) {
 }  // namespace
 
 void add_app_commands(Dispatcher& dispatcher) {
+  dispatcher.add({"paste",
+                  {{"kind", ArgKind::kChoice, {"entry", "snippet"}},
+                   {"id", ArgKind::kInteger64},
+                   {"mode", ArgKind::kChoice, {"paste", "copy"}},
+                   {"transform",
+                    ArgKind::kOptionalChoice,
+                    {"plain", "trim", "upper", "lower", "title", "singleLine"}}},
+                  [](app::AppContext& ctx, const Args& args) -> Result<Json> {
+                    auto request =
+                        paste::make_paste_request(args.text("kind"), args.integer64("id"),
+                                                  args.text("mode"), args.optional_text("transform"));
+                    if (!request.ok()) return request.error();
+                    auto outcome = paste::run_paste(ctx, *request);
+                    if (!outcome.ok()) return outcome.error();
+                    return paste::to_json(*outcome);
+                  }});
   dispatcher.add({"get_status", {}, [](app::AppContext& ctx, const Args&) {
                     return status_result(app::get_status(ctx));
                   }});
