@@ -24,8 +24,7 @@ std::variant<OpenedStorage, OpenFailure> open_storage(
   storage.db_path = *dir / kDatabaseFileName;
 
   if (db::import_due(storage.data_dir, storage.db_path)) {
-    if (auto imported = db::import_old_history(storage.data_dir, storage.db_path);
-        !imported.ok()) {
+    if (auto imported = db::import_old_history(storage.data_dir, storage.db_path); !imported.ok()) {
       storage.import_failure = imported.message();
     }
   }
@@ -41,8 +40,8 @@ std::variant<OpenedStorage, OpenFailure> open_storage(
 }
 
 std::string fatal_database_text(const std::string& error, const std::filesystem::path& db_path) {
-  return "Pelta couldn't open its history database.\n\n" + error + "\n\nDatabase: " +
-         db_path.string() + "\n\nYour data has not been modified.";
+  return "Pelta couldn't open its history database.\n\n" + error +
+         "\n\nDatabase: " + db_path.string() + "\n\nYour data has not been modified.";
 }
 
 std::string import_failed_notice(const std::string& failure) {

@@ -17,7 +17,7 @@ struct Error {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}      // NOLINT
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
@@ -64,8 +64,8 @@ inline Error MakeError(std::string message) { return Error{std::move(message)}; 
 }  // namespace pelta
 
 // Propagates the error of a Result-returning expression; evaluates to nothing.
-#define PELTA_RETURN_IF_ERROR(expr)                  \
-  do {                                               \
-    auto pelta_status_ = (expr);                     \
+#define PELTA_RETURN_IF_ERROR(expr)                        \
+  do {                                                     \
+    auto pelta_status_ = (expr);                           \
     if (!pelta_status_.ok()) return pelta_status_.error(); \
   } while (0)

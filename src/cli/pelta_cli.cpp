@@ -3,6 +3,7 @@
 // is no desktop here: windows, tray and hotkeys are in-memory stand-ins.
 #include <unistd.h>
 
+#include <asio/thread_pool.hpp>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -14,8 +15,6 @@
 
 #include "app/startup.h"
 #include "capture/capture_store.h"
-#include <asio/thread_pool.hpp>
-
 #include "commands/registry.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/system_clock.h"
@@ -30,9 +29,9 @@ constexpr const char* kUsage =
 
 // The commands a script may run: storage, settings and the status.
 const std::set<std::string, std::less<>> kCliCommands = {
-    "search",         "get_entry_text", "toggle_favorite", "delete_entry", "clear_history",
-    "get_counts",     "get_snippet",    "create_snippet",  "update_snippet", "delete_snippet",
-    "get_settings",   "update_settings", "get_status"};
+    "search",       "get_entry_text",  "toggle_favorite", "delete_entry",   "clear_history",
+    "get_counts",   "get_snippet",     "create_snippet",  "update_snippet", "delete_snippet",
+    "get_settings", "update_settings", "get_status"};
 
 // UTF-8 from standard input as the UTF-16 units a clipboard would hold;
 // invalid sequences become U+FFFD.
@@ -63,10 +62,11 @@ int add_text(pelta::app::AppContext& ctx, const std::optional<std::string>& sour
       return 1;
     case pelta::rich::PreparedText::Kind::kTooLarge:
       std::cerr << "Nothing was stored: the text has " << prepared.units
-                << " UTF-16 units; the most a history item holds is "
-                << pelta::rich::kMaxTextUnits << ".\n";
+                << " UTF-16 units; the most a history item holds is " << pelta::rich::kMaxTextUnits
+                << ".\n";
       return 1;
-    case pelta::rich::PreparedText::Kind::kText: break;
+    case pelta::rich::PreparedText::Kind::kText:
+      break;
   }
   auto stored = pelta::capture::capture_text(ctx, prepared.text, {}, source);
   if (!stored.ok()) {
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   const std::string verb = line->rest[0];
 
   if (verb == "call") {
-    if (line->rest.size() < 2 || line->rest.size() > 3) return usage_error("call COMMAND [JSON-ARGS]");
+    if (line->rest.size() < 2 || line->rest.size() > 3)
+      return usage_error("call COMMAND [JSON-ARGS]");
     if (!kCliCommands.contains(line->rest[1])) {
       return usage_error("\u201c" + line->rest[1] + "\u201d is not a command pelta-cli runs");
     }
@@ -123,9 +124,15 @@ int main(int argc, char** argv) {
   auto fakes = pelta::platform::CreateFakePlatform();
   pelta::platform::SystemClock clock;
   pelta::platform::Platform platform = fakes->platform;
-  pelta::platform::Platform cli_platform{clock,           platform.clipboard, platform.listener_host,
-                                         platform.desktop, platform.keyboard,  platform.hotkeys,
-                                         platform.tray,    platform.autostart, platform.shell,
+  pelta::platform::Platform cli_platform{clock,
+                                         platform.clipboard,
+                                         platform.listener_host,
+                                         platform.desktop,
+                                         platform.keyboard,
+                                         platform.hotkeys,
+                                         platform.tray,
+                                         platform.autostart,
+                                         platform.shell,
                                          platform.http};
   pelta::app::StartupOptions options;
   options.data_dir = line->data_dir;

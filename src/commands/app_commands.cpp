@@ -39,9 +39,9 @@ void add_app_commands(Dispatcher& dispatcher) {
                     ArgKind::kOptionalChoice,
                     {"plain", "trim", "upper", "lower", "title", "singleLine"}}},
                   [](app::AppContext& ctx, const Args& args) -> Result<Json> {
-                    auto request =
-                        paste::make_paste_request(args.text("kind"), args.integer64("id"),
-                                                  args.text("mode"), args.optional_text("transform"));
+                    auto request = paste::make_paste_request(
+                        args.text("kind"), args.integer64("id"), args.text("mode"),
+                        args.optional_text("transform"));
                     if (!request.ok()) return request.error();
                     auto outcome = paste::run_paste(ctx, *request);
                     if (!outcome.ok()) return outcome.error();
@@ -61,16 +61,14 @@ void add_app_commands(Dispatcher& dispatcher) {
   dispatcher.add({"dismiss_notice", {}, [](app::AppContext& ctx, const Args&) {
                     return null_result(app::dismiss_notice(ctx));
                   }});
-  dispatcher.add({"set_hotkey",
-                  {{"accelerator", ArgKind::kText}},
-                  [](app::AppContext& ctx, const Args& args) {
-                    return settings_result(app::set_hotkey(ctx, args.text("accelerator")));
-                  }});
-  dispatcher.add({"set_preview",
-                  {{"enabled", ArgKind::kBoolean}},
-                  [](app::AppContext& ctx, const Args& args) {
-                    return settings_result(app::set_preview(ctx, args.boolean("enabled")));
-                  }});
+  dispatcher.add(
+      {"set_hotkey", {{"accelerator", ArgKind::kText}}, [](app::AppContext& ctx, const Args& args) {
+         return settings_result(app::set_hotkey(ctx, args.text("accelerator")));
+       }});
+  dispatcher.add(
+      {"set_preview", {{"enabled", ArgKind::kBoolean}}, [](app::AppContext& ctx, const Args& args) {
+         return settings_result(app::set_preview(ctx, args.boolean("enabled")));
+       }});
   dispatcher.add({"hide_popup", {}, [](app::AppContext& ctx, const Args&) {
                     return null_result(app::hide_popup_command(ctx));
                   }});
@@ -82,8 +80,9 @@ void add_app_commands(Dispatcher& dispatcher) {
                     if (!apps.ok()) return apps.error();
                     Json list = Json::array();
                     for (const auto& running : *apps) {
-                      list.push_back(
-                          {{"exeName", running.exe_name}, {"path", running.path}, {"title", running.title}});
+                      list.push_back({{"exeName", running.exe_name},
+                                      {"path", running.path},
+                                      {"title", running.title}});
                     }
                     return list;
                   }});

@@ -13,11 +13,16 @@ std::string curly_quoted(std::string_view text) { return "\u201c" + std::string(
 
 std::string kind_phrase(const ArgSpec& spec) {
   switch (spec.kind) {
-    case ArgKind::kText: return "a text";
-    case ArgKind::kBoolean: return "true or false";
-    case ArgKind::kUnsigned32: return "a whole number from 0 to 4294967295";
-    case ArgKind::kInteger64: return "a whole number";
-    case ArgKind::kObject: return "an object";
+    case ArgKind::kText:
+      return "a text";
+    case ArgKind::kBoolean:
+      return "true or false";
+    case ArgKind::kUnsigned32:
+      return "a whole number from 0 to 4294967295";
+    case ArgKind::kInteger64:
+      return "a whole number";
+    case ArgKind::kObject:
+      return "an object";
     case ArgKind::kChoice:
     case ArgKind::kOptionalChoice: {
       std::string phrase = spec.kind == ArgKind::kOptionalChoice ? "null or one of " : "one of ";
@@ -33,8 +38,10 @@ std::string kind_phrase(const ArgSpec& spec) {
 
 bool fits(const ArgSpec& spec, const json& value) {
   switch (spec.kind) {
-    case ArgKind::kText: return value.is_string();
-    case ArgKind::kBoolean: return value.is_boolean();
+    case ArgKind::kText:
+      return value.is_string();
+    case ArgKind::kBoolean:
+      return value.is_boolean();
     case ArgKind::kUnsigned32:
       return value.is_number_unsigned()
                  ? value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()
@@ -44,7 +51,8 @@ bool fits(const ArgSpec& spec, const json& value) {
              (!value.is_number_unsigned() ||
               value.get<std::uint64_t>() <=
                   static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    case ArgKind::kObject: return value.is_object();
+    case ArgKind::kObject:
+      return value.is_object();
     case ArgKind::kOptionalChoice:
       if (value.is_null()) return true;
       [[fallthrough]];
@@ -66,12 +74,17 @@ Result<json> parse_json_strict(std::string_view text) {
   bool duplicate = false;
   json::parser_callback_t check = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::object_end: open_objects.pop_back(); break;
+      case json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case json::parse_event_t::object_end:
+        open_objects.pop_back();
+        break;
       case json::parse_event_t::key:
         if (!open_objects.back().insert(parsed.get<std::string>()).second) duplicate = true;
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   };
@@ -104,8 +117,8 @@ Result<Args> decode_args(std::string_view command, std::string_view json_text,
     const auto found = object.find(spec.key);
     if (found == object.end()) {
       if (spec.kind == ArgKind::kOptionalChoice) continue;
-      return MakeError("The command " + curly_quoted(command) + " needs the " + curly_quoted(spec.key) +
-                       " argument.");
+      return MakeError("The command " + curly_quoted(command) + " needs the " +
+                       curly_quoted(spec.key) + " argument.");
     }
     if (!fits(spec, *found)) {
       return MakeError("The " + curly_quoted(spec.key) + " argument of " + curly_quoted(command) +

@@ -18,11 +18,11 @@ namespace pelta::commands {
 enum class ArgKind {
   kText,
   kBoolean,
-  kUnsigned32,    // 0 … 4,294,967,295
-  kInteger64,     // signed 64-bit
-  kChoice,        // one of `choices`
+  kUnsigned32,      // 0 … 4,294,967,295
+  kInteger64,       // signed 64-bit
+  kChoice,          // one of `choices`
   kOptionalChoice,  // null, absent, or one of `choices`
-  kObject,        // a JSON object, checked further by the handler
+  kObject,          // a JSON object, checked further by the handler
 };
 
 struct ArgSpec {

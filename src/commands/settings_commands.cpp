@@ -1,12 +1,12 @@
 // The settings commands: "get_settings" and "update_settings".
 #include "commands/settings_commands.h"
 
+#include "app/events.h"
 #include "app/launch_at_startup.h"
 #include "app/popup.h"
 #include "app/settings_store.h"
 #include "app/status.h"
 #include "app/theme.h"
-#include "app/events.h"
 #include "db/prune.h"
 #include "platform/clock.h"
 
@@ -65,18 +65,18 @@ void add_settings_commands(Dispatcher& dispatcher) {
   dispatcher.add({"get_settings", {}, [](app::AppContext& ctx, const Args&) -> Result<Json> {
                     return settings_json(ctx.state.settings_snapshot());
                   }});
-  dispatcher.add(
-      {"update_settings",
-       {{"settings", ArgKind::kObject}},
-       [](app::AppContext& ctx, const Args& args) -> Result<Json> {
-         auto requested = db::parse_settings_json(args.object("settings").dump());
-         if (!requested.ok()) {
-           return MakeError("Those settings can't be read (" + requested.message() + ").");
-         }
-         auto saved = update_settings(ctx, std::move(requested).value());
-         if (!saved.ok()) return saved.error();
-         return settings_json(*saved);
-       }});
+  dispatcher.add({"update_settings",
+                  {{"settings", ArgKind::kObject}},
+                  [](app::AppContext& ctx, const Args& args) -> Result<Json> {
+                    auto requested = db::parse_settings_json(args.object("settings").dump());
+                    if (!requested.ok()) {
+                      return MakeError("Those settings can't be read (" + requested.message() +
+                                       ").");
+                    }
+                    auto saved = update_settings(ctx, std::move(requested).value());
+                    if (!saved.ok()) return saved.error();
+                    return settings_json(*saved);
+                  }});
 }
 
 }  // namespace pelta::commands

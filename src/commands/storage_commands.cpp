@@ -41,21 +41,21 @@ Json snippet_json(const db::Snippet& snippet) { return db::to_json(snippet); }
 }  // namespace
 
 void add_storage_commands(Dispatcher& dispatcher) {
-  dispatcher.add(
-      {"search",
-       {{"query", ArgKind::kText},
-        {"filter", ArgKind::kChoice, {"all", "favorites", "snippets", "images"}},
-        {"offset", ArgKind::kUnsigned32},
-        {"limit", ArgKind::kUnsigned32}},
-       [](app::AppContext& ctx, const Args& args) -> Result<Json> {
-         // The decoder has admitted only the four filter names.
-         const db::SearchRequest request{args.text("query"),
-                                         *db::parse_search_filter(args.text("filter")),
-                                         args.unsigned32("offset"), args.unsigned32("limit")};
-         auto page = with_db(ctx, [&](db::Database& db) { return db::search(db, request); });
-         if (!page.ok()) return page.error();
-         return db::to_json(*page);
-       }});
+  dispatcher.add({"search",
+                  {{"query", ArgKind::kText},
+                   {"filter", ArgKind::kChoice, {"all", "favorites", "snippets", "images"}},
+                   {"offset", ArgKind::kUnsigned32},
+                   {"limit", ArgKind::kUnsigned32}},
+                  [](app::AppContext& ctx, const Args& args) -> Result<Json> {
+                    // The decoder has admitted only the four filter names.
+                    const db::SearchRequest request{
+                        args.text("query"), *db::parse_search_filter(args.text("filter")),
+                        args.unsigned32("offset"), args.unsigned32("limit")};
+                    auto page =
+                        with_db(ctx, [&](db::Database& db) { return db::search(db, request); });
+                    if (!page.ok()) return page.error();
+                    return db::to_json(*page);
+                  }});
   dispatcher.add({"get_entry_text",
                   {{"id", ArgKind::kInteger64}},
                   [](app::AppContext& ctx, const Args& args) -> Result<Json> {
@@ -69,25 +69,27 @@ void add_storage_commands(Dispatcher& dispatcher) {
                   {{"id", ArgKind::kInteger64}},
                   [](app::AppContext& ctx, const Args& args) {
                     return changed(ctx,
-                                   with_db(ctx, [&](db::Database& db) {
-                                     return db::toggle_favorite(db, args.integer64("id"));
-                                   }),
+                                   with_db(ctx,
+                                           [&](db::Database& db) {
+                                             return db::toggle_favorite(db, args.integer64("id"));
+                                           }),
                                    [](bool favorite) { return Json(favorite); });
                   }});
-  dispatcher.add({"delete_entry",
-                  {{"id", ArgKind::kInteger64}},
-                  [](app::AppContext& ctx, const Args& args) {
-                    return changed(ctx, with_db(ctx, [&](db::Database& db) {
-                                     return db::delete_entry(db, args.integer64("id"));
-                                   }));
-                  }});
+  dispatcher.add(
+      {"delete_entry", {{"id", ArgKind::kInteger64}}, [](app::AppContext& ctx, const Args& args) {
+         return changed(ctx, with_db(ctx, [&](db::Database& db) {
+                          return db::delete_entry(db, args.integer64("id"));
+                        }));
+       }});
   dispatcher.add({"clear_history",
                   {{"includeFavorites", ArgKind::kBoolean}},
                   [](app::AppContext& ctx, const Args& args) {
                     return changed(ctx,
-                                   with_db(ctx, [&](db::Database& db) {
-                                     return db::clear_history(db, args.boolean("includeFavorites"));
-                                   }),
+                                   with_db(ctx,
+                                           [&](db::Database& db) {
+                                             return db::clear_history(
+                                                 db, args.boolean("includeFavorites"));
+                                           }),
                                    [](std::int64_t deleted) { return Json(deleted); });
                   }});
   dispatcher.add({"get_counts", {}, [](app::AppContext& ctx, const Args&) -> Result<Json> {
@@ -109,31 +111,33 @@ void add_storage_commands(Dispatcher& dispatcher) {
                   [](app::AppContext& ctx, const Args& args) {
                     const auto now = ctx.platform.clock.now_unix_ms();
                     return changed(ctx,
-                                   with_db(ctx, [&](db::Database& db) {
-                                     return db::create_snippet(db, args.text("name"),
-                                                               args.text("content"), now);
-                                   }),
+                                   with_db(ctx,
+                                           [&](db::Database& db) {
+                                             return db::create_snippet(db, args.text("name"),
+                                                                       args.text("content"), now);
+                                           }),
                                    snippet_json);
                   }});
-  dispatcher.add({"update_snippet",
-                  {{"id", ArgKind::kInteger64}, {"name", ArgKind::kText}, {"content", ArgKind::kText}},
-                  [](app::AppContext& ctx, const Args& args) {
-                    const auto now = ctx.platform.clock.now_unix_ms();
-                    return changed(ctx,
-                                   with_db(ctx, [&](db::Database& db) {
-                                     return db::update_snippet(db, args.integer64("id"),
-                                                               args.text("name"),
-                                                               args.text("content"), now);
-                                   }),
-                                   snippet_json);
-                  }});
-  dispatcher.add({"delete_snippet",
-                  {{"id", ArgKind::kInteger64}},
-                  [](app::AppContext& ctx, const Args& args) {
-                    return changed(ctx, with_db(ctx, [&](db::Database& db) {
-                                     return db::delete_snippet(db, args.integer64("id"));
-                                   }));
-                  }});
+  dispatcher.add(
+      {"update_snippet",
+       {{"id", ArgKind::kInteger64}, {"name", ArgKind::kText}, {"content", ArgKind::kText}},
+       [](app::AppContext& ctx, const Args& args) {
+         const auto now = ctx.platform.clock.now_unix_ms();
+         return changed(ctx,
+                        with_db(ctx,
+                                [&](db::Database& db) {
+                                  return db::update_snippet(db, args.integer64("id"),
+                                                            args.text("name"), args.text("content"),
+                                                            now);
+                                }),
+                        snippet_json);
+       }});
+  dispatcher.add(
+      {"delete_snippet", {{"id", ArgKind::kInteger64}}, [](app::AppContext& ctx, const Args& args) {
+         return changed(ctx, with_db(ctx, [&](db::Database& db) {
+                          return db::delete_snippet(db, args.integer64("id"));
+                        }));
+       }});
 }
 
 }  // namespace pelta::commands

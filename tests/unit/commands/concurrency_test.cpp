@@ -36,8 +36,8 @@ TEST_F(ConcurrentCommandsTest, MixedCallsFromManyThreadsStayConsistent) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
         const std::string id = std::to_string(1 + (t * kRounds + round) % kEntries);
-        const std::string snippet =
-            R"({"name":"s)" + std::to_string(t) + "-" + std::to_string(round) + R"(","content":"x"})";
+        const std::string snippet = R"({"name":"s)" + std::to_string(t) + "-" +
+                                    std::to_string(round) + R"(","content":"x"})";
         const std::string max_images = std::to_string(10 + round);
         const platform::CommandReply replies[] = {
             Dispatch("toggle_favorite", R"({"id":)" + id + "}"),

@@ -66,9 +66,9 @@ TEST_F(SettingsCommandsTest, MissingKeysTakeDefaultsAndTheAnswerIsTheStoredRecor
 
 TEST_F(SettingsCommandsTest, UnreadableSettingsAreRejectedAndNothingChanges) {
   fakes().shell.ClearEvents();
-  for (const char* args : {R"({"settings":{"maxEntries":-5}})", R"({"settings":{"theme":"blue"}})",
-                           R"({"settings":{"maxEntries":1,"maxEntries":2}})",
-                           R"({"settings":[]})"}) {
+  for (const char* args :
+       {R"({"settings":{"maxEntries":-5}})", R"({"settings":{"theme":"blue"}})",
+        R"({"settings":{"maxEntries":1,"maxEntries":2}})", R"({"settings":[]})"}) {
     EXPECT_FALSE(Call("update_settings", args).ok()) << args;
   }
   EXPECT_TRUE(fakes().shell.events().empty());

@@ -57,8 +57,8 @@ TEST(Log, LinesFromManyThreadsNeverInterleave) {
     ASSERT_NE(space, std::string::npos);
     EXPECT_EQ(line.find_first_not_of("0123456789"), space) << line;
     const int t = line[space + 8] - '0';
-    EXPECT_EQ(line.substr(space + 1), "thread " + std::to_string(t) + " " +
-                                          std::string(200, static_cast<char>('a' + t)));
+    EXPECT_EQ(line.substr(space + 1),
+              "thread " + std::to_string(t) + " " + std::string(200, static_cast<char>('a' + t)));
   }
   EXPECT_EQ(count, kThreads * kLines);
 }

@@ -21,9 +21,9 @@ class StartupTest : public testing::RunningAppFixture {
   void WriteFutureDatabase() {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((data_dir() / "pelta.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE t(x); PRAGMA user_version = 4;", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(raw, "CREATE TABLE t(x); PRAGMA user_version = 4;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
   }
 
@@ -56,8 +56,7 @@ TEST_F(StartupTest, NewerDatabaseIsFatalWithTheBoxAndLeftUntouched) {
                                  "\n\nDatabase: " + (data_dir() / "pelta.db").string() +
                                  "\n\nYour data has not been modified.");
   EXPECT_EQ(read_file(data_dir() / "pelta.db"), before);
-  EXPECT_NE(read_file(data_dir() / "pelta.log").find(" fatal: " + error + "\n"),
-            std::string::npos);
+  EXPECT_NE(read_file(data_dir() / "pelta.log").find(" fatal: " + error + "\n"), std::string::npos);
 }
 
 TEST_F(StartupTest, FreshFolderGetsDatabaseLogAndTheSettingsWindow) {
@@ -84,9 +83,9 @@ TEST_F(StartupTest, WindowAtStartDependsOnAutostartAndConsent) {
     db::Settings settings;
     settings.consent_given = c.consent;
     Seed(dir.path(), settings);
-    auto started = app::run_startup(fakes->platform, {.data_dir = dir.path(),
-                                                      .autostart = c.autostart,
-                                                      .retention_thread = false});
+    auto started = app::run_startup(
+        fakes->platform,
+        {.data_dir = dir.path(), .autostart = c.autostart, .retention_thread = false});
     ASSERT_NE(started.app, nullptr);
     EXPECT_EQ(fakes->shell.window("settings").visible, c.settings_window);
     close_log_for_testing();
@@ -101,8 +100,9 @@ TEST_F(StartupTest, LaunchAtSignInIsReconciledAndTheOldEntryMoved) {
   EXPECT_FALSE(fakes().autostart.legacy_entry_present());
   EXPECT_TRUE(fakes().autostart.is_enabled());
   EXPECT_TRUE(state().settings_snapshot().launch_at_startup);
-  EXPECT_NE(read_file(data_dir() / "pelta.log").find("moved launch-at-sign-in entry to the new name"),
-            std::string::npos);
+  EXPECT_NE(
+      read_file(data_dir() / "pelta.log").find("moved launch-at-sign-in entry to the new name"),
+      std::string::npos);
 }
 
 TEST_F(StartupTest, SettingFollowsALaunchEntryTheUserRemoved) {
@@ -126,15 +126,15 @@ TEST_F(StartupTest, FailedImportBecomesANoticeAndIsTriedAgain) {
   std::filesystem::create_directories(old_dir / "hoardly.db");
   std::filesystem::create_directories(pelta_dir);
 
-  auto started = app::run_startup(fakes().platform, {.data_dir = pelta_dir, .desktop = false,
-                                                     .retention_thread = false});
+  auto started = app::run_startup(
+      fakes().platform, {.data_dir = pelta_dir, .desktop = false, .retention_thread = false});
 
   ASSERT_NE(started.app, nullptr);
   const auto notice = started.app->state->notice.get();
   ASSERT_TRUE(notice.has_value());
   EXPECT_TRUE(notice->starts_with("Couldn't bring over your history from Hoardly ("));
-  EXPECT_TRUE(notice->ends_with(
-      "). It's still in the old folder; Pelta will try again next launch."));
+  EXPECT_TRUE(
+      notice->ends_with("). It's still in the old folder; Pelta will try again next launch."));
 }
 
 TEST(DataDir, FollowsXdgDataHomeThenHome) {
