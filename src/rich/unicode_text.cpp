@@ -31,11 +31,39 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 std::string utf16_to_utf8(std::u16string_view units) {
-  std::string out;
-  out.resize(units.size() * 3);  // the worst case: every unit becomes 3 bytes
-  char* dst = out.data();
   const std::size_t n = units.size();
+  // Exact size first: one allocation, no over-allocation of 3 bytes a unit.
+  std::size_t bytes = n;
   for (std::size_t i = 0; i < n; ++i) {
+    const char16_t u = units[i];
+    if (u < 0x80) continue;
+    if (u < 0x800) {
+      bytes += 1;
+    } else if (is_high_surrogate(u) && i + 1 < n && is_low_surrogate(units[i + 1])) {
+      bytes += 2;  // four bytes for two units
+      ++i;
+    } else {
+      bytes += 2;
+    }
+  }
+  std::string out;
+  out.resize(bytes);
+  char* dst = out.data();
+  constexpr std::uint64_t kNonAsciiBits = 0xFF80FF80FF80FF80ull;
+  for (std::size_t i = 0; i < n; ++i) {
+    // Runs of ASCII (most copied text) go four units at a time.
+    while (i + 4 <= n) {
+      std::uint64_t four;
+      std::memcpy(&four, units.data() + i, sizeof four);
+      if ((four & kNonAsciiBits) != 0) break;
+      dst[0] = static_cast<char>(units[i]);
+      dst[1] = static_cast<char>(units[i + 1]);
+      dst[2] = static_cast<char>(units[i + 2]);
+      dst[3] = static_cast<char>(units[i + 3]);
+      dst += 4;
+      i += 4;
+    }
+    if (i >= n) break;
     char16_t u = units[i];
     if (u < 0x80) {
       *dst++ = static_cast<char>(u);
