@@ -19,8 +19,9 @@ using rich::PngEncodeOptions;
 
 // Bitmap as a screenshot tool puts it on the clipboard: BI_RGB 32-bit,
 // bottom-up, alpha 0 everywhere.
-std::vector<std::uint8_t> screenshot_dib(std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> dib = rich::image_to_dib(synthetic_screenshot(width, height));
+std::vector<std::uint8_t> screenshot_dib(std::uint32_t width, std::uint32_t height,
+                                         bool noisy = true) {
+  std::vector<std::uint8_t> dib = rich::image_to_dib(synthetic_screenshot(width, height, noisy));
   for (std::size_t i = rich::kDibHeaderBytes + 3; i < dib.size(); i += 4) dib[i] = 0;
   return dib;
 }
@@ -33,13 +34,18 @@ void BM_Pipeline(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
   const auto height = static_cast<std::uint32_t>(state.range(1));
   const PngEncodeOptions options = options_for(static_cast<int>(state.range(2)));
-  const std::vector<std::uint8_t> dib = screenshot_dib(width, height);
+  // The 40-megapixel picture is the smooth variant: a noisy one would
+  // exceed the 20 MiB stored-PNG limit and stop before the thumbnail.
+  const bool noisy = std::uint64_t{width} * height < 10'000'000;
+  const std::vector<std::uint8_t> dib = screenshot_dib(width, height, noisy);
   std::size_t png_bytes = 0;
   for (auto _ : state) {
     rich::ImagePipelineResult r =
         rich::prepare_clipboard_image(ClipboardImageKind::kDib, dib, options);
     if (r.outcome != rich::ImagePipelineResult::Outcome::kReady) {
-      state.SkipWithError("pipeline failed");
+      state.SkipWithError(r.outcome == rich::ImagePipelineResult::Outcome::kStoredTooLarge
+                              ? "stored PNG over the limit"
+                              : "pipeline failed");
       break;
     }
     png_bytes = r.image.png.size();
@@ -111,6 +117,9 @@ BENCHMARK(BM_PngEncodeSettings)
     ->Args({1, 0, 16})
     ->Args({1, 3, 8})
     ->Args({2, 0, 16})
+    ->Args({1, 2, 16})
+    ->Args({1, 2, 32})
+    ->Args({0, 0, 8})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

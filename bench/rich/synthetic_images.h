@@ -10,7 +10,10 @@
 
 namespace pelta::bench {
 
-inline rich::Image synthetic_screenshot(std::uint32_t width, std::uint32_t height) {
+// With `noisy` false the strokes are regular and the photo area smooth,
+// so that very large pictures still compress under the stored-PNG limit.
+inline rich::Image synthetic_screenshot(std::uint32_t width, std::uint32_t height,
+                                        bool noisy = true) {
   rich::Image image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   std::uint32_t seed = 2463534242u;
   auto next = [&seed] {
@@ -34,14 +37,16 @@ inline rich::Image synthetic_screenshot(std::uint32_t width, std::uint32_t heigh
       }
       // Text lines: short dark strokes on a 20-pixel line grid.
       const std::uint32_t line = y % 20;
-      if (y > 50 && line >= 5 && line < 15 && (x / 7) % 11 != 0 && (next() & 7) < 3) {
-        r = g = b = static_cast<std::uint8_t>(30 + (next() & 63));
+      if (y > 50 && line >= 5 && line < 15 && (x / 7) % 11 != 0 &&
+          (noisy ? (next() & 7) < 3 : (x * 5 + y) % 7 < 2)) {
+        r = g = b = static_cast<std::uint8_t>(noisy ? 30 + (next() & 63) : 40);
       }
       if (x >= photo_x0 && x < photo_x1 && y >= photo_y0 && y < photo_y1) {
         const double fx = x * 0.013, fy = y * 0.017;
-        r = static_cast<std::uint8_t>(128 + 90 * std::sin(fx) + (next() & 15));
-        g = static_cast<std::uint8_t>(120 + 80 * std::cos(fy) + (next() & 15));
-        b = static_cast<std::uint8_t>(110 + 70 * std::sin(fx + fy) + (next() & 15));
+        const std::uint32_t grain = noisy ? 15 : 0;
+        r = static_cast<std::uint8_t>(128 + 90 * std::sin(fx) + (next() & grain));
+        g = static_cast<std::uint8_t>(120 + 80 * std::cos(fy) + (next() & grain));
+        b = static_cast<std::uint8_t>(110 + 70 * std::sin(fx + fy) + (next() & grain));
       }
       p[0] = r;
       p[1] = g;

@@ -1,6 +1,8 @@
 // Clipboard image to stored PNG, thumbnail, fingerprint and label.
 #include "rich/image_pipeline.h"
 
+#include <future>
+
 #include "rich/dib_decode.h"
 #include "rich/fingerprint.h"
 #include "rich/thumbnail.h"
@@ -20,24 +22,42 @@ ImagePipelineResult prepare_clipboard_image(ClipboardImageKind kind,
     return result;
   }
   const Image& image = decoded.value();
+
+  // The fingerprint and the thumbnail only read the pixels; for a large
+  // picture they run on a helper thread while this one encodes the PNG.
+  auto side_work = [&image, &options] {
+    return std::make_pair(image_fingerprint(image), make_thumbnail_png(image, options));
+  };
+  const bool parallel = std::uint64_t{image.width} * image.height >= kParallelMinPixels;
+  std::future<decltype(side_work())> side;
+  if (parallel) side = std::async(std::launch::async, side_work);
+
   std::vector<std::uint8_t> png;
+  ImageErrorKind encode_error = ImageErrorKind::kDamaged;
+  bool encoded_ok = true;
   if (kind == ClipboardImageKind::kPng) {
     png.assign(bytes.begin(), bytes.end());
   } else {
     ImageResult<std::vector<std::uint8_t>> encoded = encode_png(image, options);
-    if (!encoded.ok()) {
-      result.outcome = Outcome::kDecodeFailed;
-      result.kind = encoded.kind();
-      return result;
+    encoded_ok = encoded.ok();
+    if (encoded_ok) {
+      png = std::move(encoded).value();
+    } else {
+      encode_error = encoded.kind();
     }
-    png = std::move(encoded).value();
+  }
+  auto [hash, thumb] = parallel ? side.get() : side_work();
+
+  if (!encoded_ok) {
+    result.outcome = Outcome::kDecodeFailed;
+    result.kind = encode_error;
+    return result;
   }
   if (png.size() > kMaxStoredPngBytes) {
     result.outcome = Outcome::kStoredTooLarge;
     result.stored_bytes = png.size();
     return result;
   }
-  ImageResult<std::vector<std::uint8_t>> thumb = make_thumbnail_png(image, options);
   if (!thumb.ok()) {
     result.outcome = Outcome::kThumbnailFailed;
     result.kind = thumb.kind();
@@ -48,7 +68,7 @@ ImagePipelineResult prepare_clipboard_image(ClipboardImageKind kind,
   result.image.height = image.height;
   result.image.png = std::move(png);
   result.image.thumb = std::move(thumb).value();
-  result.image.hash = image_fingerprint(image);
+  result.image.hash = std::move(hash);
   result.image.label = image_label(image.width, image.height);
   return result;
 }

@@ -17,6 +17,10 @@ namespace pelta::rich {
 // Largest PNG stored for an image item.
 inline constexpr std::size_t kMaxStoredPngBytes = 20 * 1024 * 1024;
 
+// From this many pixels on, the fingerprint and the thumbnail are made on a
+// short-lived helper thread while the calling thread encodes the PNG.
+inline constexpr std::uint64_t kParallelMinPixels = 250'000;
+
 enum class ClipboardImageKind { kPng, kDib };
 
 struct PreparedImage {
@@ -41,8 +45,10 @@ struct ImagePipelineResult {
   PreparedImage image;
 };
 
-// Runs decode → (encode for a DIB) → stored-size check → thumbnail →
-// fingerprint, stopping at the first failure.
+// Decodes, then encodes a DIB to PNG while the thumbnail and fingerprint
+// are made (on a helper thread for large pictures), and reports the first
+// failure in the order decode, encode, stored size, thumbnail. Blocks the
+// caller until all work is done; no thread outlives the call.
 ImagePipelineResult prepare_clipboard_image(ClipboardImageKind kind,
                                             std::span<const std::uint8_t> bytes,
                                             const PngEncodeOptions& options = {});

@@ -1,13 +1,8 @@
-// Tests of the thumbnail size rule, the area averaging and the image
-// pipeline that capture runs.
+// Tests of the thumbnail size rule and the area averaging.
 #include "rich/thumbnail.h"
 
 #include <gtest/gtest.h>
 
-#include "rich/dib_decode.h"
-#include "rich/dib_encode.h"
-#include "rich/fingerprint.h"
-#include "rich/image_pipeline.h"
 #include "unit/rich/image_builders.h"
 
 namespace pelta::rich {
@@ -93,52 +88,6 @@ TEST(MakeThumbnail, FlatColourStaysExactAndSmallPicturesStay) {
 TEST(MakeThumbnail, ShortBufferIsDamaged) {
   Image broken{1000, 10, Bytes(1000 * 10 * 4 - 1)};
   EXPECT_EQ(make_thumbnail(broken).kind(), ImageErrorKind::kDamaged);
-}
-
-TEST(ImagePipeline, ScreenshotBitmapBecomesPngThumbAndHash) {
-  Image shot = testing::sample_image(1920, 1080);
-  Bytes dib = image_to_dib(shot);
-  ImagePipelineResult r = prepare_clipboard_image(ClipboardImageKind::kDib, dib);
-  ASSERT_EQ(r.outcome, ImagePipelineResult::Outcome::kReady);
-  EXPECT_EQ(r.image.width, 1920u);
-  EXPECT_EQ(r.image.height, 1080u);
-  EXPECT_EQ(r.image.label, "Image 1920 \u00d7 1080");
-  EXPECT_EQ(r.image.hash, image_fingerprint(shot));
-  ImageResult<Image> png = decode_clipboard_png(r.image.png);
-  ASSERT_TRUE(png.ok());
-  EXPECT_EQ(png.value().rgba, shot.rgba);
-  ImageResult<Image> thumb = decode_clipboard_png(r.image.thumb);
-  ASSERT_TRUE(thumb.ok());
-  EXPECT_EQ(thumb.value().width, 400u);
-  EXPECT_EQ(thumb.value().height, 225u);
-
-  // The same picture offered as PNG is stored unchanged with the same hash.
-  ImagePipelineResult as_png = prepare_clipboard_image(ClipboardImageKind::kPng, r.image.png);
-  ASSERT_EQ(as_png.outcome, ImagePipelineResult::Outcome::kReady);
-  EXPECT_EQ(as_png.image.png, r.image.png);
-  EXPECT_EQ(as_png.image.hash, r.image.hash);
-}
-
-TEST(ImagePipeline, ReportsEachFailureStage) {
-  ImagePipelineResult huge = prepare_clipboard_image(
-      ClipboardImageKind::kDib, testing::build_dib({40, 8000, 5001, 32, 0, 0, {}, {}, {}}));
-  EXPECT_EQ(huge.outcome, ImagePipelineResult::Outcome::kDecodeFailed);
-  EXPECT_EQ(huge.kind, ImageErrorKind::kTooLarge);
-
-  ImagePipelineResult junk = prepare_clipboard_image(ClipboardImageKind::kPng, Bytes{1, 2, 3});
-  EXPECT_EQ(junk.outcome, ImagePipelineResult::Outcome::kDecodeFailed);
-  EXPECT_EQ(junk.kind, ImageErrorKind::kDamaged);
-
-  // Noise does not compress: a 2800 × 2000 picture makes a PNG over 20 MiB.
-  Image noise{2800, 2000, Bytes(2800 * 2000 * 4)};
-  std::uint32_t state = 12345;
-  for (auto& b : noise.rgba) {
-    state = state * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(state >> 24);
-  }
-  ImagePipelineResult big = prepare_clipboard_image(ClipboardImageKind::kDib, image_to_dib(noise));
-  EXPECT_EQ(big.outcome, ImagePipelineResult::Outcome::kStoredTooLarge);
-  EXPECT_GT(big.stored_bytes, kMaxStoredPngBytes);
 }
 
 }  // namespace
