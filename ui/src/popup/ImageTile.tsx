@@ -1,10 +1,11 @@
 // One tile of the image grid: cropped thumbnail, quick-key badge, size and source.
 import { memo, type PointerEvent as ReactPointerEvent } from "react";
-import { Star } from "lucide-react";
 import { mediaUrl } from "../shared/api";
 import { shortTime } from "../shared/format";
 import type { EntryItem, ResultItem } from "../shared/types";
 import { appDisplayName, dimensions, imageLabel, tileAccessibleName } from "./items";
+import { SpriteIcon } from "./IconSprite";
+import { sameItem } from "./ItemRow";
 
 interface TileProps {
   item: EntryItem;
@@ -36,7 +37,7 @@ function TileImpl({ item, itemId, index, setSize, selected, quickKey, onHover, o
       <span className="tile-frame">
         <img src={mediaUrl("thumb", item.id)} alt="" draggable={false} loading="lazy" />
         {quickKey !== null ? <span className="quick-key tile-quick-key">{quickKey}</span> : null}
-        {item.favorite ? <Star className="tile-favorite" size={14} fill="currentColor" aria-hidden="true" /> : null}
+        {item.favorite ? <SpriteIcon name="star-filled" className="tile-favorite" size={14} /> : null}
       </span>
       <span className="tile-title">{dimensions(item) ?? imageLabel(item)}</span>
       <span className="tile-detail">{[app, shortTime(item.lastUsedAt)].filter(Boolean).join(" · ")}</span>
@@ -44,4 +45,9 @@ function TileImpl({ item, itemId, index, setSize, selected, quickKey, onHover, o
   );
 }
 
-export const ImageTile = memo(TileImpl);
+export const ImageTile = memo(TileImpl, (prev, next) => {
+  for (const key of Object.keys(next) as (keyof TileProps)[]) {
+    if (key === "item" ? !sameItem(prev.item, next.item) : prev[key] !== next[key]) return false;
+  }
+  return true;
+});

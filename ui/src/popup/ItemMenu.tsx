@@ -43,7 +43,7 @@ function Shortcut({ children }: { children: string }) {
   return <span className="menu-shortcut">{children}</span>;
 }
 
-export function ItemMenu({ item, open, actions }: { item: ResultItem; open: boolean; actions: ItemMenuActions }) {
+export default function ItemMenu({ item, open, actions }: { item: ResultItem; open: boolean; actions: ItemMenuActions }) {
   const image = item.kind === "entry" && item.contentType === "image";
   const entry = item.kind === "entry";
   const transforms = pasteAsFor(item);

@@ -1,12 +1,16 @@
 // One list row: kind tile, title and detail lines, quick-key badge and, when
 // selected, the action cluster with the item menu anchor.
-import { memo, type PointerEvent as ReactPointerEvent } from "react";
-import { Code2, FileText, Link2, Pencil, Star, Terminal, Trash2, Type, BookmarkPlus } from "lucide-react";
+import { Suspense, lazy, memo, type PointerEvent as ReactPointerEvent } from "react";
+import { BookmarkPlus, MoreHorizontal, Pencil, Star, Trash2 } from "lucide-react";
 import { collapseWhitespace, shortTime, sizeSummary } from "../shared/format";
 import { mediaUrl } from "../shared/api";
 import type { ResultItem } from "../shared/types";
 import { appDisplayName, codeBadge, dimensions, imageLabel, itemKind, rowAccessibleName, type ItemKind } from "./items";
-import { ItemMenu, type ItemMenuActions } from "./ItemMenu";
+import type { ItemMenuActions } from "./ItemMenu";
+import { SpriteIcon } from "./IconSprite";
+
+// The menu and its widgets load the first time any item menu opens.
+const ItemMenu = lazy(() => import("./ItemMenu"));
 
 export interface RowProps {
   item: ResultItem;
@@ -17,18 +21,12 @@ export interface RowProps {
   quickKey: number | null;
   showTimestamps: boolean;
   menuOpen: boolean;
+  /** Whether any item menu has been asked for, so the menu module is wanted. */
+  menuWanted: boolean;
   actions: ItemMenuActions;
   onHover: (index: number, event: ReactPointerEvent) => void;
   onPick: (item: ResultItem) => void;
 }
-
-const kKindIcons: Partial<Record<ItemKind, typeof FileText>> = {
-  snippet: FileText,
-  link: Link2,
-  command: Terminal,
-  code: Code2,
-  text: Type,
-};
 
 export function KindTile({ item, kind }: { item: ResultItem; kind: ItemKind }) {
   if (kind === "image") {
@@ -45,10 +43,9 @@ export function KindTile({ item, kind }: { item: ResultItem; kind: ItemKind }) {
       </span>
     );
   }
-  const Icon = kKindIcons[kind] ?? Type;
   return (
     <span className={`row-tile tile-${kind}`}>
-      <Icon size={17} strokeWidth={2} aria-hidden="true" />
+      <SpriteIcon name={kind} size={17} />
     </span>
   );
 }
@@ -77,7 +74,22 @@ function EntryDetail({ item, kind, showTimestamps }: { item: ResultItem; kind: I
   );
 }
 
-function RowActions({ item, menuOpen, actions }: { item: ResultItem; menuOpen: boolean; actions: ItemMenuActions }) {
+interface ActionsProps {
+  item: ResultItem;
+  menuOpen: boolean;
+  menuWanted: boolean;
+  actions: ItemMenuActions;
+}
+
+function MenuAnchor({ onOpen }: { onOpen?: () => void }) {
+  return (
+    <span className="row-action" title="More actions (Shift+F10)" onPointerDown={onOpen}>
+      <MoreHorizontal size={16} />
+    </span>
+  );
+}
+
+function RowActions({ item, menuOpen, menuWanted, actions }: ActionsProps) {
   const image = item.kind === "entry" && item.contentType === "image";
   const stop = (fn: () => void) => (e: React.MouseEvent) => {
     e.stopPropagation();
@@ -109,13 +121,19 @@ function RowActions({ item, menuOpen, actions }: { item: ResultItem; menuOpen: b
       <span className="row-action" title="Delete (Shift+Delete)" onClick={stop(() => actions.remove(item))}>
         <Trash2 size={15} />
       </span>
-      <ItemMenu item={item} open={menuOpen} actions={actions} />
+      {menuWanted ? (
+        <Suspense fallback={<MenuAnchor />}>
+          <ItemMenu item={item} open={menuOpen} actions={actions} />
+        </Suspense>
+      ) : (
+        <MenuAnchor onOpen={() => actions.setMenuOpen(item, true)} />
+      )}
     </span>
   );
 }
 
 function RowImpl(props: RowProps) {
-  const { item, index, selected, quickKey, showTimestamps, menuOpen, actions } = props;
+  const { item, index, selected, quickKey, showTimestamps, menuOpen, menuWanted, actions } = props;
   const kind = itemKind(item);
   const mono = kind === "code" || kind === "command" || kind === "color";
   const collapsed = collapseWhitespace(item.preview);
@@ -163,12 +181,24 @@ function RowImpl(props: RowProps) {
       <span className="row-text">{title}</span>
       {quickKey !== null ? <span className="quick-key">{quickKey}</span> : null}
       {selected ? (
-        <RowActions item={item} menuOpen={menuOpen} actions={actions} />
+        <RowActions item={item} menuOpen={menuOpen} menuWanted={menuWanted} actions={actions} />
       ) : item.kind === "entry" && item.favorite ? (
-        <Star className="row-favorite" size={14} fill="currentColor" aria-hidden="true" />
+        <SpriteIcon name="star-filled" className="row-favorite" size={14} />
       ) : null}
     </div>
   );
 }
 
-export const ItemRow = memo(RowImpl);
+/** Items arrive as new objects on every page; equal content needs no new render. */
+export function sameItem(a: ResultItem, b: ResultItem): boolean {
+  if (a === b) return true;
+  const keys = Object.keys(a) as (keyof ResultItem)[];
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
+}
+
+export const ItemRow = memo(RowImpl, (prev, next) => {
+  for (const key of Object.keys(next) as (keyof RowProps)[]) {
+    if (key === "item" ? !sameItem(prev.item, next.item) : prev[key] !== next[key]) return false;
+  }
+  return true;
+});

@@ -1,19 +1,24 @@
 // The popup view: search, tabs, the paged result list or image grid, selection,
 // the keyboard table, banners, the paste flow and the item details dialogs.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { Suspense, lazy, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { Plus, Search, X } from "lucide-react";
 import * as api from "../shared/api";
 import { collapseWhitespace, shortcutParts } from "../shared/format";
 import { useThemeBinding } from "../shared/theme";
 import { itemKey, type EntryItem, type Filter, type PasteMode, type ResultItem, type Settings, type SnippetItem, type Status, type Transform } from "../shared/types";
+import { IconSprite } from "./IconSprite";
 import { ImageTile } from "./ImageTile";
 import { ItemRow } from "./ItemRow";
 import type { ItemMenuActions } from "./ItemMenu";
 import { Banner, EmptyState, PopupFooter, PopupHeader, statusBanner, type BannerModel } from "./PopupParts";
 import { PreviewCache, PreviewPane } from "./PreviewPane";
-import { SnippetDeleteDialog, SnippetEditor, type SnippetDraft } from "./SnippetDialogs";
+import type { SnippetDraft } from "./SnippetDialogs";
 import { handlePopupKey, type KeyContext } from "./keyboard";
 import "./popup.css";
+
+// The dialogs and their widgets load the first time one opens, which keeps
+// them out of what the popup parses before its first paint.
+const PopupDialogs = lazy(() => import("./SnippetDialogs"));
 
 export const kPageSize = 100;
 export const kRefreshLimit = 200;
@@ -67,6 +72,11 @@ export default function PopupView() {
   const selectedItem = selectedIndex === null ? null : items[selectedIndex];
   const showPreview = settings?.showPreview ?? true;
   const dialogOpen = editorDraft !== null || pendingSnippetDelete !== null || menuKey !== null;
+  // Once wanted, the lazily loaded menu and dialogs stay mounted so their close and focus rules run.
+  const menuWanted = useRef(false);
+  menuWanted.current ||= menuKey !== null;
+  const dialogsWanted = useRef(false);
+  dialogsWanted.current ||= editorDraft !== null || pendingSnippetDelete !== null;
 
   // Callbacks read the newest state through this ref, so rows keep stable handlers.
   const latest = useRef({ query, filter, items, hasMore, selectedIndex, selectedItem, settings, status, dialogOpen });
@@ -116,23 +126,34 @@ export default function PopupView() {
     void load("fresh");
   }, [query, filter, load]);
 
+  // Whether the list is scrolled away from the top, kept from scroll events so
+  // that returning to the top never has to read the layout back.
+  const scrolledDown = useRef(false);
+  const scrollListToTop = useCallback(() => {
+    if (scrolledDown.current && listRef.current) listRef.current.scrollTop = 0;
+    scrolledDown.current = false;
+  }, []);
+
   useLayoutEffect(() => {
-    if (scrollTopPending.current && listRef.current) listRef.current.scrollTop = 0;
+    if (scrollTopPending.current) scrollListToTop();
     scrollTopPending.current = false;
-  }, [items]);
+  }, [items, scrollListToTop]);
 
   // Keep the selection in view and grow the list as it nears the end.
   useLayoutEffect(() => {
     if (selectedIndex === null) return;
     const key = keys[selectedIndex];
-    document.getElementById(domId(key))?.scrollIntoView({ block: "nearest" });
+    if (selectedIndex === 0) scrollListToTop();
+    else document.getElementById(domId(key))?.scrollIntoView({ block: "nearest" });
     if (hasMore && selectedIndex >= items.length - kAppendSelectionMargin) void load("append");
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selectedKey, selectedIndex]);
 
   const onListScroll = () => {
     const list = listRef.current;
-    if (!list || !latest.current.hasMore) return;
+    if (!list) return;
+    scrolledDown.current = list.scrollTop > 0;
+    if (!latest.current.hasMore) return;
     if (list.scrollHeight - list.scrollTop - list.clientHeight <= kAppendScrollMarginPx) void load("append");
   };
 
@@ -260,7 +281,7 @@ export default function PopupView() {
       api.popupShown((paste) => {
         pointer.current = { origin: null, moved: false };
         setSelectedKey(null);
-        if (listRef.current) listRef.current.scrollTop = 0;
+        scrollListToTop();
         setCanPaste(paste);
         searchRef.current?.focus();
         searchRef.current?.select();
@@ -283,7 +304,7 @@ export default function PopupView() {
       window.clearTimeout(historyTimer);
       cleanup();
     };
-  }, [load]);
+  }, [load, scrollListToTop]);
 
   // The keyboard table, for the whole view.
   const keyContext = useRef<KeyContext | null>(null);
@@ -383,6 +404,7 @@ export default function PopupView() {
 
   return (
     <div className={`popup${showPreview ? " with-preview" : ""}`} role="dialog" aria-label="Pelta clipboard history">
+      <IconSprite />
       <PopupHeader
         status={status}
         previewOn={showPreview}
@@ -474,7 +496,7 @@ export default function PopupView() {
             if (grid && item.kind === "entry") {
               return (
                 <ImageTile
-                  key={key}
+                  key={index}
                   item={item as EntryItem}
                   itemId={domId(key)}
                   index={index}
@@ -487,8 +509,9 @@ export default function PopupView() {
               );
             }
             return (
+              // Keyed by position: a new page updates the rows in place instead of rebuilding them.
               <ItemRow
-                key={key}
+                key={index}
                 item={item}
                 itemId={domId(key)}
                 index={index}
@@ -497,6 +520,7 @@ export default function PopupView() {
                 quickKey={quickKey}
                 showTimestamps={showTimestamps}
                 menuOpen={menuKey === key}
+                menuWanted={menuWanted.current}
                 actions={actions}
                 onHover={onHover}
                 onPick={onPick}
@@ -519,27 +543,28 @@ export default function PopupView() {
       <div className="sr-only" role="status" aria-live="polite" aria-atomic="true">
         {announcement}
       </div>
-      <SnippetEditor
-        draft={editorDraft}
-        onClose={() => setEditorDraft(null)}
-        onSaved={(saved, wasEdit) => {
-          setEditorDraft(null);
-          announce(wasEdit ? "Snippet saved" : `Snippet “${saved.name}” created`);
-        }}
-        focusSearch={focusSearch}
-      />
-      <SnippetDeleteDialog
-        snippet={pendingSnippetDelete}
-        onCancel={() => setPendingSnippetDelete(null)}
-        onConfirm={(snippet) => {
-          setPendingSnippetDelete(null);
-          api.deleteSnippet(snippet.id).then(
-            () => announce("Snippet deleted"),
-            (err) => showError(err),
-          );
-        }}
-        focusSearch={focusSearch}
-      />
+      {dialogsWanted.current ? (
+        <Suspense fallback={null}>
+          <PopupDialogs
+            draft={editorDraft}
+            pendingDelete={pendingSnippetDelete}
+            closeEditor={() => setEditorDraft(null)}
+            onSaved={(saved, wasEdit) => {
+              setEditorDraft(null);
+              announce(wasEdit ? "Snippet saved" : `Snippet “${saved.name}” created`);
+            }}
+            cancelDelete={() => setPendingSnippetDelete(null)}
+            confirmDelete={(snippet) => {
+              setPendingSnippetDelete(null);
+              api.deleteSnippet(snippet.id).then(
+                () => announce("Snippet deleted"),
+                (err) => showError(err),
+              );
+            }}
+            focusSearch={focusSearch}
+          />
+        </Suspense>
+      ) : null}
     </div>
   );
 }

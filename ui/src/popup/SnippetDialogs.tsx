@@ -177,3 +177,28 @@ export function SnippetDeleteDialog({ snippet, onCancel, onConfirm, focusSearch 
     </AlertDialog.Root>
   );
 }
+
+interface PopupDialogsProps {
+  draft: SnippetDraft | null;
+  pendingDelete: SnippetItem | null;
+  closeEditor: () => void;
+  onSaved: (saved: Snippet, wasEdit: boolean) => void;
+  cancelDelete: () => void;
+  confirmDelete: (snippet: SnippetItem) => void;
+  focusSearch: () => void;
+}
+
+/** Both dialogs; the popup loads this module the first time it needs one. */
+export default function PopupDialogs(props: PopupDialogsProps) {
+  return (
+    <>
+      <SnippetEditor draft={props.draft} onClose={props.closeEditor} onSaved={props.onSaved} focusSearch={props.focusSearch} />
+      <SnippetDeleteDialog
+        snippet={props.pendingDelete}
+        onCancel={props.cancelDelete}
+        onConfirm={props.confirmDelete}
+        focusSearch={props.focusSearch}
+      />
+    </>
+  );
+}

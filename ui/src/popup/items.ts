@@ -36,8 +36,19 @@ export function isImage(item: ResultItem): item is EntryItem {
   return item.kind === "entry" && item.contentType === "image";
 }
 
+const kKindCache = new WeakMap<ResultItem, ItemKind>();
+
 /** The kind decides the row's icon, font and preview presentation. */
 export function itemKind(item: ResultItem): ItemKind {
+  let kind = kKindCache.get(item);
+  if (kind === undefined) {
+    kind = detectKind(item);
+    kKindCache.set(item, kind);
+  }
+  return kind;
+}
+
+function detectKind(item: ResultItem): ItemKind {
   if (item.kind === "snippet") return "snippet";
   if (item.contentType === "image") return "image";
   const text = item.preview.trim();

@@ -5,6 +5,7 @@ import * as Select from "@radix-ui/react-select";
 import * as Switch from "@radix-ui/react-switch";
 import { Check, ChevronDown } from "lucide-react";
 import type { Option } from "./settingsText";
+import "./controls.css";
 
 export function Section({ title, children, id }: { title: string; children: ReactNode; id: string }) {
   return (

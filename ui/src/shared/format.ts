@@ -11,6 +11,12 @@ export function collapseWhitespace(text: string): string {
   return text.replace(/\s+/gu, " ").trim();
 }
 
+// Formatters are costly to build and rows format many times per render, so each is made once.
+let relativeFormat: Intl.RelativeTimeFormat | undefined;
+let monthDayFormat: Intl.DateTimeFormat | undefined;
+let mediumDateFormat: Intl.DateTimeFormat | undefined;
+let mediumDateTimeFormat: Intl.DateTimeFormat | undefined;
+
 function startOfDay(ms: number): number {
   const d = new Date(ms);
   d.setHours(0, 0, 0, 0);
@@ -27,16 +33,18 @@ export function shortTime(time: number, now: number = Date.now()): string {
   if (time >= midnight - kDayMs) return "Yesterday";
   const date = new Date(time);
   if (date.getFullYear() === new Date(now).getFullYear()) {
-    return date.toLocaleDateString(undefined, { month: "short", day: "numeric" });
+    monthDayFormat ??= new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" });
+    return monthDayFormat.format(date);
   }
-  return date.toLocaleDateString(undefined, { dateStyle: "medium" });
+  mediumDateFormat ??= new Intl.DateTimeFormat(undefined, { dateStyle: "medium" });
+  return mediumDateFormat.format(date);
 }
 
 /** Spoken age for accessible names: just now, 5 minutes ago, 3 hours ago, or a date and time. */
 export function longTime(time: number, now: number = Date.now()): string {
   const d = now - time;
   if (d < kMinuteMs) return "just now";
-  const relative = new Intl.RelativeTimeFormat(undefined, { numeric: "auto" });
+  const relative = (relativeFormat ??= new Intl.RelativeTimeFormat(undefined, { numeric: "auto" }));
   if (d < kHourMs) return relative.format(-Math.floor(d / kMinuteMs), "minute");
   if (d < kDayMs) return relative.format(-Math.floor(d / kHourMs), "hour");
   return mediumDateTime(time);
@@ -44,7 +52,8 @@ export function longTime(time: number, now: number = Date.now()): string {
 
 /** The locale's medium date with a short time. */
 export function mediumDateTime(time: number): string {
-  return new Date(time).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+  mediumDateTimeFormat ??= new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" });
+  return mediumDateTimeFormat.format(time);
 }
 
 /** "12 lines · 1.2k chars", or null when the item is one short line. */

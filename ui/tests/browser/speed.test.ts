@@ -135,7 +135,7 @@ it("measures a keystroke to a new 100-item list painted", async () => {
           () => {
             const start = performance.now();
             performance.mark("keystroke");
-            (window as any).__afterChange(list, { childList: true }).then((t: { commit: number; paint: number }) => {
+            (window as any).__afterChange(list, { childList: true, subtree: true, characterData: true, attributes: true }).then((t: { commit: number; paint: number }) => {
               performance.mark("list-painted");
               resolve({ commit: t.commit - start, paint: t.paint - start });
             });
