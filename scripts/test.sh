@@ -23,7 +23,7 @@ ctest --preset tsan -j "$jobs" -L threads
 if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   step "fuzzers: short runs"
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs"
+  cmake --build --preset fuzz -j "$jobs" --target fuzzers
   ctest --preset fuzz -j "$jobs" -L fuzz
 fi
 
