@@ -81,6 +81,14 @@ void BM_PipelineStage(benchmark::State& state) {
     }
   }
 }
+void BM_Encode40Mp(benchmark::State& state) {
+  const rich::Image image = synthetic_screenshot(8000, 5000, false);
+  const PngEncodeOptions options{1, 3, static_cast<int>(state.range(0))};
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = rich::encode_png(image, options).value().size();
+  state.counters["png_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Encode40Mp)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond)->Iterations(1);
 // 0 = DIB decode, 1 = PNG encode, 2 = thumbnail, 3 = fingerprint.
 BENCHMARK(BM_PipelineStage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -113,6 +121,7 @@ BENCHMARK(BM_PngEncodeSettings)
     ->Args({1, 0, 248})
     ->Args({1, 3, 248})
     ->Args({1, 3, 16})
+    ->Args({1, 3, 48})
     ->Args({1, 3, 32})
     ->Args({1, 0, 16})
     ->Args({1, 3, 8})

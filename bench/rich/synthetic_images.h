@@ -10,8 +10,9 @@
 
 namespace pelta::bench {
 
-// With `noisy` false the strokes are regular and the photo area smooth,
-// so that very large pictures still compress under the stored-PNG limit.
+// With `noisy` false the text is drawn as bars and the photo area is
+// smooth, so that very large pictures still compress under the stored-PNG
+// limit with the fast encoder settings.
 inline rich::Image synthetic_screenshot(std::uint32_t width, std::uint32_t height,
                                         bool noisy = true) {
   rich::Image image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
@@ -37,8 +38,9 @@ inline rich::Image synthetic_screenshot(std::uint32_t width, std::uint32_t heigh
       }
       // Text lines: short dark strokes on a 20-pixel line grid.
       const std::uint32_t line = y % 20;
-      if (y > 50 && line >= 5 && line < 15 && (x / 7) % 11 != 0 &&
-          (noisy ? (next() & 7) < 3 : (x * 5 + y) % 7 < 2)) {
+      const bool stroke = noisy ? line >= 5 && line < 15 && (x / 7) % 11 != 0 && (next() & 7) < 3
+                                : line >= 8 && line < 11 && (x / 50) % 3 != 0;
+      if (y > 50 && stroke) {
         r = g = b = static_cast<std::uint8_t>(noisy ? 30 + (next() & 63) : 40);
       }
       if (x >= photo_x0 && x < photo_x1 && y >= photo_y0 && y < photo_y1) {

@@ -53,6 +53,14 @@ ImagePipelineResult prepare_clipboard_image(ClipboardImageKind kind,
     result.kind = encode_error;
     return result;
   }
+  if (png.size() > kMaxStoredPngBytes && kind == ClipboardImageKind::kDib) {
+    // The fast settings cost some size; before refusing a picture, try the
+    // stronger default compression so that nothing the default would keep
+    // is lost.
+    ImageResult<std::vector<std::uint8_t>> smaller =
+        encode_png(image, library_default_png_options());
+    if (smaller.ok() && smaller.value().size() < png.size()) png = std::move(smaller).value();
+  }
   if (png.size() > kMaxStoredPngBytes) {
     result.outcome = Outcome::kStoredTooLarge;
     result.stored_bytes = png.size();

@@ -47,7 +47,9 @@ struct ImagePipelineResult {
 
 // Decodes, then encodes a DIB to PNG while the thumbnail and fingerprint
 // are made (on a helper thread for large pictures), and reports the first
-// failure in the order decode, encode, stored size, thumbnail. Blocks the
+// failure in the order decode, encode, stored size, thumbnail. An encoded
+// DIB over kMaxStoredPngBytes is encoded once more with the library's
+// default (stronger, slower) settings before it is refused. Blocks the
 // caller until all work is done; no thread outlives the call.
 ImagePipelineResult prepare_clipboard_image(ClipboardImageKind kind,
                                             std::span<const std::uint8_t> bytes,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rich/dib_encode.h"
 #include "rich/fingerprint.h"
 #include "unit/rich/image_builders.h"
@@ -57,6 +59,28 @@ TEST(ImagePipeline, ReportsEachFailureStage) {
   ImagePipelineResult big = prepare_clipboard_image(ClipboardImageKind::kDib, image_to_dib(noise));
   EXPECT_EQ(big.outcome, ImagePipelineResult::Outcome::kStoredTooLarge);
   EXPECT_GT(big.stored_bytes, kMaxStoredPngBytes);
+}
+
+TEST(ImagePipeline, FallsBackToStrongerCompressionBeforeRefusing) {
+  // One noise row repeated: the fast settings (Sub filter, run-length
+  // matching) cannot shrink it below 20 MiB, the default ones (Up filter,
+  // full matching) shrink it to almost nothing.
+  Image stripes{2400, 2400, Bytes(2400 * 2400 * 4)};
+  std::uint32_t state = 99;
+  for (std::size_t i = 0; i < 2400 * 4; ++i) {
+    state = state * 1664525u + 1013904223u;
+    stripes.rgba[i] = static_cast<std::uint8_t>(state >> 24);
+  }
+  for (std::size_t y = 1; y < 2400; ++y) {
+    std::copy_n(stripes.rgba.begin(), 2400 * 4, stripes.rgba.begin() + y * 2400 * 4);
+  }
+  ASSERT_GT(encode_png(stripes).value().size(), kMaxStoredPngBytes);
+  ImagePipelineResult r = prepare_clipboard_image(ClipboardImageKind::kDib, image_to_dib(stripes));
+  ASSERT_EQ(r.outcome, ImagePipelineResult::Outcome::kReady);
+  EXPECT_LT(r.image.png.size(), kMaxStoredPngBytes);
+  ImageResult<Image> back = decode_clipboard_png(r.image.png);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back.value().rgba, stripes.rgba);
 }
 
 TEST(ImagePipeline, SmallPicturesRunOnTheCallingThread) {
