@@ -60,6 +60,7 @@ void FakeListenerHost::Dispatch(ListenerDelegate& delegate, std::optional<Messag
 void FakeListenerHost::run(ListenerDelegate& delegate) {
   std::unique_lock lock(mutex_);
   running_ = true;
+  ever_ran_ = true;
   changed_.notify_all();
   while (!stop_) {
     std::optional<Message> message;
@@ -100,6 +101,7 @@ void FakeListenerHost::RunPending(ListenerDelegate& delegate) {
 void FakeListenerHost::WaitUntilIdle() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] {
+    if (!ever_ran_) return false;
     if (!running_) return true;
     if (dispatching_ || !queue_.empty()) return false;
     const auto now = clock_.monotonic();

@@ -52,7 +52,8 @@ class FakeListenerHost final : public ListenerHost {
   // Dispatches, on the calling thread, everything queued or due now until
   // nothing is left. For single-threaded tests that never call run().
   void RunPending(ListenerDelegate& delegate);
-  // Blocks until run() has dispatched everything queued and due.
+  // Blocks until run() has started and dispatched everything queued and
+  // due (returns at once after run() has ended).
   void WaitUntilIdle();
   // Waits until run() is running (the window exists and the loop started).
   void WaitUntilRunning();
@@ -82,6 +83,7 @@ class FakeListenerHost final : public ListenerHost {
   std::optional<std::string> create_failure_;
   bool stop_ = false;
   bool running_ = false;
+  bool ever_ran_ = false;
   bool dispatching_ = false;
   int dispatch_count_ = 0;
 };

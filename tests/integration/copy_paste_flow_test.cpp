@@ -1,0 +1,237 @@
+// The copy-to-paste flow with the real listener thread: copies in other
+// applications, the listener's skips and deferrals, its registration, the
+// program's own pastes, and commands running beside the listener.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "app/events.h"
+#include "app/popup.h"
+#include "app/settings_store.h"
+#include "capture/clipboard_access.h"
+#include "capture/listener.h"
+#include "db/prune.h"
+#include "paste/paste_command.h"
+#include "rich/dib_encode.h"
+#include "rich/png_codec.h"
+#include "support/fake_core.h"
+
+namespace pelta {
+namespace {
+
+using std::chrono::milliseconds;
+
+class CopyPasteFlowTest : public ::testing::Test {
+ protected:
+  void Start() {
+    auto started = capture::start_clipboard_listener(core_.ctx());
+    ASSERT_TRUE(started.ok()) << started.message();
+    listener_ = std::move(started).value();
+    core_.state().monitor_hwnd = listener_->window();
+    fakes().listener_host.WaitUntilRunning();
+  }
+  void TearDown() override { listener_.reset(); }
+
+  platform::FakePlatform& fakes() { return core_.fakes(); }
+  void Settle() { fakes().listener_host.WaitUntilIdle(); }
+  std::int64_t Rows() { return core_.Count("SELECT COUNT(*) FROM entries"); }
+
+  testing::FakeCore core_;
+  platform::WindowId editor_ = core_.OpenApp(100, "/usr/bin/gedit", "notes.txt");
+  std::unique_ptr<capture::ClipboardListener> listener_;
+};
+
+TEST_F(CopyPasteFlowTest, CopiesAreCapturedWithTheirSourceAndRepeatsMoveToTheTop) {
+  // "history-changed" comes after commit, with no lock held: the observer
+  // can take the db lock and already sees the new row.
+  std::vector<std::int64_t> rows_at_event;
+  fakes().shell.SetEmitObserver([&](std::string_view event) {
+    if (event == app::kHistoryChanged) rows_at_event.push_back(Rows());
+  });
+  Start();
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+
+  fakes().clipboard.SetText(editor_, "alpha");
+  Settle();
+  fakes().clock.Advance(milliseconds(10));
+  fakes().clipboard.SetText(editor_, "beta");
+  Settle();
+  fakes().clock.Advance(milliseconds(10));
+  fakes().clipboard.SetText(editor_, "alpha");
+  Settle();
+
+  EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(core_.Text("SELECT source_exe FROM entries WHERE content = 'alpha'"), "/usr/bin/gedit");
+  EXPECT_EQ(rows_at_event, (std::vector<std::int64_t>{1, 2, 2}));
+}
+
+TEST_F(CopyPasteFlowTest, PrivateExcludedAndPausedCopiesAreNotRecorded) {
+  Start();
+  auto& cb = fakes().clipboard;
+  const auto keepass = core_.OpenApp(200, "/usr/bin/KeePassXC.exe", "vault");
+  cb.SetText(keepass, "pw1");
+  Settle();
+  cb.SetContents(editor_, {{platform::kFormatUnicodeText, platform::FakeUtf16Text("pw2")},
+                           {cb.Format(capture::kFormatExcludeFromMonitor), {}}});
+  Settle();
+  cb.SetContents(editor_, {{platform::kFormatUnicodeText, platform::FakeUtf16Text("pw3")},
+                           {cb.Format(capture::kFormatCanIncludeInHistory), {0, 0, 0, 0}}});
+  Settle();
+  core_.state().recording = false;
+  cb.SetText(editor_, "pw4");
+  Settle();
+  EXPECT_EQ(Rows(), 0);
+
+  // Switching recording on again: the next copy is recorded.
+  core_.state().last_clipboard_seq = cb.sequence_number();
+  core_.state().recording = true;
+  cb.SetText(editor_, "public");
+  Settle();
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"public"});
+}
+
+TEST_F(CopyPasteFlowTest, AnAppHoldingTheClipboardForTwoSecondsGivesOneRowLater) {
+  Start();
+  fakes().clipboard.HoldOpenByOtherApp(milliseconds(2000));
+  fakes().clipboard.SetText(editor_, "patience");
+  Settle();
+  int rounds = 0;
+  while (Rows() == 0 && rounds++ < 20) {
+    fakes().clock.Advance(milliseconds(400));  // timer 2
+    Settle();
+  }
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"patience"});
+  EXPECT_GE(core_.log_count("capture deferred: the clipboard is in use by another application"), 2);
+  EXPECT_EQ(fakes().shell.event_count(app::kHistoryChanged), 1);
+  EXPECT_EQ(fakes().listener_host.timer_period(platform::kCaptureRetryTimer), std::nullopt);
+
+  // Nothing further happens once it is stored.
+  fakes().clock.Advance(milliseconds(2000));
+  Settle();
+  EXPECT_EQ(Rows(), 1);
+}
+
+TEST_F(CopyPasteFlowTest, TheProgramsOwnPasteIsNotCapturedAgain) {
+  Start();
+  fakes().clipboard.SetText(editor_, "paste me");
+  Settle();
+  const auto id = core_.Count("SELECT id FROM entries");
+  app::show_popup(core_.ctx(), true);
+  fakes().clock.Advance(milliseconds(1000));
+
+  auto outcome = std::async(std::launch::async, [&] {
+                   return paste::run_paste(core_.ctx(), {paste::ItemKind::kEntry, id,
+                                                         paste::PasteMode::kPaste, std::nullopt});
+                 }).get();
+  ASSERT_TRUE(outcome.ok()) << outcome.message();
+  EXPECT_EQ(outcome->status, paste::PasteOutcome::Status::kPasted);
+  const auto used = core_.Count("SELECT last_used_at FROM entries");
+  fakes().clock.Advance(milliseconds(1000));
+  Settle();
+  EXPECT_EQ(Rows(), 1);
+  EXPECT_EQ(core_.Count("SELECT last_used_at FROM entries"), used) << "not captured again";
+  EXPECT_EQ(fakes().keyboard.sent_batches().size(), 1u);
+}
+
+TEST_F(CopyPasteFlowTest, AnImageAndItsBitmapTwinAreOneRow) {
+  Start();
+  rich::Image image{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 0)};
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+    image.rgba[i] = static_cast<std::uint8_t>(i);
+    image.rgba[i + 3] = 255;
+  }
+  auto png = rich::encode_png(image);
+  ASSERT_TRUE(png.ok());
+  auto& cb = fakes().clipboard;
+  cb.SetContents(editor_, {{cb.Format(capture::kFormatPng), png.value()},
+                           {platform::kFormatDib, rich::image_to_dib(image)}});
+  Settle();
+  fakes().clock.Advance(milliseconds(10));
+  cb.SetContents(editor_, {{platform::kFormatDibV5, rich::image_to_dib(image)}});
+  Settle();
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"Image 64 \xC3\x97 48"});
+  EXPECT_EQ(fakes().shell.event_count(app::kHistoryChanged), 2);
+}
+
+TEST_F(CopyPasteFlowTest, RegistrationIsRetriedEveryFiveSecondsAndAfterResume) {
+  fakes().listener_host.RefuseListener(true);
+  Start();
+  EXPECT_FALSE(core_.state().monitor_ok.load()) << "the first outcome is known at start";
+  EXPECT_EQ(fakes().listener_host.timer_period(platform::kRegistrationTimer), milliseconds(5000));
+  fakes().clock.Advance(milliseconds(5000));
+  Settle();
+  EXPECT_EQ(core_.log_count("clipboard listener"), 0) << "an unchanged flag logs nothing";
+  fakes().listener_host.RefuseListener(false);
+  fakes().clock.Advance(milliseconds(5000));
+  Settle();
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+  EXPECT_EQ(fakes().listener_host.timer_period(platform::kRegistrationTimer), std::nullopt);
+
+  fakes().listener_host.SimulatePowerResume();
+  Settle();
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+  EXPECT_EQ(core_.log_count("clipboard listener registered"), 1) << "no event when unchanged";
+
+  fakes().listener_host.RefuseListener(true);
+  fakes().listener_host.SimulatePowerResume();
+  Settle();
+  EXPECT_FALSE(core_.state().monitor_ok.load());
+  EXPECT_EQ(core_.log_count("clipboard listener unavailable; retrying"), 1);
+  fakes().listener_host.RefuseListener(false);
+  fakes().clock.Advance(milliseconds(5000));
+  Settle();
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+  fakes().clipboard.SetText(editor_, "after resume");
+  Settle();
+  EXPECT_EQ(Rows(), 1);
+}
+
+TEST_F(CopyPasteFlowTest, AWindowThatCannotBeCreatedIsReported) {
+  fakes().listener_host.FailCreateWindow("no display");
+  auto started = capture::start_clipboard_listener(core_.ctx());
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.message(), "cannot create monitor window: no display");
+}
+
+// Captures on the listener thread, pastes and copies on worker threads and
+// prunes on a retention-like thread, all sharing AppState.
+TEST_F(CopyPasteFlowTest, CommandsListenerAndRetentionShareTheState) {
+  Start();
+  for (int i = 0; i < 20; ++i) {
+    fakes().clipboard.SetText(editor_, "seed " + std::to_string(i));
+    Settle();
+  }
+  app::show_popup(core_.ctx(), true);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 2; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; !done && i < 200; ++i) {
+        const std::int64_t id = 1 + (i + w) % 20;
+        (void)paste::run_paste(
+            core_.ctx(),
+            {paste::ItemKind::kEntry, id,
+             w == 0 ? paste::PasteMode::kCopy : paste::PasteMode::kPaste, std::nullopt});
+      }
+    });
+  }
+  workers.emplace_back([&] {
+    while (!done) {
+      std::lock_guard lock(core_.state().db_mutex);
+      (void)db::prune_history(core_.database(), app::retention_limits(core_.state()),
+                              fakes().clock.now_unix_ms());
+    }
+  });
+  for (int i = 0; i < 50; ++i) fakes().clipboard.SetText(editor_, "copy " + std::to_string(i));
+  Settle();
+  done = true;
+  for (auto& t : workers) t.join();
+  Settle();
+  EXPECT_GE(Rows(), 21);
+  EXPECT_LE(Rows(), 70);
+}
+
+}  // namespace
+}  // namespace pelta
