@@ -11,6 +11,12 @@
 #include "platform/shell.h"
 
 namespace pelta::app {
+namespace {
+
+// A refresh that keeps losing races gives up; the next one tries again.
+constexpr int kMaxTrayRefreshPasses = 8;
+
+}  // namespace
 
 TrayState tray_state(bool consent_given, bool recording) {
   if (!consent_given) {
@@ -41,14 +47,22 @@ Status build_tray(AppContext& ctx) {
 }
 
 void refresh_tray(AppContext& ctx) {
-  const StatusRecord status = status_snapshot(ctx.state);
   platform::Tray& tray = ctx.platform.tray;
-  if (!tray.exists()) return;
-  const TrayState state = tray_state(status.consent_given, status.recording);
-  // Each call may fail on its own; the next refresh tries again.
-  (void)tray.set_icon(state.icon_png);
-  (void)tray.set_tooltip(state.tooltip);
-  (void)tray.set_item_text(kTrayItemToggle, state.toggle_text);
+  // Refreshes may run on several threads at once and finish in any order.
+  // Each one checks after writing that the state it showed is still
+  // current and writes again if not, so the last one leaves the tray right.
+  StatusRecord status = status_snapshot(ctx.state);
+  for (int pass = 0; pass < kMaxTrayRefreshPasses; ++pass) {
+    if (!tray.exists()) return;
+    const TrayState state = tray_state(status.consent_given, status.recording);
+    // Each call may fail on its own; the next refresh tries again.
+    (void)tray.set_icon(state.icon_png);
+    (void)tray.set_tooltip(state.tooltip);
+    (void)tray.set_item_text(kTrayItemToggle, state.toggle_text);
+    const StatusRecord now = status_snapshot(ctx.state);
+    if (now.consent_given == status.consent_given && now.recording == status.recording) return;
+    status = now;
+  }
 }
 
 void on_tray_menu_item(AppContext& ctx, std::string_view item_id) {

@@ -52,6 +52,8 @@ Status build_tray(AppContext& ctx);
 
 // Brings icon, tooltip and the "toggle" text in line with the current
 // status. Does nothing while the icon does not exist; failures are ignored.
+// Safe to run on several threads at once: the last refresh to finish shows
+// the current state.
 void refresh_tray(AppContext& ctx);
 
 // Menu handler, by item id: "open" shows the popup (capturing the target),
