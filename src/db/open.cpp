@@ -15,9 +15,11 @@ namespace {
 constexpr int kAutoVacuumIncremental = 2;
 
 std::string newer_schema_message(int version) {
-  return "database schema v" + std::to_string(version) +
-         " is newer than this version of Pelta supports (v" + std::to_string(kSchemaVersion) +
-         "). Update Pelta, or move the database aside to start fresh.";
+  return std::string("database schema v")
+      .append(std::to_string(version))
+      .append(" is newer than this version of Pelta supports (v")
+      .append(std::to_string(kSchemaVersion))
+      .append("). Update Pelta, or move the database aside to start fresh.");
 }
 
 Status configure(Database& db) {
@@ -42,7 +44,7 @@ Status vacuum_into(Database& db, const std::filesystem::path& target) {
 Status run_step(Database& db, int step) {
   if (auto begun = db.begin_deferred(); !begun.ok()) return begun.error();
   Status done = db.exec(kMigrations[static_cast<std::size_t>(step - 1)]);
-  if (done.ok()) done = db.exec("PRAGMA user_version = " + std::to_string(step));
+  if (done.ok()) done = db.exec(std::string("PRAGMA user_version = ").append(std::to_string(step)));
   if (done.ok()) done = db.commit();
   if (!done.ok()) db.rollback();
   return done;
@@ -52,7 +54,7 @@ Status run_step(Database& db, int step) {
 
 std::filesystem::path backup_path(const std::filesystem::path& db_path, int version) {
   std::filesystem::path backup = db_path;
-  backup.replace_extension("v" + std::to_string(version) + ".bak");
+  backup.replace_extension(std::string("v").append(std::to_string(version)).append(".bak"));
   return backup;
 }
 
@@ -80,7 +82,10 @@ Status update_schema(Database& db, const std::filesystem::path& db_path, bool ba
   }
   for (int step = from + 1; step <= kSchemaVersion; ++step) {
     if (auto done = run_step(db, step); !done.ok()) {
-      return MakeError("migration to v" + std::to_string(step) + " failed: " + done.message());
+      return MakeError(std::string("migration to v")
+                           .append(std::to_string(step))
+                           .append(" failed: ")
+                           .append(done.message()));
     }
   }
   return {};

@@ -38,14 +38,16 @@ enum class WalkOutcome { kDone, kGaveUp };
 Result<WalkOutcome> walk(Database& db, const SearchRequest& request, const QueryPlan& plan,
                          TrigramMatcher* matcher, const std::vector<std::string>& phrases,
                          std::int64_t budget, SearchPage& page) {
-  const std::string sql =
-      "SELECT " + std::string(kEntryColumns) + ", e.content FROM entries e WHERE 1 = 1" +
-      std::string(filter_clause(request.filter)) + " ORDER BY e.last_used_at DESC, e.id DESC";
+  // The walk reads only what the test needs; the listed columns are read
+  // for the items of the page alone, within the same read transaction.
+  const std::string sql = "SELECT e.id, e.content FROM entries e WHERE 1 = 1" +
+                          std::string(filter_clause(request.filter)) +
+                          " ORDER BY e.last_used_at DESC, e.id DESC";
   auto statement = db.prepare(sql);
   if (!statement.ok()) return statement.error();
-  const int content = kEntryColumnCount;
   const std::uint32_t limit = effective_limit(request.limit);
-  std::vector<EntryResult> found;
+  std::vector<std::int64_t> found;
+  bool has_more = false;
   std::int64_t skipped = 0;
   std::int64_t tested = 0;
   while (true) {
@@ -55,7 +57,7 @@ Result<WalkOutcome> walk(Database& db, const SearchRequest& request, const Query
     if (budget > 0 && ++tested > budget) return WalkOutcome::kGaveUp;
     bool match = true;
     if (!phrases.empty()) {
-      const std::string_view text = statement->column_view(content);
+      const std::string_view text = statement->column_view(1);
       for (const std::string& phrase : phrases) {
         if (!matcher->matches(text, phrase)) {
           match = false;
@@ -64,7 +66,7 @@ Result<WalkOutcome> walk(Database& db, const SearchRequest& request, const Query
       }
     }
     for (std::size_t i = 0; match && i < plan.short_words.size(); ++i) {
-      match = short_word_matches(*statement, content, plan.short_words[i]);
+      match = short_word_matches(*statement, 1, plan.short_words[i]);
     }
     if (!match) continue;
     if (skipped < request.offset) {
@@ -72,12 +74,24 @@ Result<WalkOutcome> walk(Database& db, const SearchRequest& request, const Query
       continue;
     }
     if (found.size() == limit) {
-      page.has_more = true;
+      has_more = true;
       break;
     }
-    found.push_back(read_entry(*statement));
+    found.push_back(statement->column_int64(0));
   }
-  for (auto& entry : found) page.items.push_back(std::move(entry));
+  auto details =
+      db.prepare("SELECT " + std::string(kEntryColumns) + " FROM entries e WHERE e.id = ?1");
+  if (!details.ok()) return details.error();
+  std::vector<EntryResult> entries;
+  for (std::int64_t id : found) {
+    auto row = details->bind(1, id).step();
+    if (!row.ok()) return row.error();
+    if (!*row) return MakeError("item vanished during the search");
+    entries.push_back(read_entry(*details));
+    sqlite3_reset(details->raw());
+  }
+  for (auto& entry : entries) page.items.push_back(std::move(entry));
+  page.has_more = has_more;
   return WalkOutcome::kDone;
 }
 

@@ -49,8 +49,9 @@ Result<SnippetFields> validate_snippet(std::string_view name, std::string_view c
   const std::string_view trimmed = trim_white_space(name);
   if (trimmed.empty()) return MakeError("Snippet name is required.");
   if (count_scalars(trimmed) > kMaxSnippetNameChars) {
-    return MakeError("Snippet name must be " + std::to_string(kMaxSnippetNameChars) +
-                     " characters or fewer.");
+    return MakeError(std::string("Snippet name must be ")
+                         .append(std::to_string(kMaxSnippetNameChars))
+                         .append(" characters or fewer."));
   }
   if (trim_white_space(content).empty()) return MakeError("Snippet text can't be empty.");
   if (count_utf16_units(content) > kMaxSnippetTextUtf16Units) {

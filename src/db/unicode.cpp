@@ -160,7 +160,15 @@ std::size_t count_utf16_units(std::string_view text) {
 
 bool lower_contains(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;
-  if (is_ascii(haystack)) return ascii_lower_contains(haystack, needle);
+  // Only U+0130 (to "i" + U+0307) and U+212A (to "k") lower-case to ASCII
+  // letters; every other non-ASCII character lower-cases to non-ASCII
+  // bytes. So an ASCII needle without 'i' and 'k' matches exactly where the
+  // raw bytes match it ASCII-case-insensitively, with no lower-cased copy.
+  const bool plain_needle =
+      is_ascii(needle) && needle.find_first_of("ik") == std::string_view::npos;
+  if (plain_needle || is_ascii(haystack)) {
+    return ascii_lower_contains(haystack, needle);
+  }
   const std::string lowered = fold_lower(haystack);
   return std::string_view(lowered).find(needle) != std::string_view::npos;
 }

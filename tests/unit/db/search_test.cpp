@@ -135,7 +135,8 @@ TEST_P(SearchTest, PreviewIsCutTo300Characters) {
   std::string long_text;
   for (int i = 0; i < 400; ++i) long_text += "\xC3\xA9";  // é
   insert_entry(db(), Entry(long_text).at(1));
-  const auto& entry = std::get<EntryResult>(run("ééé").items.at(0));
+  const SearchPage page = run("ééé");
+  const auto& entry = std::get<EntryResult>(page.items.at(0));
   EXPECT_EQ(entry.preview.size(), 600u);
 }
 

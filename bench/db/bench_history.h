@@ -1,0 +1,41 @@
+// Generated histories for the storage benchmarks: realistic items (50 to
+// 2,000 characters of prose, code and URLs) written once into a cache file
+// and reused by later runs.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+
+namespace pelta::db::bench {
+
+// Words that every generated history holds often, and a short word that it
+// holds rarely (about one item in 20,000).
+inline constexpr const char* kCommonWord = "function";
+inline constexpr const char* kSecondCommonWord = "return";
+inline constexpr const char* kCommonShortWord = "id";
+inline constexpr const char* kRareShortWord = "q9";
+
+// The folder for cache files: $PELTA_BENCH_CACHE, else "bench-cache" next
+// to the benchmark program.
+std::filesystem::path cache_dir();
+
+// Deterministic text of one generated item.
+std::string generate_item_text(std::uint64_t seed);
+
+// Writes `count` items (with some favourites, images and repeated uses)
+// into the database, in transactions of a few thousand rows.
+void fill_history(Database& db, std::int64_t count, std::uint64_t seed);
+
+// Opens the cached history of `count` items, generating it first when the
+// cache file is missing.
+std::unique_ptr<Database> open_cached_history(std::int64_t count);
+
+// Percentile of already collected samples (for the p99 statistic).
+double percentile(std::vector<double> samples, double fraction);
+
+}  // namespace pelta::db::bench
