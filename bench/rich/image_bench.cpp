@@ -54,12 +54,20 @@ void BM_Pipeline(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(png_bytes);
 }
 // Arguments: width, height, 0 = chosen encoder settings / 1 = libspng defaults.
+// CPU time is that of the whole process (the helper thread included).
 BENCHMARK(BM_Pipeline)
     ->Args({1920, 1080, 0})
     ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-BENCHMARK(BM_Pipeline)->Args({8000, 5000, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Pipeline)
+    ->Args({8000, 5000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_PipelineStage(benchmark::State& state) {
   const rich::Image image = synthetic_screenshot(1920, 1080);
