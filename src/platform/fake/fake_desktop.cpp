@@ -17,7 +17,10 @@ void FakeDesktop::ApplyScheduled() {
                    [](const Scheduled& a, const Scheduled& b) { return a.at < b.at; });
   while (!scheduled_.empty() && scheduled_.front().at <= now) {
     const WindowId w = scheduled_.front().window;
-    if (w == kNoWindow || windows_.count(w)) foreground_ = w;
+    if (w == kNoWindow || windows_.count(w)) {
+      foreground_ = w;
+      Raise(w);
+    }
     scheduled_.erase(scheduled_.begin());
   }
 }
@@ -38,6 +41,7 @@ bool FakeDesktop::set_foreground_window(WindowId window) {
   } else {
     ApplyScheduled();
     foreground_ = window;
+    Raise(window);
   }
   return true;
 }
@@ -194,10 +198,13 @@ void FakeDesktop::SetVisible(WindowId window, bool visible) {
 void FakeDesktop::SetForeground(WindowId window) {
   std::lock_guard lock(mutex_);
   foreground_ = window;
-  if (window != kNoWindow && windows_.count(window)) {
-    std::erase(z_order_, window);
-    z_order_.insert(z_order_.begin(), window);
-  }
+  Raise(window);
+}
+
+void FakeDesktop::Raise(WindowId window) {
+  if (window == kNoWindow || !windows_.count(window)) return;
+  std::erase(z_order_, window);
+  z_order_.insert(z_order_.begin(), window);
 }
 
 void FakeDesktop::RefuseForeground(bool refuse) {

@@ -88,7 +88,8 @@ class FakeDesktop final : public Desktop {
     std::chrono::steady_clock::time_point at;
     WindowId window;
   };
-  void ApplyScheduled();                                   // REQUIRES: mutex_ held
+  void ApplyScheduled();        // REQUIRES: mutex_ held
+  void Raise(WindowId window);  // to the top of the z-order; REQUIRES: mutex_ held
   std::optional<MonitorInfo> NearestMonitor(Point point);  // REQUIRES: mutex_ held
 
   FakeClock& clock_;

@@ -1,0 +1,151 @@
+// The contract every backend's ports keep, written once and run against
+// each backend's PortEnv: sequence numbers, sessions, owners, registered
+// formats, bounded reads, the listener loop's timers and notifications, and
+// key batches.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "port_env.h"
+
+namespace pelta::platform::testing {
+
+std::vector<PortEnvFactory> port_env_factories();
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using std::chrono::milliseconds;
+constexpr WindowId kSessionWindow = 0x5E00;
+
+class PortContractTest : public ::testing::TestWithParam<PortEnvFactory> {
+ protected:
+  void SetUp() override { env_ = GetParam().make(); }
+  Clipboard& clipboard() { return env_->clipboard(); }
+  std::unique_ptr<PortEnv> env_;
+};
+
+TEST_P(PortContractTest, RegisteredFormatsAreStablePerName) {
+  const FormatId html = clipboard().register_format("HTML Format");
+  EXPECT_NE(html, kNoFormat);
+  EXPECT_EQ(clipboard().register_format("HTML Format"), html);
+  EXPECT_NE(clipboard().register_format("Rich Text Format"), html);
+  EXPECT_FALSE(clipboard().is_format_available(kNoFormat));
+}
+
+TEST_P(PortContractTest, AnotherAppsCopyMovesTheSequenceAndOffersItsFormats) {
+  const auto before = clipboard().sequence_number();
+  const FormatId html = clipboard().register_format("HTML Format");
+  env_->OtherAppCopies({{kFormatUnicodeText, {'a', 0, 0, 0}}, {html, {'<', 'b', '>'}}});
+  EXPECT_NE(clipboard().sequence_number(), before);
+  EXPECT_TRUE(clipboard().is_format_available(kFormatUnicodeText));
+  EXPECT_TRUE(clipboard().is_format_available(html));
+  EXPECT_FALSE(clipboard().is_format_available(kFormatDib));
+
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  FormatRead whole = clipboard().read(html, 3);
+  EXPECT_EQ(whole.kind, FormatRead::Kind::kData);
+  EXPECT_EQ(whole.bytes, (Bytes{'<', 'b', '>'}));
+  FormatRead bounded = clipboard().read(html, 2);
+  EXPECT_EQ(bounded.kind, FormatRead::Kind::kTooLarge);
+  EXPECT_EQ(bounded.size, 3u);
+  EXPECT_TRUE(bounded.bytes.empty());
+  EXPECT_EQ(clipboard().read(kFormatDib, 100).kind, FormatRead::Kind::kAbsent);
+  clipboard().close();
+}
+
+TEST_P(PortContractTest, AWriteIsOwnedByTheSessionWindowAndNumberedOnClose) {
+  const auto before = clipboard().sequence_number();
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  ASSERT_TRUE(clipboard().empty().ok());
+  const FormatId png = clipboard().register_format("PNG");
+  const Bytes text = {'h', 0, 'i', 0, 0, 0};
+  ASSERT_TRUE(clipboard().set_data(kFormatUnicodeText, text).ok());
+  ASSERT_TRUE(clipboard().set_data(png, Bytes{1, 2, 3}).ok());
+  clipboard().close();
+  const auto after = clipboard().sequence_number();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(clipboard().owner(), kSessionWindow);
+
+  ASSERT_TRUE(clipboard().open(kSessionWindow + 1));
+  EXPECT_EQ(clipboard().read(kFormatUnicodeText, 1024).bytes, text);
+  EXPECT_EQ(clipboard().read(png, 1024).bytes, (Bytes{1, 2, 3}));
+  clipboard().close();
+  EXPECT_EQ(clipboard().sequence_number(), after) << "reading changes nothing";
+}
+
+TEST_P(PortContractTest, OneSessionAtATime) {
+  env_->OtherAppHolds(milliseconds(100));
+  EXPECT_FALSE(clipboard().open(kSessionWindow)) << "held by another application";
+  env_->Wait(milliseconds(150));
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  std::atomic<bool> other_opened{true};
+  std::thread([&] { other_opened = clipboard().open(kSessionWindow + 1); }).join();
+  EXPECT_FALSE(other_opened) << "another thread waits for this session";
+  clipboard().close();
+  std::thread([&] {
+    other_opened = clipboard().open(kSessionWindow + 1);
+    if (other_opened) clipboard().close();
+  }).join();
+  EXPECT_TRUE(other_opened);
+}
+
+class RecordingDelegate final : public ListenerDelegate {
+ public:
+  void on_clipboard_update() override { ++updates; }
+  void on_app_message() override { ++app_messages; }
+  void on_timer(int id) override {
+    ++timers;
+    last_timer = id;
+  }
+  void on_power_resume() override { ++resumes; }
+  std::atomic<int> updates{0}, app_messages{0}, timers{0}, resumes{0}, last_timer{0};
+};
+
+TEST_P(PortContractTest, ListenerLoopDeliversNotificationsTimersAndMessages) {
+  RecordingDelegate delegate;
+  ListenerHost& host = env_->listener_host();
+  std::atomic<bool> added{false};
+  std::thread loop([&] {
+    ASSERT_TRUE(host.create_window().ok());
+    added = host.add_clipboard_listener();
+    host.set_timer(kCaptureRetryTimer, milliseconds(400));
+    host.run(delegate);
+  });
+  while (!added) std::this_thread::yield();
+  env_->SettleListener();
+  env_->OtherAppCopies({{kFormatUnicodeText, {'x', 0, 0, 0}}});
+  env_->SettleListener();
+  EXPECT_EQ(delegate.updates, 1);
+  EXPECT_TRUE(host.post_app_message());
+  env_->SettleListener();
+  EXPECT_EQ(delegate.app_messages, 1);
+  EXPECT_EQ(delegate.timers, 0);
+  env_->Wait(milliseconds(450));
+  env_->SettleListener();
+  EXPECT_GE(delegate.timers, 1);
+  EXPECT_EQ(delegate.last_timer, kCaptureRetryTimer);
+  host.stop();
+  loop.join();
+}
+
+TEST_P(PortContractTest, KeyBatchesReportTheInsertedCount) {
+  const KeyEvent unassigned[] = {{kVkUnassigned, false}, {kVkUnassigned, true}};
+  EXPECT_EQ(env_->keyboard().send_batch(unassigned), 2u);
+  EXPECT_FALSE(env_->keyboard().is_key_held(kVkUnassigned));
+}
+
+TEST_P(PortContractTest, DesktopKnowsThisProcess) {
+  const ProcessId self = env_->desktop().own_pid();
+  EXPECT_NE(self, 0u);
+  EXPECT_TRUE(env_->desktop().process_image_path(self).has_value());
+  EXPECT_TRUE(env_->desktop().own_integrity_level().has_value());
+  EXPECT_FALSE(env_->desktop().is_window(0xFFFF'FFF0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PortContractTest, ::testing::ValuesIn(port_env_factories()),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace pelta::platform::testing

@@ -1,0 +1,47 @@
+// PortEnv: what the shared port contract tests need from a backend: its
+// ports plus a way to act as another application. The fake backend provides
+// one today; the X11 backend provides one under Xvfb (a helper process
+// owning the selection).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/keyboard.h"
+#include "platform/listener_host.h"
+
+namespace pelta::platform::testing {
+
+class PortEnv {
+ public:
+  virtual ~PortEnv() = default;
+  virtual Clipboard& clipboard() = 0;
+  virtual Clock& clock() = 0;
+  virtual ListenerHost& listener_host() = 0;
+  virtual Desktop& desktop() = 0;
+  virtual Keyboard& keyboard() = 0;
+
+  // Another application replaces the clipboard with `formats`.
+  virtual void OtherAppCopies(
+      std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> formats) = 0;
+  // Another application keeps the clipboard open for `duration` from now.
+  virtual void OtherAppHolds(std::chrono::milliseconds duration) = 0;
+  // Lets time pass for timers (advances a fake clock, sleeps on a real one).
+  virtual void Wait(std::chrono::milliseconds duration) = 0;
+  // Blocks until the listener loop has handled everything pending.
+  virtual void SettleListener() = 0;
+};
+
+struct PortEnvFactory {
+  std::string name;
+  std::function<std::unique_ptr<PortEnv>()> make;
+};
+
+}  // namespace pelta::platform::testing
