@@ -7,33 +7,60 @@
 namespace pelta::rich {
 namespace {
 
-// How each source column (or row) splits between at most two neighbouring
-// output columns when `out` cells cover `in` cells (in ≥ out). Weights are
-// already divided by the number of source cells per output cell, so the
-// weighted sums are means.
-struct AxisWeights {
-  std::vector<std::uint32_t> first;  // output index that gets w0
-  std::vector<float> w0;
-  std::vector<float> w1;  // for first + 1 (0 when the cell lies inside one)
-
-  AxisWeights(std::uint32_t in, std::uint32_t out) : first(in), w0(in), w1(in) {
-    const double ratio = static_cast<double>(in) / out;
-    const double norm = 1.0 / ratio;
-    for (std::uint32_t i = 0; i < in; ++i) {
-      auto cell = static_cast<std::uint32_t>(std::floor(i / ratio));
-      cell = std::min(cell, out - 1);
-      const double boundary = (cell + 1) * ratio;
-      double a = 1.0, b = 0.0;
-      if (boundary < i + 1.0) {
-        a = boundary - i;
-        b = (i + 1.0) - boundary;
-      }
-      first[i] = cell;
-      w0[i] = static_cast<float>(a * norm);
-      w1[i] = static_cast<float>(b * norm);
-    }
-  }
+// The source cells [first, last] one output cell covers when `out` cells
+// cover `in` cells (in ≥ out): the first and last are partly covered
+// (their coverage in w_first and w_last, the whole cell when equal to 1),
+// the ones between fully. `norm` turns the weighted sum into a mean. One
+// span per output cell keeps the memory at O(out) even for a picture of
+// 40,000,000 × 1 pixels.
+struct CoverSpan {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  float w_first = 1.0f;
+  float w_last = 1.0f;
+  float norm = 1.0f;
 };
+
+std::vector<CoverSpan> cover_spans(std::uint32_t in, std::uint32_t out) {
+  std::vector<CoverSpan> spans(out);
+  const double ratio = static_cast<double>(in) / out;
+  for (std::uint32_t o = 0; o < out; ++o) {
+    const double start = o * ratio;
+    const double end = o + 1 == out ? static_cast<double>(in) : (o + 1) * ratio;
+    CoverSpan& s = spans[o];
+    s.first = std::min(static_cast<std::uint32_t>(std::floor(start)), in - 1);
+    s.last = std::min(static_cast<std::uint32_t>(std::ceil(end)) - 1, in - 1);
+    s.last = std::max(s.last, s.first);
+    if (s.first == s.last) {
+      s.w_first = static_cast<float>(end - start);
+      s.w_last = 0.0f;
+    } else {
+      s.w_first = static_cast<float>(s.first + 1.0 - start);
+      s.w_last = static_cast<float>(end - s.last);
+    }
+    s.norm = static_cast<float>(1.0 / (end - start));
+  }
+  return spans;
+}
+
+// Averages one source row into `line` (4 floats per output pixel).
+void reduce_row(const std::uint8_t* row, const std::vector<CoverSpan>& cols, float* line) {
+  for (const CoverSpan& s : cols) {
+    float sum[4];
+    const std::uint8_t* p = row + std::size_t{s.first} * 4;
+    for (int c = 0; c < 4; ++c) sum[c] = s.w_first * p[c];
+    if (s.last != s.first) {
+      for (std::uint32_t x = s.first + 1; x < s.last; ++x) {
+        p = row + std::size_t{x} * 4;
+        for (int c = 0; c < 4; ++c) sum[c] += p[c];
+      }
+      p = row + std::size_t{s.last} * 4;
+      for (int c = 0; c < 4; ++c) sum[c] += s.w_last * p[c];
+    }
+    for (int c = 0; c < 4; ++c) line[c] = sum[c] * s.norm;
+    line += 4;
+  }
+}
 
 std::uint32_t scaled_side(std::uint32_t side, double scale) {
   double v = std::round(side * scale);
@@ -58,29 +85,23 @@ ImageResult<Image> make_thumbnail(const Image& image) {
   const std::uint64_t in_w = image.width, in_h = image.height;
   if (image.rgba.size() < in_w * in_h * 4) return ImageErrorKind::kDamaged;
 
-  const AxisWeights cols(image.width, size.width);
-  const AxisWeights rows(image.height, size.height);
+  const std::vector<CoverSpan> cols = cover_spans(image.width, size.width);
+  const std::vector<CoverSpan> rows = cover_spans(image.height, size.height);
   const std::size_t out_row = std::size_t{size.width} * 4;
-  // One spare cell at the end of each line absorbs w1 of the last cell.
-  std::vector<float> line((size.width + 1) * 4);
-  std::vector<float> acc((std::size_t{size.height} + 1) * out_row + 4);
-
-  for (std::uint64_t y = 0; y < in_h; ++y) {
-    std::fill(line.begin(), line.end(), 0.0f);
-    const std::uint8_t* src = image.rgba.data() + y * in_w * 4;
-    for (std::uint64_t x = 0; x < in_w; ++x, src += 4) {
-      float* d = line.data() + std::size_t{cols.first[x]} * 4;
-      const float a = cols.w0[x], b = cols.w1[x];
-      for (int c = 0; c < 4; ++c) {
-        d[c] += a * src[c];
-        d[c + 4] += b * src[c];
+  std::vector<float> line(out_row);
+  std::vector<float> acc(out_row * size.height);
+  // A source row shared by two output rows is reduced once.
+  std::uint64_t line_row = UINT64_MAX;
+  for (std::uint32_t y = 0; y < size.height; ++y) {
+    const CoverSpan& s = rows[y];
+    float* out = acc.data() + std::size_t{y} * out_row;
+    for (std::uint64_t r = s.first; r <= s.last; ++r) {
+      if (r != line_row) {
+        reduce_row(image.rgba.data() + r * in_w * 4, cols, line.data());
+        line_row = r;
       }
-    }
-    float* top = acc.data() + std::size_t{rows.first[y]} * out_row;
-    const float a = rows.w0[y], b = rows.w1[y];
-    for (std::size_t i = 0; i < out_row; ++i) {
-      top[i] += a * line[i];
-      top[i + out_row] += b * line[i];
+      const float w = (r == s.first ? s.w_first : r == s.last ? s.w_last : 1.0f) * s.norm;
+      for (std::size_t i = 0; i < out_row; ++i) out[i] += w * line[i];
     }
   }
 

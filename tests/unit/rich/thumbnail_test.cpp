@@ -85,6 +85,28 @@ TEST(MakeThumbnail, FlatColourStaysExactAndSmallPicturesStay) {
   EXPECT_EQ(same.value().rgba, small.rgba);
 }
 
+TEST(MakeThumbnail, ExtremeAspectRatios) {
+  // 4,000,000 × 1: each of the 400 output pixels averages 10,000 columns.
+  Image wide =
+      gray_row(4'000'000, 1, [](std::uint32_t x) -> std::uint8_t { return x % 2 ? 255 : 0; });
+  ImageResult<Image> w = make_thumbnail(wide);
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w.value().width, 400u);
+  EXPECT_EQ(w.value().height, 1u);
+  EXPECT_EQ(w.value().rgba[0], 128);
+  EXPECT_EQ(w.value().rgba[399 * 4 + 2], 128);
+
+  // 1 × 1,000,000: the rows 0–3999 go to the first output row.
+  Image tall{1, 1'000'000, Bytes(4'000'000, 0)};
+  for (std::size_t y = 0; y < 4000; ++y) tall.rgba[y * 4] = 200;
+  ImageResult<Image> t = make_thumbnail(tall);
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(t.value().width, 1u);
+  EXPECT_EQ(t.value().height, 250u);
+  EXPECT_EQ(t.value().rgba[0], 200);
+  EXPECT_EQ(t.value().rgba[4], 0);
+}
+
 TEST(MakeThumbnail, ShortBufferIsDamaged) {
   Image broken{1000, 10, Bytes(1000 * 10 * 4 - 1)};
   EXPECT_EQ(make_thumbnail(broken).kind(), ImageErrorKind::kDamaged);
