@@ -1,6 +1,6 @@
 // The popup view: search, tabs, the paged result list or image grid, selection,
 // the keyboard table, banners, the paste flow and the item details dialogs.
-import { Suspense, lazy, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { Suspense, lazy, useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { Plus, Search, X } from "lucide-react";
 import * as api from "../shared/api";
 import { collapseWhitespace, shortcutParts } from "../shared/format";
@@ -8,6 +8,7 @@ import { useThemeBinding } from "../shared/theme";
 import { itemKey, type EntryItem, type Filter, type PasteMode, type ResultItem, type Settings, type SnippetItem, type Status, type Transform } from "../shared/types";
 import { IconSprite } from "./IconSprite";
 import { ImageTile } from "./ImageTile";
+import { domId, useResultList } from "./useResultList";
 import { ItemRow } from "./ItemRow";
 import type { ItemMenuActions } from "./ItemMenu";
 import { Banner, EmptyState, PopupFooter, PopupHeader, statusBanner, type BannerModel } from "./PopupParts";
@@ -20,14 +21,8 @@ import "./popup.css";
 // them out of what the popup parses before its first paint.
 const PopupDialogs = lazy(() => import("./SnippetDialogs"));
 
-export const kPageSize = 100;
-export const kRefreshLimit = 200;
 const kHistoryCoalesceMs = 30;
-const kAppendScrollMarginPx = 200;
-const kAppendSelectionMargin = 8;
 const kSnippetNameChars = 48;
-
-type LoadMode = "fresh" | "append" | "refresh";
 
 export const kTabs: { value: Filter; label: string }[] = [
   { value: "all", label: "All" },
@@ -36,17 +31,11 @@ export const kTabs: { value: Filter; label: string }[] = [
   { value: "images", label: "Images" },
 ];
 
-const domId = (key: string) => `item-${key.replace(":", "-")}`;
-
 export default function PopupView() {
   const [settings, setSettings] = useState<Settings | null>(null);
   const [status, setStatus] = useState<Status | null>(null);
   const [query, setQuery] = useState("");
   const [filter, setFilter] = useState<Filter>("all");
-  const [items, setItems] = useState<ResultItem[]>([]);
-  const [hasMore, setHasMore] = useState(false);
-  const [loaded, setLoaded] = useState(false);
-  const [selectedKey, setSelectedKey] = useState<string | null>(null);
   const [banner, setBanner] = useState<BannerModel | null>(null);
   const [announcement, setAnnouncement] = useState("");
   const [canPaste, setCanPaste] = useState(true);
@@ -55,21 +44,23 @@ export default function PopupView() {
   const [menuKey, setMenuKey] = useState<string | null>(null);
   const [quickKeys, setQuickKeys] = useState(false);
 
-  const requestSerial = useRef(0);
-  const loadingMode = useRef<LoadMode | null>(null);
   const pasteInFlight = useRef(false);
   const pointer = useRef<{ origin: { x: number; y: number } | null; moved: boolean }>({ origin: null, moved: false });
-  const scrollTopPending = useRef(false);
   const cache = useMemo(() => new PreviewCache(), []);
   const searchRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
 
   useThemeBinding(settings?.theme);
 
-  const keys = useMemo(() => items.map(itemKey), [items]);
-  const foundIndex = selectedKey === null ? -1 : keys.indexOf(selectedKey);
-  const selectedIndex = foundIndex >= 0 ? foundIndex : items.length > 0 ? 0 : null;
-  const selectedItem = selectedIndex === null ? null : items[selectedIndex];
+  const announce = useCallback((text: string) => {
+    setAnnouncement("");
+    requestAnimationFrame(() => setAnnouncement(text));
+  }, []);
+  const showError = useCallback((err: unknown) => setBanner({ tone: "error", text: api.errorText(err) }), []);
+  const focusSearch = useCallback(() => searchRef.current?.focus(), []);
+
+  const { items, hasMore, loaded, keys, setSelectedKey, selectedIndex, selectedItem, load, move, scrollListToTop, onListScroll } =
+    useResultList({ query, filter, listRef, announce, showError });
   const showPreview = settings?.showPreview ?? true;
   const dialogOpen = editorDraft !== null || pendingSnippetDelete !== null || menuKey !== null;
   // Once wanted, the lazily loaded menu and dialogs stay mounted so their close and focus rules run.
@@ -81,81 +72,6 @@ export default function PopupView() {
   // Callbacks read the newest state through this ref, so rows keep stable handlers.
   const latest = useRef({ query, filter, items, hasMore, selectedIndex, selectedItem, settings, status, dialogOpen });
   latest.current = { query, filter, items, hasMore, selectedIndex, selectedItem, settings, status, dialogOpen };
-
-  const announce = useCallback((text: string) => {
-    setAnnouncement("");
-    requestAnimationFrame(() => setAnnouncement(text));
-  }, []);
-  const showError = useCallback((err: unknown) => setBanner({ tone: "error", text: api.errorText(err) }), []);
-  const focusSearch = useCallback(() => searchRef.current?.focus(), []);
-
-  const load = useCallback(
-    async (mode: LoadMode) => {
-      const { query: q, filter: f, items: current } = latest.current;
-      if (mode === "append" && loadingMode.current !== null) return;
-      const counted = f === "snippets" ? "snippet" : "entry";
-      const count = current.filter((item) => item.kind === counted).length;
-      const offset = mode === "append" ? count : 0;
-      const limit = mode === "refresh" ? Math.min(Math.max(kPageSize, count), kRefreshLimit) : kPageSize;
-      const serial = ++requestSerial.current;
-      loadingMode.current = mode;
-      try {
-        const page = await api.search(q, f, offset, limit);
-        if (serial !== requestSerial.current) return;
-        loadingMode.current = null;
-        setItems(mode === "append" ? (prev) => [...prev, ...page.items] : page.items);
-        setHasMore(page.hasMore);
-        setLoaded(true);
-        if (mode === "fresh") {
-          setSelectedKey(page.items.length ? itemKey(page.items[0]) : null);
-          scrollTopPending.current = true;
-          const n = page.items.length;
-          announce(n === 0 ? "No results" : `${n}${page.hasMore ? "+" : ""} ${n === 1 ? "result" : "results"}`);
-        }
-      } catch (err) {
-        if (serial !== requestSerial.current) return;
-        loadingMode.current = null;
-        showError(err);
-      }
-    },
-    [announce, showError],
-  );
-
-  // Every change of query or filter starts a fresh first page.
-  useEffect(() => {
-    void load("fresh");
-  }, [query, filter, load]);
-
-  // Whether the list is scrolled away from the top, kept from scroll events so
-  // that returning to the top never has to read the layout back.
-  const scrolledDown = useRef(false);
-  const scrollListToTop = useCallback(() => {
-    if (scrolledDown.current && listRef.current) listRef.current.scrollTop = 0;
-    scrolledDown.current = false;
-  }, []);
-
-  useLayoutEffect(() => {
-    if (scrollTopPending.current) scrollListToTop();
-    scrollTopPending.current = false;
-  }, [items, scrollListToTop]);
-
-  // Keep the selection in view and grow the list as it nears the end.
-  useLayoutEffect(() => {
-    if (selectedIndex === null) return;
-    const key = keys[selectedIndex];
-    if (selectedIndex === 0) scrollListToTop();
-    else document.getElementById(domId(key))?.scrollIntoView({ block: "nearest" });
-    if (hasMore && selectedIndex >= items.length - kAppendSelectionMargin) void load("append");
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [selectedKey, selectedIndex]);
-
-  const onListScroll = () => {
-    const list = listRef.current;
-    if (!list) return;
-    scrolledDown.current = list.scrollTop > 0;
-    if (!latest.current.hasMore) return;
-    if (list.scrollHeight - list.scrollTop - list.clientHeight <= kAppendScrollMarginPx) void load("append");
-  };
 
   const pasteItem = useCallback(
     async (item: ResultItem | null, mode: PasteMode, transform?: Transform) => {
@@ -248,21 +164,6 @@ export default function PopupView() {
   const openSettings = useCallback(() => {
     api.openSettings().catch(showError);
   }, [showError]);
-
-  const move = useCallback((delta: number | "first" | "last") => {
-    const list = latest.current.items;
-    if (!list.length) return;
-    // Computed from the pending key, so key repeats faster than renders still add up.
-    setSelectedKey((key) => {
-      const found = key === null ? -1 : list.findIndex((item) => itemKey(item) === key);
-      const index = found >= 0 ? found : 0;
-      let target: number;
-      if (delta === "first") target = 0;
-      else if (delta === "last") target = list.length - 1;
-      else target = Math.min(Math.max(index + delta, 0), list.length - 1);
-      return itemKey(list[target]);
-    });
-  }, []);
 
   const switchTab = useCallback((value: Filter) => setFilter(value), []);
 
