@@ -99,17 +99,11 @@ Result<WalkOutcome> walk(Database& db, const SearchRequest& request, const Query
 
 Status walk_or_reference_history(Database& db, const SearchRequest& request, const QueryPlan& plan,
                                  SearchPage& page, const WalkTuning& tuning) {
-  // Nothing to test: the recency index alone answers with LIMIT/OFFSET.
-  if (plan.long_words.empty() && plan.short_words.empty()) {
-    return reference_history(db, request, plan, page);
-  }
-  if (plan.long_words.empty()) {
-    // Short words only: the reference query scans the same way, through a
-    // SQL function per row; the walk does it without that overhead.
-    auto walked = walk(db, request, plan, nullptr, {}, 0, page);
-    if (!walked.ok()) return walked.error();
-    return {};
-  }
+  // No words: the recency index alone answers with LIMIT/OFFSET. Short
+  // words only: the reference query tests every item with
+  // fold_contains in recency order and stops at the page end, which is the
+  // walk already; there is no index to do better.
+  if (plan.long_words.empty()) return reference_history(db, request, plan, page);
   auto frequent = expression_is_frequent(db, plan.fts_expression, tuning.frequent_match_count);
   if (!frequent.ok()) return frequent.error();
   if (!*frequent) return reference_history(db, request, plan, page);
