@@ -79,9 +79,13 @@ bool notify(testing::FakeCore& core) {
                                         capture::ListenerEvent::kClipboardChanged);
 }
 
+// Template argument: maxEntries. At 10,000 every capture also prunes one row; at
+// 1,000,000 the prune removes nothing (the cost of the insert alone).
+template <std::uint32_t kMaxEntries>
 void BM_TextNotificationToHistoryChanged(benchmark::State& state) {
   testing::FakeCore core;
   fill_history(core);
+  core.state().settings.max_entries = kMaxEntries;
   const auto editor = core.OpenApp(100, "/usr/bin/gedit", "notes");
   int n = 0;
   int events = 0;
@@ -96,7 +100,11 @@ void BM_TextNotificationToHistoryChanged(benchmark::State& state) {
       [&] { notify(core); });
   if (events != n) state.SkipWithError("a capture was not announced");
 }
-BENCHMARK(BM_TextNotificationToHistoryChanged)
+BENCHMARK_TEMPLATE(BM_TextNotificationToHistoryChanged, 10'000)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_TextNotificationToHistoryChanged, 1'000'000)
     ->UseManualTime()
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
