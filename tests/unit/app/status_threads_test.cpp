@@ -33,9 +33,10 @@ TEST_F(StatusThreadsTest, ConcurrentSwitchesNoticesAndSnapshotsStayConsistent) {
       state().monitor_ok = i % 2 == 0;
     }
   });
-  threads.emplace_back([&] {  // command worker: shortcut changes and dismissals
+  threads.emplace_back([&] {  // command worker: registrations and dismissals
     for (int i = 0; i < kRoundsPerThread; ++i) {
-      (void)set_hotkey(ctx(), i % 2 == 0 ? "Alt+Shift+C" : "CommandOrControl+Shift+V");
+      (void)register_hotkey(ctx(), i % 2 == 0 ? "Alt+Shift+C" : "CommandOrControl+Shift+V",
+                            std::nullopt);
       (void)dismiss_notice(ctx());
     }
   });
@@ -53,7 +54,7 @@ TEST_F(StatusThreadsTest, ConcurrentSwitchesNoticesAndSnapshotsStayConsistent) {
   EXPECT_FALSE(status.recording);
   EXPECT_FALSE(state().settings_snapshot().recording_enabled);
   EXPECT_EQ(fake().tray.tooltip(), "Pelta — recording paused");
-  EXPECT_EQ(status.hotkey, "CommandOrControl+Shift+V");
+  EXPECT_EQ(fake().tray.item_text("toggle"), "Resume recording");
   EXPECT_EQ(fake().hotkeys.registered().size(), 1u);
 }
 
