@@ -15,29 +15,50 @@ namespace pelta::db::bench {
 namespace {
 
 const std::vector<std::string> kProse = {
-    "the",     "of",       "and",     "to",       "in",      "is",      "you",     "that",
-    "it",      "he",       "was",     "for",      "on",      "are",     "as",      "with",
-    "his",     "they",     "at",      "be",       "this",    "have",    "from",    "or",
-    "one",     "had",      "by",      "word",     "but",     "not",     "what",    "all",
-    "were",    "we",       "when",    "your",     "can",     "said",    "there",   "use",
-    "each",    "which",    "she",     "do",       "how",     "their",   "if",      "will",
-    "up",      "other",    "about",   "out",      "many",    "then",    "them",    "these",
-    "some",    "her",      "would",   "make",     "like",    "him",     "into",    "time",
-    "has",     "look",     "two",     "more",     "write",   "go",      "see",     "number",
-    "Meeting", "tomorrow", "Invoice", "Berlin",   "project", "release", "draft",   "review",
-    "Straße",  "café",     "naïve",   "Zürich",   "résumé",  "über",    "Ärger",   "日本語",
-    "😀",      "ΑΘΗΝΑ",    "Москва",  "deadline", "customer", "account", "password", "address"};
+    "the",     "of",       "and",     "to",       "in",       "is",      "you",      "that",
+    "it",      "he",       "was",     "for",      "on",       "are",     "as",       "with",
+    "his",     "they",     "at",      "be",       "this",     "have",    "from",     "or",
+    "one",     "had",      "by",      "word",     "but",      "not",     "what",     "all",
+    "were",    "we",       "when",    "your",     "can",      "said",    "there",    "use",
+    "each",    "which",    "she",     "do",       "how",      "their",   "if",       "will",
+    "up",      "other",    "about",   "out",      "many",     "then",    "them",     "these",
+    "some",    "her",      "would",   "make",     "like",     "him",     "into",     "time",
+    "has",     "look",     "two",     "more",     "write",    "go",      "see",      "number",
+    "Meeting", "tomorrow", "Invoice", "Berlin",   "project",  "release", "draft",    "review",
+    "Straße",  "café",     "naïve",   "Zürich",   "résumé",   "über",    "Ärger",    "日本語",
+    "😀",       "ΑΘΗΝΑ",    "Москва",  "deadline", "customer", "account", "password", "address"};
 
-const std::vector<std::string> kCode = {
-    "function", "return",  "const",     "let",      "std::vector<int>", "auto",  "if (x) {",
-    "}",        "for (i = 0; i < n; ++i)",          "id",       "null",  "true",  "false",
-    "self.value = value", "import os", "def main():", "=>",     "SELECT * FROM users WHERE id = ?",
-    "printf(\"%d\\n\", n);", "#include <stdio.h>", "git commit -m", "npm install", "x", "y"};
+const std::vector<std::string> kCode = {"function",
+                                        "return",
+                                        "const",
+                                        "let",
+                                        "std::vector<int>",
+                                        "auto",
+                                        "if (x) {",
+                                        "}",
+                                        "for (i = 0; i < n; ++i)",
+                                        "id",
+                                        "null",
+                                        "true",
+                                        "false",
+                                        "self.value = value",
+                                        "import os",
+                                        "def main():",
+                                        "=>",
+                                        "SELECT * FROM users WHERE id = ?",
+                                        "printf(\"%d\\n\", n);",
+                                        "#include <stdio.h>",
+                                        "git commit -m",
+                                        "npm install",
+                                        "x",
+                                        "y"};
 
-const std::vector<std::string> kUrls = {
-    "https://example.com/docs/index.html", "https://github.com/owner/repo/pull/123",
-    "http://localhost:8080/api/v1/items?id=42", "https://en.wikipedia.org/wiki/Clipboard",
-    "mailto:someone@example.org", "ftp://files.example.net/pub/archive.tar.gz"};
+const std::vector<std::string> kUrls = {"https://example.com/docs/index.html",
+                                        "https://github.com/owner/repo/pull/123",
+                                        "http://localhost:8080/api/v1/items?id=42",
+                                        "https://en.wikipedia.org/wiki/Clipboard",
+                                        "mailto:someone@example.org",
+                                        "ftp://files.example.net/pub/archive.tar.gz"};
 
 std::filesystem::path executable_dir() {
   std::error_code error;
@@ -94,9 +115,9 @@ void fill_history(Database& db, std::int64_t count, std::uint64_t seed) {
     for (std::int64_t i = 0; i < kRowsPerTransaction && done < count; ++i, ++done) {
       const std::int64_t created = kStartMs + done * 60'000;
       // One item in ten was used again later, which moves it up the list.
-      const std::int64_t used =
-          random() % 10 == 0 ? created + static_cast<std::int64_t>(random() % 400'000'000)
-                             : created;
+      const std::int64_t used = random() % 10 == 0
+                                    ? created + static_cast<std::int64_t>(random() % 400'000'000)
+                                    : created;
       const bool image = random() % 30 == 0;
       const std::string text = image ? "Image 800 × 600" : generate_item_text(seed ^ done);
       insert->bind(1, text)

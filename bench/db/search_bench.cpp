@@ -53,8 +53,8 @@ void register_all() {
   const Query queries[] = {
       {"empty", ""},
       {"one_long_word", kCommonWord},
-      {"two_long_one_short", std::string(kCommonWord) + " " + kSecondCommonWord + " " +
-                                 kCommonShortWord},
+      {"two_long_one_short",
+       std::string(kCommonWord) + " " + kSecondCommonWord + " " + kCommonShortWord},
       {"short_rare", kRareShortWord},
   };
   for (std::int64_t count : {100'000, 1'000'000}) {
@@ -62,8 +62,7 @@ void register_all() {
       for (const auto& [form, fn] :
            {std::pair<const char*, SearchFn>{"search", &search},
             std::pair<const char*, SearchFn>{"reference", &search_reference}}) {
-        const std::string name =
-            std::string(form) + "/" + query.name + "/" + std::to_string(count);
+        const std::string name = std::string(form) + "/" + query.name + "/" + std::to_string(count);
         const bool slow = count >= 1'000'000 || std::string(form) == "reference";
         benchmark::RegisterBenchmark(name.c_str(),
                                      [count, text = query.text, fn = fn](benchmark::State& s) {
