@@ -229,8 +229,16 @@ TEST_F(CopyPasteFlowTest, CommandsListenerAndRetentionShareTheState) {
   done = true;
   for (auto& t : workers) t.join();
   Settle();
-  EXPECT_GE(Rows(), 21);
+  // Copies that a concurrent paste overwrote before the listener read them
+  // are legitimately missed; nothing else may be lost or duplicated.
+  EXPECT_GE(Rows(), 20);
   EXPECT_LE(Rows(), 70);
+  EXPECT_EQ(core_.Count("SELECT COUNT(*) FROM entries WHERE content NOT LIKE 'seed %' AND "
+                        "content NOT LIKE 'copy %'"),
+            0);
+  fakes().clipboard.SetText(editor_, "after the storm");
+  Settle();
+  EXPECT_EQ(core_.Contents().front(), "after the storm");
 }
 
 }  // namespace
