@@ -107,7 +107,8 @@ TEST(ExeNameTest, LastComponentTrimmedAndLowerCased) {
       {"/usr/bin/KeePassXC", "keepassxc"},
       {"  Name.EXE \t", "name.exe"},
       {"C:\\dir/mixed\\Tool.exe", "tool.exe"},
-      {"/opt/\xC3\x89" "DITEUR.exe",
+      {"/opt/\xC3\x89"
+       "DITEUR.exe",
        "\xC3\xA9"
        "diteur.exe"},
       {"/opt/\xE2\x80\x83wide\xE3\x80\x80", "wide"},
