@@ -66,6 +66,10 @@ struct AppState {
 
   mutable std::shared_mutex settings_mutex;
   db::Settings settings;
+  // Held across copy, change and save by everyone who changes part of the
+  // settings, so two concurrent edits of different fields never undo each
+  // other. Taken before `db_mutex`; never held while an event is emitted.
+  std::mutex settings_edit_mutex;
 
   std::mutex popup_target_mutex;
   PasteTarget popup_target;

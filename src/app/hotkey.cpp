@@ -1,6 +1,8 @@
 // Registering the global hotkey and reacting to its presses.
 #include "app/hotkey.h"
 
+#include <mutex>
+
 #include "app/accelerator.h"
 #include "app/popup.h"
 #include "app/settings_store.h"
@@ -62,6 +64,7 @@ void install_hotkey_handler(AppContext& ctx) {
 }
 
 Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator) {
+  std::unique_lock edit(ctx.state.settings_edit_mutex);
   db::Settings next = ctx.state.settings_snapshot();
   const std::string previous = next.hotkey;
   PELTA_RETURN_IF_ERROR(register_hotkey(ctx, accelerator, previous));
@@ -74,6 +77,7 @@ Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator)
     (void)register_hotkey(ctx, previous, std::nullopt);
     return saved.error();
   }
+  edit.unlock();
   emit_settings_changed(ctx, *saved);
   emit_status(ctx);
   return saved;

@@ -103,10 +103,12 @@ Status hide_popup_command(AppContext& ctx) {
 }
 
 Result<db::Settings> set_preview(AppContext& ctx, bool enabled) {
+  std::unique_lock edit(ctx.state.settings_edit_mutex);
   db::Settings next = ctx.state.settings_snapshot();
   next.show_preview = enabled;
   auto saved = save_settings(ctx.state, std::move(next));
   if (!saved.ok()) return saved.error();
+  edit.unlock();
   place_popup(ctx, stored_target(ctx.state));
   emit_settings_changed(ctx, *saved);
   return saved;

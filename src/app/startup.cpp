@@ -33,6 +33,7 @@ void move_legacy_launch_entry(platform::Autostart& autostart) {
 // The setting mirrors the real state, which the user may change outside.
 void reconcile_launch_at_sign_in(AppContext& ctx) {
   const bool actual = ctx.platform.autostart.is_enabled();
+  std::lock_guard edit(ctx.state.settings_edit_mutex);
   auto settings = ctx.state.settings_snapshot();
   if (settings.launch_at_startup == actual) return;
   settings.launch_at_startup = actual;

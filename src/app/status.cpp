@@ -78,6 +78,7 @@ void set_notice(AppContext& ctx, std::string text) {
 }
 
 Result<StatusRecord> set_recording_mode(AppContext& ctx, bool enabled) {
+  std::unique_lock edit(ctx.state.settings_edit_mutex);
   db::Settings next = ctx.state.settings_snapshot();
   if (enabled && !next.consent_given) return MakeError(kConsentRequiredMessage);
   if (enabled) {
@@ -87,6 +88,7 @@ Result<StatusRecord> set_recording_mode(AppContext& ctx, bool enabled) {
   next.recording_enabled = enabled;
   auto saved = save_settings(ctx.state, std::move(next));
   if (!saved.ok()) return saved.error();
+  edit.unlock();
 
   const StatusRecord status = status_snapshot(ctx.state);
   emit_settings_changed(ctx, *saved);
@@ -102,15 +104,18 @@ Result<StatusRecord> set_recording(AppContext& ctx, bool enabled) {
 }
 
 Result<StatusRecord> give_consent(AppContext& ctx) {
-  db::Settings next = ctx.state.settings_snapshot();
-  if (auto enabled = set_launch_at_sign_in(ctx.platform.autostart, true); enabled.ok()) {
-    next.launch_at_startup = true;
-  } else {
-    log_line("couldn't turn on launch at sign-in: " + enabled.message());
+  {
+    std::lock_guard edit(ctx.state.settings_edit_mutex);
+    db::Settings next = ctx.state.settings_snapshot();
+    if (auto enabled = set_launch_at_sign_in(ctx.platform.autostart, true); enabled.ok()) {
+      next.launch_at_startup = true;
+    } else {
+      log_line("couldn't turn on launch at sign-in: " + enabled.message());
+    }
+    next.consent_given = true;
+    auto saved = save_settings(ctx.state, std::move(next));
+    if (!saved.ok()) return saved.error();
   }
-  next.consent_given = true;
-  auto saved = save_settings(ctx.state, std::move(next));
-  if (!saved.ok()) return saved.error();
   return set_recording_mode(ctx, true);
 }
 

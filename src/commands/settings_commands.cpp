@@ -1,6 +1,8 @@
 // The settings commands: "get_settings" and "update_settings".
 #include "commands/settings_commands.h"
 
+#include <mutex>
+
 #include "app/events.h"
 #include "app/launch_at_startup.h"
 #include "app/popup.h"
@@ -18,6 +20,7 @@ nlohmann::ordered_json settings_json(const db::Settings& settings) {
 
 Result<db::Settings> update_settings(app::AppContext& ctx, db::Settings requested) {
   auto& state = ctx.state;
+  std::unique_lock edit(state.settings_edit_mutex);
   const db::Settings old = state.settings_snapshot();
 
   // Recording, consent and the hotkey have commands of their own.
@@ -38,6 +41,7 @@ Result<db::Settings> update_settings(app::AppContext& ctx, db::Settings requeste
 
   auto saved = app::save_settings(state, next);
   if (!saved.ok()) return saved.error();
+  edit.unlock();
   const db::Settings& settings = *saved;
 
   if (settings.show_preview != old.show_preview) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "db/settings.h"
 #include "support/running_app.h"
 
 namespace pelta {
@@ -58,6 +59,37 @@ TEST_F(ConcurrentCommandsTest, MixedCallsFromManyThreadsStayConsistent) {
   EXPECT_EQ(Count("SELECT count(*) FROM entries"), kEntries);
   // Every toggle and every snippet announced itself once.
   EXPECT_EQ(fakes().shell.event_count("history-changed"), 2 * kThreads * kRounds);
+}
+
+TEST_F(ConcurrentCommandsTest, ConcurrentEditsOfDifferentSettingsAllSurvive) {
+  ASSERT_TRUE(Call("give_consent").ok());
+  constexpr int kRounds = 40;
+  std::thread preview([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      Dispatch("set_preview", i % 2 ? R"({"enabled":true})" : R"({"enabled":false})");
+    }
+  });
+  std::thread hotkey([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      Dispatch("set_hotkey", i % 2 ? R"({"accelerator":"Alt+K"})" : R"({"accelerator":"Alt+J"})");
+    }
+  });
+  std::thread recording([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      Dispatch("set_recording", i % 2 ? R"({"enabled":true})" : R"({"enabled":false})");
+    }
+  });
+  preview.join();
+  hotkey.join();
+  recording.join();
+
+  // Each field holds the last value its own command wrote.
+  const auto settings = state().settings_snapshot();
+  EXPECT_TRUE(settings.show_preview);
+  EXPECT_EQ(settings.hotkey, "Alt+K");
+  EXPECT_TRUE(settings.recording_enabled);
+  EXPECT_TRUE(state().recording.load());
+  EXPECT_EQ(*Call("get_settings"), nlohmann::ordered_json::parse(db::settings_to_json(settings)));
 }
 
 }  // namespace
