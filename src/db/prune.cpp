@@ -7,9 +7,12 @@ namespace {
 
 constexpr std::string_view kDeleteByAge =
     "DELETE FROM entries WHERE favorite = 0 AND last_used_at < ?1";
+// The planner would walk entries_fav_recent here and read every
+// non-favourite row (overflow pages included, as `kind` follows `content`)
+// to test its kind; the kind index visits only the images. Same rows.
 constexpr std::string_view kDeleteSurplusImages =
     "DELETE FROM entries WHERE id IN ("
-    "SELECT id FROM entries WHERE favorite = 0 AND kind = 'image' "
+    "SELECT id FROM entries INDEXED BY entries_kind_recent WHERE favorite = 0 AND kind = 'image' "
     "ORDER BY last_used_at DESC, id DESC LIMIT -1 OFFSET ?1)";
 constexpr std::string_view kDeleteSurplusEntries =
     "DELETE FROM entries WHERE id IN ("
