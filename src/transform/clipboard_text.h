@@ -2,9 +2,6 @@
 // Clipboard port, opening it with the program's seven-attempt schedule.
 #pragma once
 
-#include <array>
-#include <chrono>
-#include <cstddef>
 #include <string>
 
 #include "platform/clipboard.h"
@@ -14,20 +11,11 @@
 
 namespace pelta::transform {
 
-// Waits before the second to seventh open attempt (315 ms in all).
-inline constexpr std::array<std::chrono::milliseconds, 6> kClipboardOpenRetryWaits = {
-    std::chrono::milliseconds(5),  std::chrono::milliseconds(10), std::chrono::milliseconds(20),
-    std::chrono::milliseconds(40), std::chrono::milliseconds(80), std::chrono::milliseconds(160)};
-
-// Largest CF_UNICODETEXT block read (1,048,576 units, a terminator and
-// slack, as the capture limit).
-inline constexpr std::size_t kMaxClipboardTextBytes = 2'097'155;
-
 // Opens the clipboard with `owner` (up to 7 attempts, sleeping through
 // `clock`), reads CF_UNICODETEXT up to the first zero unit (or all whole
 // units when there is none) and returns it as UTF-8 with unpaired
 // surrogates replaced. Empty when the clipboard stays busy, holds no text
-// or the block exceeds kMaxClipboardTextBytes. Closes the clipboard on
+// or the block exceeds capture::kMaxTextBlockBytes. Closes the clipboard on
 // every path that opened it. Call with no program lock held.
 std::string read_clipboard_text_utf8(platform::Clipboard& clipboard, platform::Clock& clock,
                                      platform::WindowId owner);

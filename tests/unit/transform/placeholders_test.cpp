@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "capture/clipboard_access.h"
 #include "transform/clipboard_text.h"
 
 namespace pelta::transform {
@@ -161,7 +162,7 @@ TEST(ClipboardText, EmptyWithoutTextOrOverTheLimit) {
   EXPECT_EQ(image_only.closes, 1);
 
   ScriptedClipboard huge;
-  huge.text_bytes.assign(kMaxClipboardTextBytes + 1, 'a');
+  huge.text_bytes.assign(capture::kMaxTextBlockBytes + 1, 'a');
   EXPECT_EQ(read_clipboard_text_utf8(huge, clock, 77), "");
   EXPECT_EQ(huge.closes, 1);
 
