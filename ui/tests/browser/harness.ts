@@ -1,5 +1,6 @@
 // Shared set-up of the browser tests: a static server for the built page and
 // fake media, headless Chromium, pages with the fake core, fixtures and helpers.
+import { afterAll, beforeAll } from "vitest";
 import { createServer, type Server } from "node:http";
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { extname, join, normalize } from "node:path";
@@ -297,4 +298,25 @@ export async function visible(locator: Locator, timeout = 5000): Promise<void> {
 
 export async function isFocused(locator: Locator): Promise<boolean> {
   return locator.evaluate((el) => el === document.activeElement);
+}
+
+/** Starts the test server and the browser before the tests of one file and
+ * stops them after; `open` loads a view in a fresh page of that browser. */
+export function useViews(): { open: (options?: OpenOptions) => Promise<Opened>; origin: () => string } {
+  let browser: Browser | undefined;
+  let close: (() => Promise<void>) | undefined;
+  let server: Server | undefined;
+  let origin = "";
+  beforeAll(async () => {
+    ({ origin, server } = await startServer());
+    ({ browser, close } = await launchBrowser());
+  });
+  afterAll(async () => {
+    await close?.();
+    server?.close();
+  });
+  return {
+    open: (options = {}) => openView(browser as Browser, origin, options),
+    origin: () => origin,
+  };
 }

@@ -1,24 +1,11 @@
 // Look and accessibility: screenshots of every face of both views in light and
 // dark, and axe-core checks with no serious or critical violations allowed.
-import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { AxeBuilder } from "@axe-core/playwright";
-import type { Browser, Page } from "playwright-core";
-import type { Server } from "node:http";
-import { emit, launchBrowser, openView, realisticItems, screenshot, startServer, visible, type OpenOptions } from "./harness";
+import type { Page } from "playwright-core";
+import { emit, realisticItems, screenshot, visible, type OpenOptions, useViews } from "./harness";
 
-let browser: Browser;
-let closeBrowser: () => Promise<void>;
-let origin: string;
-let server: Server;
-
-beforeAll(async () => {
-  ({ origin, server } = await startServer());
-  ({ browser, close: closeBrowser } = await launchBrowser());
-});
-afterAll(async () => {
-  await closeBrowser?.();
-  server?.close();
-});
+const views = useViews();
 
 async function axe(page: Page, where: string): Promise<void> {
   const result = await new AxeBuilder({ page }).analyze();
@@ -37,7 +24,7 @@ vi.setConfig({ testTimeout: 90_000 });
 for (const theme of ["light", "dark"] as const) {
   const dark = theme === "dark";
   const open = (options: OpenOptions = {}) =>
-    openView(browser, origin, {
+    views.open({
       dark,
       ...options,
       tweak: (s) => {

@@ -1,26 +1,12 @@
 // Item details in the popup: preview settle and cache, the item menu by item
 // kind, the snippet editor and the snippet delete confirmation.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import type { Server } from "node:http";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import {
-  announcement, calls, clearCalls, emit, entry, failNext, hold, image, isFocused, launchBrowser, manyEntries, openView,
-  realisticItems, release, snippet, startServer, visible,
+  announcement, calls, clearCalls, emit, entry, failNext, hold, image, isFocused, manyEntries, realisticItems, release, snippet, visible, useViews,
 } from "./harness";
 
-let browser: Browser;
-let closeBrowser: () => Promise<void>;
-let origin: string;
-let server: Server;
-
-beforeAll(async () => {
-  ({ origin, server } = await startServer());
-  ({ browser, close: closeBrowser } = await launchBrowser());
-});
-afterAll(async () => {
-  await closeBrowser?.();
-  server?.close();
-});
+const views = useViews();
 
 /** Key repeat as a held key produces it: one keydown every 30 ms. */
 async function holdKey(page: Page, key: string, times: number): Promise<void> {
@@ -41,7 +27,7 @@ const fetches = async (page: Page) => (await calls(page)).filter((c) => c.cmd ==
 describe("preview pane", () => {
   it("fetches full text only where the selection rests, cuts it to 4,000 characters, and caches it", async () => {
     const long = "L".repeat(4100);
-    const { page, context } = await openView(browser, origin, {
+    const { page, context } = await views.open({
       items: manyEntries(25),
       tweak: (s) => {
         s.texts["entry:21"] = long;
@@ -56,14 +42,15 @@ describe("preview pane", () => {
     await page.keyboard.press("ArrowUp");
     await page.waitForTimeout(150);
     await page.keyboard.press("ArrowDown");
-    expect((await previewText(page))?.length).toBe(4000);
+    // From the cache: shown again without a second fetch of item 21.
+    await expect.poll(async () => (await previewText(page))?.length).toBe(4000);
     await page.waitForTimeout(150);
     expect((await fetches(page)).map((c) => c.args.id)).toEqual([21, 20]);
     await context.close();
   });
 
   it("empties the cache before storing its 52nd text, and falls back to the row preview on failure", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(60) });
+    const { page, context } = await views.open({ items: manyEntries(60) });
     await page.waitForSelector("#item-entry-1");
     for (let i = 1; i < 52; i++) {
       await page.keyboard.press("ArrowDown");
@@ -85,12 +72,12 @@ describe("preview pane", () => {
   });
 
   it("shows images, formatted HTML in a sandboxed frame, and facts by kind", async () => {
-    const { page, context } = await openView(browser, origin);
+    const { page, context } = await views.open();
     await page.waitForSelector("#item-entry-1");
     const frame = page.locator("iframe.preview-frame");
     expect(await frame.getAttribute("title")).toBe("Formatted text preview");
     expect(await frame.getAttribute("sandbox")).toBe("");
-    expect(await frame.getAttribute("src")).toBe(`${origin}/html/1`);
+    expect(await frame.getAttribute("src")).toBe(`${views.origin()}/html/1`);
     await visible(page.getByText("Pastes with its formatting. For plain text, use Paste as."));
     await page.locator("#item-entry-5").hover();
     await page.mouse.move(10, 300);
@@ -98,7 +85,7 @@ describe("preview pane", () => {
     for (let i = 0; i < 4; i++) await page.keyboard.press("ArrowDown");
     const img = page.locator("img.preview-image");
     expect(await img.getAttribute("alt")).toBe("Screenshot preview");
-    expect(await img.getAttribute("src")).toBe(`${origin}/image/5`);
+    expect(await img.getAttribute("src")).toBe(`${views.origin()}/image/5`);
     expect(await page.locator(".preview-facts").textContent()).toContain("PNG · 1920 × 1080240 KB");
     await context.close();
   });
@@ -108,7 +95,7 @@ describe("item menu", () => {
   const menuLabels = async (page: Page) => (await page.getByRole("menuitem").allTextContents()).map((t) => t.trim());
 
   it("offers Paste as… by kind and pastes with the chosen transform", async () => {
-    const { page, context } = await openView(browser, origin);
+    const { page, context } = await views.open();
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("Shift+F10");
     await visible(page.getByRole("menu"));
@@ -146,7 +133,7 @@ describe("item menu", () => {
   });
 
   it("has no Paste as… or snippet entry for images, and no favourite for snippets", async () => {
-    const { page, context } = await openView(browser, origin, { items: [image(1), snippet(2, "Greeting", "Hello there")] });
+    const { page, context } = await views.open({ items: [image(1), snippet(2, "Greeting", "Hello there")] });
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("Shift+F10");
     await visible(page.getByRole("menu"));
@@ -176,7 +163,7 @@ describe("item menu", () => {
 describe("snippet editor", () => {
   it("saves an entry as a snippet named by its first 48 collapsed characters, with Ctrl+Enter", async () => {
     const text = "Dear   team,\n\nplease find the quarterly numbers attached below for review";
-    const { page, context } = await openView(browser, origin, { items: [entry(7, text)] });
+    const { page, context } = await views.open({ items: [entry(7, text)] });
     await page.waitForSelector("#item-entry-7");
     await page.keyboard.press("Control+e");
     const dialog = page.getByRole("dialog", { name: "New snippet" });
@@ -200,7 +187,7 @@ describe("snippet editor", () => {
   });
 
   it("keeps the dialog open with the core's message on a failed save, and edits snippets by id", async () => {
-    const { page, context } = await openView(browser, origin, { items: realisticItems() });
+    const { page, context } = await views.open({ items: realisticItems() });
     await page.keyboard.press("Control+3");
     await page.waitForSelector("#item-snippet-101");
     await page.keyboard.press("Control+e");

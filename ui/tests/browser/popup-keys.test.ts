@@ -1,25 +1,11 @@
 // The popup's keyboard table, the image grid, and the paste flow with its banners.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import type { Server } from "node:http";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import {
-  announcement, calls, emit, entry, failNext, hold, image, launchBrowser, listState, manyEntries, openView, release,
-  startServer, visible,
+  announcement, calls, emit, entry, failNext, hold, image, listState, manyEntries, release, visible, useViews,
 } from "./harness";
 
-let browser: Browser;
-let closeBrowser: () => Promise<void>;
-let origin: string;
-let server: Server;
-
-beforeAll(async () => {
-  ({ origin, server } = await startServer());
-  ({ browser, close: closeBrowser } = await launchBrowser());
-});
-afterAll(async () => {
-  await closeBrowser?.();
-  server?.close();
-});
+const views = useViews();
 
 const selected = (page: Page) => listState(page).then((s) => s.selected);
 
@@ -33,7 +19,7 @@ async function dispatchKey(page: Page, init: KeyInit): Promise<void> {
 
 describe("keyboard", () => {
   it("moves through the list without wrapping, by pages and to either end", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(20) });
+    const { page, context } = await views.open({ items: manyEntries(20) });
     await page.waitForSelector("#item-entry-1");
     const steps: [string, string][] = [
       ["ArrowUp", "item-entry-1"],
@@ -61,7 +47,7 @@ describe("keyboard", () => {
   });
 
   it("pastes with Enter, copies with Shift+Enter, ignores Ctrl+Enter, and refuses a second paste in flight", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(5) });
+    const { page, context } = await views.open({ items: manyEntries(5) });
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("ArrowDown");
     await hold(page, "paste");
@@ -79,7 +65,7 @@ describe("keyboard", () => {
   });
 
   it("pastes by Alt+digit from the physical key, shows quick keys while Alt is held", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(3) });
+    const { page, context } = await views.open({ items: manyEntries(3) });
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.down("Alt");
     await visible(page.locator(".quick-key"));
@@ -99,7 +85,7 @@ describe("keyboard", () => {
   });
 
   it("switches tabs, toggles favourites and preview, opens settings and hides on Escape", async () => {
-    const { page, context } = await openView(browser, origin);
+    const { page, context } = await views.open();
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("Control+4");
     await expect.poll(() => page.getByRole("radio", { name: "Images" }).getAttribute("aria-checked")).toBe("true");
@@ -127,7 +113,7 @@ describe("keyboard", () => {
   });
 
   it("moves the tab focus with the arrow keys on a focused tab, wrapping around", async () => {
-    const { page, context } = await openView(browser, origin);
+    const { page, context } = await views.open();
     await page.waitForSelector("#item-entry-1");
     await page.getByRole("radio", { name: "All" }).focus();
     await page.keyboard.press("ArrowLeft");
@@ -142,7 +128,7 @@ describe("keyboard", () => {
 
   it("moves three tiles up and down in the image grid, and one sideways unless the search holds text", async () => {
     const images = Array.from({ length: 9 }, (_, i) => image(i + 1));
-    const { page, context } = await openView(browser, origin, { items: images });
+    const { page, context } = await views.open({ items: images });
     await page.keyboard.press("Control+4");
     await page.waitForSelector(".grid #item-entry-1");
     await page.keyboard.press("ArrowDown");
@@ -164,7 +150,7 @@ describe("keyboard", () => {
   });
 
   it("deletes the selected entry and moves the selection to its neighbour", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(3) });
+    const { page, context } = await views.open({ items: manyEntries(3) });
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("Control+End");
     await page.keyboard.press("Shift+Delete");
@@ -180,7 +166,7 @@ describe("keyboard", () => {
 
 describe("paste flow", () => {
   it("shows the copied-but-not-pasted warning and announces it, keeps it across a hide while in flight", async () => {
-    const { page, context } = await openView(browser, origin, {
+    const { page, context } = await views.open({
       items: manyEntries(3),
       tweak: (s) => {
         s.pasteOutcome = { status: "copiedOnly", targetApp: null, reason: "No app window was active when Pelta opened." };
@@ -213,7 +199,7 @@ describe("paste flow", () => {
   });
 
   it("shows the status banners in order, with their actions and dismiss", async () => {
-    const { page, context } = await openView(browser, origin, {
+    const { page, context } = await views.open({
       items: [entry(1, "x")],
       tweak: (s) => {
         s.status = { ...s.status, consentGiven: false, recording: false };
@@ -245,7 +231,7 @@ describe("paste flow", () => {
   });
 
   it("offers empty states by tab and recording state", async () => {
-    const { page, context } = await openView(browser, origin, {
+    const { page, context } = await views.open({
       items: [],
       tweak: (s) => {
         s.status = { ...s.status, recording: false };

@@ -1,29 +1,15 @@
 // The popup's list: searching per keystroke with only the newest answer shown,
 // paging, refresh coalescing, show and hide.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser } from "playwright-core";
-import type { Server } from "node:http";
+import { describe, expect, it } from "vitest";
 import {
-  announcement, calls, clearCalls, emit, hold, isFocused, launchBrowser, visible, listState, manyEntries, openView, release, startServer,
+  announcement, calls, clearCalls, emit, hold, isFocused, visible, listState, manyEntries, release, useViews,
 } from "./harness";
 
-let browser: Browser;
-let closeBrowser: () => Promise<void>;
-let origin: string;
-let server: Server;
-
-beforeAll(async () => {
-  ({ origin, server } = await startServer());
-  ({ browser, close: closeBrowser } = await launchBrowser());
-});
-afterAll(async () => {
-  await closeBrowser?.();
-  server?.close();
-});
+const views = useViews();
 
 describe("search", () => {
   it("fires one search per keystroke and shows only the newest answer", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(30) });
+    const { page, context } = await views.open({ items: manyEntries(30) });
     await page.waitForSelector("#item-entry-1");
     await clearCalls(page);
     await hold(page, "search");
@@ -47,7 +33,7 @@ describe("search", () => {
   });
 
   it("announces no results, one result, and a plus while more exist", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(150) });
+    const { page, context } = await views.open({ items: manyEntries(150) });
     await expect.poll(() => announcement(page)).toBe("100+ results");
     const search = page.getByRole("combobox", { name: "Search clipboard history" });
     await search.fill("number 149");
@@ -62,7 +48,7 @@ describe("search", () => {
 
 describe("paging", () => {
   it("appends the next page near the end of the selection and reports an unknown set size while more exist", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(250) });
+    const { page, context } = await views.open({ items: manyEntries(250) });
     await page.waitForSelector("#item-entry-1");
     let state = await listState(page);
     expect(state.ids).toHaveLength(100);
@@ -94,7 +80,7 @@ describe("paging", () => {
   });
 
   it("loads more when the list is scrolled near its end", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(130) });
+    const { page, context } = await views.open({ items: manyEntries(130) });
     await page.waitForSelector("#item-entry-1");
     await page.locator("#result-list").evaluate((el) => el.scrollTo(0, el.scrollHeight));
     await expect.poll(() => listState(page).then((s) => s.ids.length)).toBe(130);
@@ -104,7 +90,7 @@ describe("paging", () => {
 
   it("counts only snippets as the offset on the Snippets tab, and only entries elsewhere", async () => {
     const snippets = Array.from({ length: 105 }, (_, i) => ({ kind: "snippet", id: 1000 + i, name: `S${i}`, preview: "text", charCount: 4 }));
-    const { page, context } = await openView(browser, origin, { items: [...manyEntries(120), ...snippets] });
+    const { page, context } = await views.open({ items: [...manyEntries(120), ...snippets] });
     await page.waitForSelector("#item-entry-1");
     // Mix a snippet into the loaded "all" list, as the core does for a first page with a query.
     await page.keyboard.press("Control+3");
@@ -128,7 +114,7 @@ describe("paging", () => {
 
 describe("show and hide", () => {
   it("resets query and tab on hide, and returns to the top of a fresh list on show", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(40) });
+    const { page, context } = await views.open({ items: manyEntries(40) });
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("Control+2");
     await page.getByRole("combobox").fill("number 3");
@@ -153,7 +139,7 @@ describe("show and hide", () => {
   });
 
   it("keeps the first row selected under a resting pointer until the pointer moves", async () => {
-    const { page, context } = await openView(browser, origin, { items: manyEntries(10) });
+    const { page, context } = await views.open({ items: manyEntries(10) });
     await page.waitForSelector("#item-entry-1");
     const third = await page.locator("#item-entry-3").boundingBox();
     await emit(page, "popup-shown", true);

@@ -1,26 +1,13 @@
 // The settings view: welcome and consent, saving settings with rollback on
 // failure, the shortcut recorder, option lists, excluded apps, history and updates.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { Browser, Page } from "playwright-core";
-import type { Server } from "node:http";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import type { FakeState } from "./fake-bridge";
-import { calls, clearCalls, emit, failNext, isFocused, launchBrowser, openView, startServer, visible } from "./harness";
+import { calls, clearCalls, emit, failNext, isFocused, visible, useViews } from "./harness";
 
-let browser: Browser;
-let closeBrowser: () => Promise<void>;
-let origin: string;
-let server: Server;
+const views = useViews();
 
-beforeAll(async () => {
-  ({ origin, server } = await startServer());
-  ({ browser, close: closeBrowser } = await launchBrowser());
-});
-afterAll(async () => {
-  await closeBrowser?.();
-  server?.close();
-});
-
-const settingsView = (tweak?: (state: FakeState) => void) => openView(browser, origin, { label: "settings", tweak });
+const settingsView = (tweak?: (state: FakeState) => void) => views.open({ label: "settings", tweak });
 
 describe("welcome", () => {
   it("explains what is recorded and switches to the settings page on consent", async () => {

@@ -3,27 +3,17 @@
 // "popup-shown" to the selection painted, and from a keystroke to a new
 // 100-item list painted. Figures are reported, not asserted: wall-clock limits
 // would make the run flaky on a busy machine.
-import { afterAll, beforeAll, expect, it } from "vitest";
+import { afterAll, expect, it } from "vitest";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import type { Browser, Page } from "playwright-core";
-import type { Server } from "node:http";
-import { launchBrowser, manyEntries, openView, resultsDir, startServer, uiRoot } from "./harness";
+import type { Page } from "playwright-core";
+import { manyEntries, resultsDir, uiRoot, useViews } from "./harness";
 
-let browser: Browser;
-let closeBrowser: () => Promise<void>;
-let origin: string;
-let server: Server;
+const views = useViews();
 const figures: Record<string, unknown> = {};
 
-beforeAll(async () => {
-  ({ origin, server } = await startServer());
-  ({ browser, close: closeBrowser } = await launchBrowser());
-});
-afterAll(async () => {
-  await closeBrowser?.();
-  server?.close();
+afterAll(() => {
   mkdirSync(resultsDir, { recursive: true });
   writeFileSync(join(resultsDir, "speed.json"), `${JSON.stringify(figures, null, 2)}\n`);
   console.log("speed figures:", JSON.stringify(figures));
@@ -52,13 +42,13 @@ async function installProbe(page: Page): Promise<void> {
 
 it("measures the gzip size of everything the popup loads", async () => {
   const loaded = new Set<string>();
-  const { page, context } = await openView(browser, origin, {
+  const { page, context } = await views.open({
     items: manyEntries(5),
   });
   page.on("response", () => {});
   await page.waitForSelector("#item-entry-1");
   const urls: string[] = await page.evaluate(() => performance.getEntriesByType("resource").map((e) => e.name));
-  for (const url of [`${origin}/index.html`, ...urls]) {
+  for (const url of [`${views.origin()}/index.html`, ...urls]) {
     const path = new URL(url).pathname;
     if (/\.(js|css|html)$/.test(path)) loaded.add(path);
   }
@@ -77,7 +67,7 @@ it("measures the gzip size of everything the popup loads", async () => {
 });
 
 it("measures popup-shown to the selection painted, with 100 items loaded", async () => {
-  const { page, context } = await openView(browser, origin, { items: manyEntries(100) });
+  const { page, context } = await views.open({ items: manyEntries(100) });
   await page.waitForSelector("#item-entry-100");
   await installProbe(page);
   const commit: number[] = [];
@@ -105,7 +95,7 @@ it("measures popup-shown to the selection painted, with 100 items loaded", async
 });
 
 it("measures a keystroke to a new 100-item list painted", async () => {
-  const { page, context } = await openView(browser, origin, { items: manyEntries(100) });
+  const { page, context } = await views.open({ items: manyEntries(100) });
   await page.waitForSelector("#item-entry-100");
   await page.evaluate(() => {
     const fake = (window as any).__fake;
