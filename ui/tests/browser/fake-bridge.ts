@@ -21,6 +21,7 @@ export function installFake(state: FakeState): void {
   type Args = Record<string, any>;
   type Pending = { cmd: string; args: Args; resolve: (v: unknown) => void; reject: (e: unknown) => void };
   const w = window as any;
+  const copy = (value: unknown): unknown => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
   w.__pelta = { label: state.label, mediaBase: state.mediaBase };
   const fake = {
     state,
@@ -112,7 +113,8 @@ export function installFake(state: FakeState): void {
       }
       if (fake.held[cmd]) return new Promise((resolve, reject) => fake.pending.push({ cmd, args, resolve, reject }));
       try {
-        return Promise.resolve(fake.answer(cmd, args));
+        // The real bridge answers with freshly parsed JSON: never hand the page a live object of the state.
+        return Promise.resolve(copy(fake.answer(cmd, args)));
       } catch (err) {
         return Promise.reject(err);
       }
@@ -123,7 +125,7 @@ export function installFake(state: FakeState): void {
       if (!held) throw new Error(`no held ${cmd} #${index}`);
       fake.pending.splice(fake.pending.indexOf(held), 1);
       if (override && "error" in override) held.reject(override.error);
-      else held.resolve(override && "value" in override ? override.value : fake.answer(cmd, held.args));
+      else held.resolve(copy(override && "value" in override ? override.value : fake.answer(cmd, held.args)));
     },
   };
   w.__fake = fake;

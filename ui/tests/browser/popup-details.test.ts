@@ -30,11 +30,13 @@ describe("preview pane", () => {
     const { page, context } = await views.open({
       items: manyEntries(25),
       tweak: (s) => {
+        s.texts["entry:1"] = "Full text of the first entry";
         s.texts["entry:21"] = long;
       },
     });
     await page.waitForSelector("#item-entry-1");
-    await expect.poll(() => previewText(page)).toBe("Clipboard text number 1");
+    // The full text differs from the row preview, so this waits for the fetch itself.
+    await expect.poll(() => previewText(page)).toBe("Full text of the first entry");
     await clearCalls(page);
     await holdKey(page, "ArrowDown", 20);
     await expect.poll(async () => (await fetches(page)).map((c) => c.args.id)).toEqual([21]);
@@ -52,6 +54,8 @@ describe("preview pane", () => {
   it("empties the cache before storing its 52nd text, and falls back to the row preview on failure", async () => {
     const { page, context } = await views.open({ items: manyEntries(60) });
     await page.waitForSelector("#item-entry-1");
+    // The first row's text is fetched after the selection settles; wait for it before moving on.
+    await expect.poll(async () => (await fetches(page)).map((c) => c.args.id)).toEqual([1]);
     for (let i = 1; i < 52; i++) {
       await page.keyboard.press("ArrowDown");
       await expect.poll(async () => (await fetches(page)).length).toBe(i + 1);
