@@ -13,6 +13,7 @@
 #include "app/tray.h"
 #include "base/log.h"
 #include "db/prune.h"
+#include "media/entry_data_read.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
@@ -65,12 +66,17 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
   app->context = std::make_unique<AppContext>(AppContext{*app->state, platform});
   AppContext& ctx = *app->context;
 
+  ctx.state.desktop = options.desktop;
   if (storage.import_failure) ctx.state.notice.set(import_failed_notice(*storage.import_failure));
-  move_legacy_launch_entry(platform.autostart);
-  reconcile_launch_at_sign_in(ctx);
+  if (options.desktop) {
+    move_legacy_launch_entry(platform.autostart);
+    reconcile_launch_at_sign_in(ctx);
+  }
   startup_prune(ctx);
 
   if (options.desktop) {
+    app->media = std::make_unique<media::MediaRequestPool>(
+        media::locked_entry_data_reader(ctx.state.db_mutex, *ctx.state.db));
     install_popup_window_handler(ctx);
     apply_theme(platform.shell, ctx.state.settings_snapshot().theme);
     if (auto tray = build_tray(ctx); !tray.ok()) {

@@ -9,6 +9,7 @@
 
 #include "app/context.h"
 #include "capture/listener.h"
+#include "media/media_pool.h"
 
 namespace pelta::app {
 
@@ -27,6 +28,9 @@ struct StartupOptions {
 struct RunningApp {
   std::unique_ptr<AppState> state;
   std::unique_ptr<AppContext> context;
+  // Answers the media scheme's requests (desktop starts only); the shell
+  // calls media->submit(). Stops before the state its reads use goes away.
+  std::unique_ptr<media::MediaRequestPool> media;
   // The "clipboard-monitor" thread (desktop starts only). Declared last so
   // it stops before the state it uses goes away.
   std::unique_ptr<capture::ClipboardListener> listener;

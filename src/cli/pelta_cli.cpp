@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pelta-cli [--data-dir DIR] call COMMAND [JSON-ARGS]\n"
+    "usage: pelta-cli [--data-dir DIR] call COMMAND [JSON-ARGS | -]   (- : arguments on stdin)\n"
     "       pelta-cli [--data-dir DIR] add-text [--source PATH]   (text on stdin)\n";
 
 // The commands a script may run: storage, settings and the status.
@@ -51,10 +51,13 @@ std::u16string utf16_from_utf8(std::string_view input) {
   return units;
 }
 
+std::string read_stdin() {
+  return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+}
+
 // Stores standard input like a copied text with no rich forms.
 int add_text(pelta::app::AppContext& ctx, const std::optional<std::string>& source) {
-  const std::string input{std::istreambuf_iterator<char>(std::cin),
-                          std::istreambuf_iterator<char>()};
+  const std::string input = read_stdin();
   const auto prepared = pelta::rich::prepare_text(utf16_from_utf8(input));
   switch (prepared.kind) {
     case pelta::rich::PreparedText::Kind::kBlank:
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
 
   if (verb == "call") {
     if (line->rest.size() < 2 || line->rest.size() > 3)
-      return usage_error("call COMMAND [JSON-ARGS]");
+      return usage_error("call COMMAND [JSON-ARGS | -]");
     if (!kCliCommands.contains(line->rest[1])) {
       return usage_error("\u201c" + line->rest[1] + "\u201d is not a command pelta-cli runs");
     }
@@ -154,7 +157,9 @@ int main(int argc, char** argv) {
   asio::thread_pool pool(1);
   pelta::commands::Dispatcher dispatcher(ctx, pool);
   pelta::commands::add_all_commands(dispatcher);
-  const std::string args = line->rest.size() == 3 ? line->rest[2] : "";
+  std::string args = line->rest.size() == 3 ? line->rest[2] : "";
+  // "-": arguments longer than a command line allows come on stdin.
+  if (args == "-") args = read_stdin();
   auto result = dispatcher.call(line->rest[1], args);
   if (!result.ok()) {
     std::cerr << result.message() << "\n";
