@@ -75,9 +75,23 @@ class X11Rig {
   // change. False on timeout.
   bool Copy(std::vector<std::string> args) {
     auto& selection = parts().clipboard->selection();
-    const auto before = selection.state().sequence;
+    owner_.stop();
+    auto seen = selection.state().sequence;
     owner_ = OwnerProcess(std::move(args));
-    return selection.wait_for_change_after(before, kX11Timeout);
+    // Changes by the previous owner's exit may come first: wait for the
+    // one whose owner window belongs to the new process.
+    const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto state = selection.state();
+      if (state.owner != platform::kNoWindow &&
+          backend_->desktop().window_pid(state.owner) ==
+              static_cast<platform::ProcessId>(owner_.pid())) {
+        return true;
+      }
+      seen = state.sequence;
+      selection.wait_for_change_after(seen, std::chrono::milliseconds(200));
+    }
+    return false;
   }
   // Writes `bytes` to a temporary file and returns "TARGET=@file".
   std::string FileArg(const std::string& target, const std::vector<std::uint8_t>& bytes) {

@@ -57,6 +57,19 @@ std::uint32_t dib_pixel_offset(std::span<const std::uint8_t> dib) {
   return offset + 4 * colours;
 }
 
+// The fragment of CF_HTML data (what X applications put under text/html),
+// else the HTML the media reader would show.
+std::string cf_html_fragment(std::span<const std::uint8_t> data) {
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  const std::string_view header = text.substr(0, text.find('<'));
+  const auto start = media::cf_html_header_value(header, "StartFragment");
+  const auto end = media::cf_html_header_value(header, "EndFragment");
+  if (start && end && *start < *end && *end <= data.size()) {
+    return rich::utf8_lossy(text.substr(*start, *end - *start));
+  }
+  return media::extract_clipboard_html(data);
+}
+
 }  // namespace
 
 std::vector<TargetForm> read_forms(std::string_view name) {
@@ -184,7 +197,7 @@ std::vector<std::uint8_t> to_x(Encoding encoding, std::span<const std::uint8_t> 
       return bytes_of(rich::utf16_to_utf8(units));
     }
     case Encoding::kHtml:
-      return bytes_of(media::extract_clipboard_html(core));
+      return bytes_of(cf_html_fragment(core));
     case Encoding::kDib: {
       std::vector<std::uint8_t> out = {'B', 'M'};
       put_le32(out, static_cast<std::uint32_t>(core.size() + kBmpFileHeaderBytes));
