@@ -55,7 +55,7 @@ Database& history() {
             .bind(2, "h" + std::to_string(n))
             .bind(3, n % 7 == 0 ? 5 : n)  // equal times, ordered by id
             .bind(4, std::int64_t{n % 5 == 0})
-            .bind(5, n % 6 == 0 ? "image" : "text");
+            .bind(5, std::string_view(n % 6 == 0 ? "image" : "text"));
         if (!insert->run().ok()) std::abort();
       }
     }

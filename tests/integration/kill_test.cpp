@@ -98,16 +98,22 @@ class KillTest : public ::testing::Test {
     while (acked_.size() < wanted) {
       pollfd waiting{fd, POLLIN, 0};
       if (::poll(&waiting, 1, kAckTimeoutMs) <= 0) return false;
-      char buffer[256];
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      for (ssize_t i = 0; i < n; ++i) {
-        if (buffer[i] == '\n') {
-          acked_.insert(std::stoi(pending_));
-          pending_.clear();
-        } else {
-          pending_ += buffer[i];
-        }
+      if (!read_some(fd)) return false;
+    }
+    return true;
+  }
+
+  // Reads once from `fd` and records the complete lines; false at the end.
+  bool read_some(int fd) {
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] == '\n') {
+        acked_.insert(std::stoi(pending_));
+        pending_.clear();
+      } else {
+        pending_ += buffer[i];
       }
     }
     return true;
@@ -115,16 +121,7 @@ class KillTest : public ::testing::Test {
 
   // Reads whatever the child wrote before it died.
   void drain(int fd) {
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t i = 0; i < n; ++i) {
-        if (buffer[i] == '\n') {
-          acked_.insert(std::stoi(pending_));
-          pending_.clear();
-        } else {
-          pending_ += buffer[i];
-        }
-      }
+    while (read_some(fd)) {
     }
   }
 

@@ -90,9 +90,9 @@ TEST_P(SearchInputTest, StatementCacheStaysBoundedAcrossQueryShapes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, SearchInputTest, ::testing::Values(&search, &search_reference),
-                         [](const auto& info) {
-                           return info.param == &search ? std::string("Search")
-                                                        : std::string("Reference");
+                         [](const auto& param_info) {
+                           return param_info.param == &search ? std::string("Search")
+                                                              : std::string("Reference");
                          });
 
 TEST_F(DbTest, StatementCacheEvictsTheLeastRecentlyUsedIdleStatement) {
