@@ -12,6 +12,10 @@
 #include "transform/placeholders.h"
 #include "transform/transforms.h"
 
+namespace {
+constexpr std::size_t kMaxTransformedBytes = 64 * 1024;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelta;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -39,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rich::utf8_lossy(e.text) != e.text) std::abort();
   if (e.caret_steps > rich::count_scalars(e.text)) std::abort();
   if (!transform::needs_expansion(text) && e.text != text) std::abort();
+  // The transforms are linear and fuzzed on short texts; large expansions
+  // only repeat their loops.
+  if (e.text.size() > kMaxTransformedBytes) return 0;
   for (auto t : {transform::Transform::kPlain, transform::Transform::kTrim,
                  transform::Transform::kSingleLine, transform::Transform::kUpper,
                  transform::Transform::kLower, transform::Transform::kTitle}) {

@@ -40,16 +40,16 @@ TEST_P(SearchInputTest, ControlCharactersSeparateWordsLikeWhiteSpace) {
   const std::vector<std::int64_t> expected = ids("alpha beta");
   ASSERT_EQ(expected.front(), -1);
   ASSERT_EQ(expected.back(), both);
-  for (const std::string query : {std::string("alpha\0beta", 10),
-                                  std::string("alpha\x01"
-                                              "beta"),
-                                  std::string("alpha\x7f"
-                                              "beta"),
-                                  std::string("alpha\xc2\x85"
-                                              "beta"),
-                                  std::string("alpha\xc2\x9f"
-                                              "beta"),
-                                  std::string("\0alpha beta\0", 12)}) {
+  for (const std::string& query : {std::string("alpha\0beta", 10),
+                                   std::string("alpha\x01"
+                                               "beta"),
+                                   std::string("alpha\x7f"
+                                               "beta"),
+                                   std::string("alpha\xc2\x85"
+                                               "beta"),
+                                   std::string("alpha\xc2\x9f"
+                                               "beta"),
+                                   std::string("\0alpha beta\0", 12)}) {
     SCOPED_TRACE(::testing::PrintToString(query));
     EXPECT_EQ(ids(query), expected);
     EXPECT_EQ(ids(query, SearchFilter::kSnippets), std::vector<std::int64_t>{-1});
