@@ -12,6 +12,8 @@ packages=(
   libsodium-dev libspng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb
+  libgtk-3-dev libdbusmenu-glib-dev
+  dbus-daemon openbox x11-utils desktop-file-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

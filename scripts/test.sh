@@ -15,6 +15,12 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
+step "desktop backend: tray and launch at sign-in (private session bus; Xvfb + openbox)"
+# Each test program runs under tests/support/desktop_session.sh.
+cmake --preset asan -DPELTA_BUILD_DESKTOP=ON >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" -L desktop
+
 step "core: threaded tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target threaded_tests

@@ -5,6 +5,10 @@
 #   desktop_session.sh [--x] COMMAND [ARGS...]
 set -euo pipefail
 
+# Memory that desktop libraries keep by design is not reported as a leak.
+support=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$support/lsan_desktop.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 if [ "${1:-}" != "--x" ]; then
   exec dbus-run-session -- "$@"
 fi

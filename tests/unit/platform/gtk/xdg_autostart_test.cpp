@@ -144,6 +144,16 @@ TEST_F(XdgAutostartTest, OnOffAndTheDesktopsOwnSwitches) {
 
   ASSERT_TRUE(autostart->enable().ok());
   const std::string first = read_file(entry());
+  if (GCharPtr validator(g_find_program_in_path("desktop-file-validate")); validator) {
+    const std::string path = entry().string();
+    const gchar* argv[] = {validator.get(), path.c_str(), nullptr};
+    gchar* complaints = nullptr;
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                             nullptr, &complaints, nullptr, &status, nullptr));
+    GCharPtr owned(complaints);
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << complaints;
+  }
   ASSERT_TRUE(autostart->enable().ok());
   EXPECT_EQ(read_file(entry()), first) << "turning it on twice rewrites the same entry";
   EXPECT_EQ(fs::status(config()).permissions() & fs::perms::all, fs::perms::owner_all)
