@@ -77,6 +77,7 @@ SniItem::SniItem(GDBusConnection* connection, TrayViewCallbacks callbacks, Watch
     : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
       callbacks_(std::move(callbacks)),
       watcher_handler_(std::move(handler)),
+      menu_check_cancellable_(g_cancellable_new()),
       cancellable_(g_cancellable_new()) {}
 
 Result<std::unique_ptr<SniItem>> SniItem::Create(GDBusConnection* connection,
@@ -129,7 +130,10 @@ Result<std::unique_ptr<SniItem>> SniItem::Create(GDBusConnection* connection,
   // connection) once it has it.
   menu->server.reset(dbusmenu_server_new(kTrayMenuPath));
   dbusmenu_server_set_root(menu->server.get(), menu->root.get());
+  g_signal_connect_swapped(menu->server.get(), DBUSMENU_SERVER_SIGNAL_LAYOUT_UPDATED,
+                           G_CALLBACK(+[](SniItem* sni) { sni->CheckMenuExported(); }), item.get());
   item->menu_ = std::move(menu);
+  item->CheckMenuExported();
 
   item->watch_id_ = g_bus_watch_name_on_connection(
       connection, kStatusNotifierWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -138,12 +142,14 @@ Result<std::unique_ptr<SniItem>> SniItem::Create(GDBusConnection* connection,
 }
 
 SniItem::~SniItem() {
+  g_cancellable_cancel(menu_check_cancellable_.get());
   g_cancellable_cancel(cancellable_.get());
   if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
   if (registration_id_ != 0) {
     g_dbus_connection_unregister_object(connection_.get(), registration_id_);
   }
   if (menu_) {
+    g_signal_handlers_disconnect_by_data(menu_->server.get(), this);
     for (DbusmenuMenuitem* child : menu_->children) {
       g_signal_handlers_disconnect_by_data(child, this);
     }
@@ -224,17 +230,54 @@ GVariant* SniItem::OnGetProperty(GDBusConnection*, const gchar*, const gchar*, c
   return nullptr;
 }
 
-void SniItem::OnWatcherAppeared(GDBusConnection* connection, const gchar*, const gchar*,
-                                gpointer self) {
+void SniItem::OnWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
   auto* item = static_cast<SniItem*>(self);
+  item->watcher_present_ = true;
   item->RestartRegistration();
+  item->RegisterWhenReady();
+}
+
+void SniItem::CheckMenuExported() {
+  if (menu_exported_) return;
+  if (menu_check_running_) {
+    menu_check_again_ = true;
+    return;
+  }
+  menu_check_running_ = true;
+  menu_check_again_ = false;
+  // GDBus answers Introspect for the interfaces registered at a path.
+  g_dbus_connection_call(connection_.get(), g_dbus_connection_get_unique_name(connection_.get()),
+                         kTrayMenuPath, "org.freedesktop.DBus.Introspectable", "Introspect",
+                         nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                         menu_check_cancellable_.get(), &SniItem::OnMenuChecked, this);
+}
+
+void SniItem::OnMenuChecked(GObject* source, GAsyncResult* result, gpointer self) {
+  GErrorPtr error;
+  GVariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, OutError(error)));
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  auto* item = static_cast<SniItem*>(self);
+  item->menu_check_running_ = false;
+  const gchar* xml = "";
+  if (reply) g_variant_get(reply.get(), "(&s)", &xml);
+  if (std::strstr(xml, "com.canonical.dbusmenu") != nullptr) {
+    item->menu_exported_ = true;
+    item->RegisterWhenReady();
+  } else if (item->menu_check_again_) {
+    item->CheckMenuExported();
+  }
+}
+
+void SniItem::RegisterWhenReady() {
+  if (!watcher_present_ || !menu_exported_) return;
   // The item is named by this connection's unique name; it lives at the
   // standard path, where watchers look for it.
-  g_dbus_connection_call(connection, kStatusNotifierWatcherName, kStatusNotifierWatcherPath,
+  g_dbus_connection_call(connection_.get(), kStatusNotifierWatcherName, kStatusNotifierWatcherPath,
                          kStatusNotifierWatcherName, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", g_dbus_connection_get_unique_name(connection)),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, item->cancellable_.get(),
-                         &SniItem::OnRegistered, item);
+                         g_variant_new("(s)", g_dbus_connection_get_unique_name(connection_.get())),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(),
+                         &SniItem::OnRegistered, this);
 }
 
 void SniItem::OnRegistered(GObject* source, GAsyncResult* result, gpointer self) {
@@ -250,6 +293,7 @@ void SniItem::OnRegistered(GObject* source, GAsyncResult* result, gpointer self)
 
 void SniItem::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {
   auto* item = static_cast<SniItem*>(self);
+  item->watcher_present_ = false;
   item->RestartRegistration();
   item->watcher_handler_(false);
 }

@@ -55,8 +55,16 @@ class SniItem {
   static void OnWatcherAppeared(GDBusConnection*, const gchar* name, const gchar* owner,
                                 gpointer self);
   static void OnWatcherVanished(GDBusConnection*, const gchar* name, gpointer self);
+  static void OnMenuChecked(GObject* source, GAsyncResult* result, gpointer self);
   static void OnRegistered(GObject* source, GAsyncResult* result, gpointer self);
 
+  // The menu server puts its object on the bus in its own time; hosts
+  // read the menu as soon as the item is registered, so registration waits
+  // until the menu answers. Each layout change of the server may be the
+  // moment it arrived, so it asks again then.
+  void CheckMenuExported();
+  // Registers with the watcher once there is one and the menu is there.
+  void RegisterWhenReady();
   // Cancels a registration still waiting for the watcher's answer.
   void RestartRegistration();
   GVariant* IconPixmap() const;
@@ -69,6 +77,11 @@ class SniItem {
   std::unique_ptr<Menu> menu_;
   guint registration_id_ = 0;
   guint watch_id_ = 0;
+  bool watcher_present_ = false;
+  bool menu_exported_ = false;
+  bool menu_check_running_ = false;
+  bool menu_check_again_ = false;
+  GObjectPtr<GCancellable> menu_check_cancellable_;
   GObjectPtr<GCancellable> cancellable_;
 };
 

@@ -65,12 +65,6 @@ fs::path DefaultConfigHome() {
   return HomeFolder() / ".config";
 }
 
-fs::path RunningExecutable() {
-  std::error_code error;
-  fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : exe;
-}
-
 // One argument of an Exec key: quoted with `"`, `` ` ``, `$` and `\`
 // escaped by a backslash, `%` doubled (field codes), and then written as a
 // key-file string (backslash, newline, tab and carriage return escaped).
@@ -242,7 +236,7 @@ class XdgAutostart final : public Autostart {
   Status enable() override {
     if (is_packaged()) return RequestBackgroundAutostart(true);
     const fs::path executable =
-        options_.executable.empty() ? RunningExecutable() : options_.executable;
+        options_.executable.empty() ? ExecutablePath() : options_.executable;
     if (executable.empty()) return Error{"couldn't find the program's own path"};
     auto text = EntryText(executable);
     if (!text.ok()) return text.error();
@@ -283,6 +277,20 @@ class XdgAutostart final : public Autostart {
 };
 
 }  // namespace
+
+fs::path ExecutablePath(const fs::path& proc_exe_link) {
+  std::error_code error;
+  fs::path exe = fs::read_symlink(proc_exe_link, error);
+  if (error) return {};
+  // After an update replaced the program, the kernel names the old file
+  // "PATH (deleted)"; the entry must start the new one at PATH.
+  constexpr std::string_view kDeletedSuffix = " (deleted)";
+  const std::string text = exe.string();
+  if (text.ends_with(kDeletedSuffix) && !fs::exists(exe, error)) {
+    exe = text.substr(0, text.size() - kDeletedSuffix.size());
+  }
+  return exe;
+}
 
 std::unique_ptr<Autostart> CreateXdgAutostart(XdgAutostartOptions options) {
   return std::make_unique<XdgAutostart>(std::move(options));

@@ -25,6 +25,11 @@ struct XdgAutostartOptions {
   std::filesystem::path flatpak_info = "/.flatpak-info";
 };
 
+// The program a process runs, read from its /proc link; for a program
+// replaced on disk since it started, the path it was started from. Empty
+// when the link can't be read.
+std::filesystem::path ExecutablePath(const std::filesystem::path& proc_exe_link = "/proc/self/exe");
+
 // Thread-safe: every call works on the files alone.
 std::unique_ptr<Autostart> CreateXdgAutostart(XdgAutostartOptions options = {});
 

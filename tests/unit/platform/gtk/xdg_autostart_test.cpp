@@ -6,6 +6,7 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,6 +254,31 @@ TEST_F(XdgAutostartTest, DefaultFolderFollowsXdgConfigHomeAndHome) {
   ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
   ASSERT_TRUE(autostart->enable().ok());
   EXPECT_TRUE(fs::exists(home / ".config" / "autostart" / kAutostartEntryName));
+}
+
+TEST_F(XdgAutostartTest, EntryNamesTheProgramReplacedOnDiskByItsPath) {
+  EXPECT_EQ(ExecutablePath(), fs::read_symlink("/proc/self/exe"));
+
+  // A running program whose file an update replaced.
+  const fs::path program = temp_.path() / "bin dir" / "pelta";
+  fs::create_directories(program.parent_path());
+  fs::copy_file("/bin/sleep", program);
+  const gchar* argv[] = {program.c_str(), "60", nullptr};
+  GPid pid = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                            nullptr, &pid, nullptr));
+  const fs::path link = "/proc/" + std::to_string(pid) + "/exe";
+  const auto deadline = std::chrono::steady_clock::now() + kLaunchWait;
+  std::error_code error;
+  while (fs::read_symlink(link, error) != program && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  fs::remove(program);
+  fs::copy_file("/bin/sleep", program);
+  EXPECT_EQ(fs::read_symlink(link).string(), program.string() + " (deleted)");
+  EXPECT_EQ(ExecutablePath(link), program);
+  ::kill(pid, SIGKILL);
+  g_spawn_close_pid(pid);
 }
 
 }  // namespace
