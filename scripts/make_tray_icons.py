@@ -2,8 +2,8 @@
 """Draws Pelta's two 32x32 tray icons and writes them as PNG byte arrays
 into src/app/tray_icon_data.cpp, so the icons are built into the binary
 without any asset file; the recording icon is also the application icon,
-written as data/icons/com.pelta.app.svg and 48 and 128 pixel PNGs for the
-desktop's icon theme. Run after changing a colour or a shape; the output
+written as data/com.pelta.app.svg and 48 and 128 pixel PNGs beside it for
+the desktop's icon theme. Run after changing a colour or a shape; the output
 is deterministic."""
 
 import struct
@@ -118,8 +118,7 @@ def main():
     recording = png(render(AMBER_CARDS, "lines"))
     paused = png(render(GREY_CARDS, "pause"))
     root = Path(__file__).resolve().parent.parent
-    icons = root / "data/icons"
-    icons.mkdir(parents=True, exist_ok=True)
+    icons = root / "data"
     (icons / "com.pelta.app.svg").write_text(svg(AMBER_CARDS, "lines"))
     for size, supersample in APP_ICON_SIZES:
         (icons / f"com.pelta.app-{size}.png").write_bytes(

@@ -12,8 +12,9 @@ packages=(
   libsodium-dev libspng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb
-  libgtk-3-dev libdbusmenu-glib-dev
-  dbus-daemon openbox x11-utils desktop-file-utils
+  libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-randr0-dev libxcb-res0-dev
+  libxcb-keysyms1-dev libx11-dev libdbus-1-dev openbox xclip xdotool x11-utils dbus dbus-x11
+  libgtk-3-dev libdbusmenu-glib-dev desktop-file-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

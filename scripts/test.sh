@@ -10,16 +10,12 @@ scripts/setup.sh
 
 step() { printf '\n== %s ==\n' "$*"; }
 
-step "core: build and test under AddressSanitizer + UBSan"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
-
-step "desktop backend: tray and launch at sign-in (private session bus; Xvfb + openbox)"
-# Each test program runs under tests/support/desktop_session.sh.
+step "core and X11 backend: build and test under AddressSanitizer + UBSan"
+# The desktop backend is built too; its tests (label x11) start their own
+# Xvfb + openbox per test process.
 cmake --preset asan -DPELTA_BUILD_DESKTOP=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs" -L desktop
+ctest --preset asan -j "$jobs"
 
 step "core: threaded tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null

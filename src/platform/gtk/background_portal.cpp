@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace pelta::platform::gtk {

@@ -1,58 +1,42 @@
-// Owning smart pointers for GLib and GObject handles, so every reference,
-// variant and error is released on every path.
+// GObjectPtr: owns one reference to a GObject and drops it on every path.
 #pragma once
 
 #include <glib-object.h>
 
-#include <memory>
+#include <utility>
 
 namespace pelta::platform::gtk {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-struct GVariantUnref {
-  void operator()(GVariant* variant) const {
-    if (variant != nullptr) g_variant_unref(variant);
-  }
-};
-struct GErrorFree {
-  void operator()(GError* error) const {
-    if (error != nullptr) g_error_free(error);
-  }
-};
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-
-// Holds one reference to a GObject (take ownership of a "transfer full"
-// result, or g_object_ref what you keep).
 template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using GCharPtr = std::unique_ptr<gchar, GFree>;
-
-// Writes into a GErrorPtr through a GError** out-parameter:
-//   GErrorPtr error; g_file_get_contents(…, OutError(error));
-class OutError {
+class GObjectPtr {
  public:
-  explicit OutError(GErrorPtr& target) : target_(target) {}
-  OutError(const OutError&) = delete;
-  OutError& operator=(const OutError&) = delete;
-  ~OutError() { target_.reset(raw_); }
-  operator GError**() { return &raw_; }  // NOLINT(google-explicit-constructor)
+  GObjectPtr() = default;
+  // Takes over a reference the caller owns (a "transfer full" return).
+  explicit GObjectPtr(T* owned) : object_(owned) {}
+  GObjectPtr(const GObjectPtr&) = delete;
+  GObjectPtr& operator=(const GObjectPtr&) = delete;
+  GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  GObjectPtr& operator=(GObjectPtr&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.object_, nullptr));
+    return *this;
+  }
+  ~GObjectPtr() { reset(); }
+
+  // Adds a reference of our own to a borrowed object ("transfer none").
+  static GObjectPtr Ref(T* borrowed) {
+    if (borrowed) g_object_ref(borrowed);
+    return GObjectPtr(borrowed);
+  }
+
+  void reset(T* owned = nullptr) {
+    if (object_) g_object_unref(object_);
+    object_ = owned;
+  }
+  T* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
 
  private:
-  GErrorPtr& target_;
-  GError* raw_ = nullptr;
+  T* object_ = nullptr;
 };
-
-// The message of `error`, or `fallback` when there is none.
-inline const char* ErrorText(const GErrorPtr& error, const char* fallback = "unknown error") {
-  return error ? error->message : fallback;
-}
 
 }  // namespace pelta::platform::gtk

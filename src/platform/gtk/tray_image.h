@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace pelta::platform::gtk {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/gtk/background_portal.h"
+#include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace pelta::platform::gtk {

@@ -45,7 +45,7 @@ class FakePortal {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr));
     if (!connection_) {
-      ADD_FAILURE() << "run under dbus-run-session";
+      ADD_FAILURE() << "no session bus";
       return;
     }
     static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(kPortalIntrospection, nullptr);
@@ -122,6 +122,7 @@ class FakePortal {
 class BackgroundPortalTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(testing::DesktopSession().ok()) << testing::DesktopSession().error();
     pelta::testing::write_file(temp_.path() / "flatpak-info",
                                "[Application]\nname=com.pelta.app\n");
     autostart_ = CreateXdgAutostart({.executable = "/app/bin/pelta",

@@ -10,6 +10,9 @@
 #include "platform/gtk/gtk_tray.h"
 #include "session_bus_fixture.h"
 
+// GTK loads fontconfig, whose caches live until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace pelta::platform::gtk {
 namespace {
 
@@ -17,7 +20,8 @@ using testing::RunUntil;
 using testing::TestPanel;
 
 TEST(GtkTrayXembedTest, FallsBackWithoutAWatcherAndSwitchesAsWatchersComeAndGo) {
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "run on an X display (Xvfb)";
+  ASSERT_TRUE(testing::DesktopSession().ok()) << testing::DesktopSession().error();
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
   TestPanel panel;
   auto tray = CreateGtkTray();
   ASSERT_TRUE(tray->create(app::recording_icon_png(), app::kTrayInitialTooltip,

@@ -1,5 +1,6 @@
-// Test side of a private session bus: waiting on the UI thread's main
-// context, and a stand-in panel that calls the tray over D-Bus and can host
+// Test side of a private desktop session: the session itself (Xvfb,
+// openbox and a session bus, one per test process), waiting on the UI
+// thread's main context, and a stand-in panel that calls the tray over D-Bus and can host
 // a StatusNotifierWatcher that records registrations.
 #pragma once
 
@@ -11,12 +12,30 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "support/xvfb_session.h"
 
 namespace pelta::platform::gtk::testing {
 
 // Generous: the machine running the tests may be heavily loaded.
 inline constexpr std::chrono::seconds kBusWait{30};
+
+// The process's desktop session, started on first use (before any bus
+// connection: call it first) and kept until exit. The shared bus
+// connection outlives the bus at exit, so it must not end the process
+// when the bus goes.
+inline pelta::testing::XvfbSession& DesktopSession() {
+  static pelta::testing::XvfbSession session;
+  static GDBusConnection* const shared_bus = [] {
+    GDBusConnection* bus =
+        session.ok() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
+    if (bus != nullptr) g_dbus_connection_set_exit_on_close(bus, FALSE);
+    return bus;
+  }();
+  (void)shared_bus;
+  return session;
+}
 
 // Iterates the default main context (the calling thread acts as the UI
 // thread) until `done` holds or `timeout` passes; returns `done()`.

@@ -80,10 +80,11 @@ const MenuEntry* FindLabel(const std::vector<MenuEntry>& menu, const std::string
 class GtkTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(testing::DesktopSession().ok()) << testing::DesktopSession().error();
     // Held for the whole test: the shared connection the tray uses lives
     // only while someone holds it.
     bus_.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-    ASSERT_TRUE(bus_) << "run under dbus-run-session";
+    ASSERT_TRUE(bus_) << "no session bus";
     service_ = g_dbus_connection_get_unique_name(bus_.get());
     panel_.StartWatcher();
   }

@@ -56,7 +56,7 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::seconds timeout) {
   return done();
 }
 
-TestPanel::TestPanel() : client_(OpenPrivateConnection()) {
+TestPanel::TestPanel() : client_((DesktopSession(), OpenPrivateConnection())) {
   if (!client_) return;
   signal_subscription_ = g_dbus_connection_signal_subscribe(
       client_.get(), nullptr, "org.kde.StatusNotifierItem", nullptr, "/StatusNotifierItem", nullptr,
