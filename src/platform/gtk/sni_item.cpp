@@ -6,6 +6,7 @@
 #include <libdbusmenu-glib/server.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,15 @@ GDBusInterfaceInfo* ItemInterfaceInfo() {
   // Parsed once and kept for the life of the process.
   static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(kItemIntrospection, nullptr);
   return node->interfaces[0];
+}
+
+// The answer to a call that ended, or nothing when it was cancelled: then
+// its SniItem is being destroyed and must not be touched.
+std::optional<GVariantPtr> FinishCall(GObject* source, GAsyncResult* result, GErrorPtr& error) {
+  GVariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, OutError(error)));
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return std::nullopt;
+  return reply;
 }
 
 GVariant* EmptyPixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
@@ -254,13 +264,12 @@ void SniItem::CheckMenuExported() {
 
 void SniItem::OnMenuChecked(GObject* source, GAsyncResult* result, gpointer self) {
   GErrorPtr error;
-  GVariantPtr reply(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, OutError(error)));
-  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  const std::optional<GVariantPtr> reply = FinishCall(source, result, error);
+  if (!reply) return;
   auto* item = static_cast<SniItem*>(self);
   item->menu_check_running_ = false;
   const gchar* xml = "";
-  if (reply) g_variant_get(reply.get(), "(&s)", &xml);
+  if (*reply) g_variant_get(reply->get(), "(&s)", &xml);
   if (std::strstr(xml, "com.canonical.dbusmenu") != nullptr) {
     item->menu_exported_ = true;
     item->RegisterWhenReady();
@@ -282,13 +291,11 @@ void SniItem::RegisterWhenReady() {
 
 void SniItem::OnRegistered(GObject* source, GAsyncResult* result, gpointer self) {
   GErrorPtr error;
-  GVariantPtr reply(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, OutError(error)));
-  // A cancelled call means the item is being destroyed: `self` is gone.
-  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  const std::optional<GVariantPtr> reply = FinishCall(source, result, error);
+  if (!reply) return;
   auto* item = static_cast<SniItem*>(self);
-  if (!reply) log_line(std::string("tray: the watcher refused the icon: ") + ErrorText(error));
-  item->watcher_handler_(reply != nullptr);
+  if (!*reply) log_line(std::string("tray: the watcher refused the icon: ") + ErrorText(error));
+  item->watcher_handler_(*reply != nullptr);
 }
 
 void SniItem::OnWatcherVanished(GDBusConnection*, const gchar*, gpointer self) {
