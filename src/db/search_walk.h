@@ -1,6 +1,8 @@
-// Internal to the search: the history part of a query answered by walking
-// the recency index and testing each item in memory, with the reference
-// query as the fallback whenever the walk would not be the faster way.
+// Internal to the search: the history part of a query planned from the
+// indexes' own counts. The rarest word's index lists the candidates when
+// it is selective enough; otherwise the recency index is walked newest
+// first. Either way every item is tested in memory against every word, so
+// the page is the reference query's page.
 #pragma once
 
 #include "base/result.h"
@@ -10,24 +12,31 @@
 
 namespace pelta::db::search_internal {
 
-// Matches of the full-text expression counted before deciding: fewer
-// means the match set is small and the reference query is cheap.
-inline constexpr std::int64_t kFrequentMatchCount = 1000;
-// Items the walk may test before it gives up and lets the reference query
-// finish the page (a frequent word can still be rare among recent items).
+// Bounds of the number of index matches under which a word's matches are
+// listed and tested rather than found by the walk. Between them the bound
+// grows with the history, as the square root of (items needed for the
+// page) × (items in the history): there listing costs about what the walk
+// is expected to cost.
+inline constexpr std::int64_t kMinCandidateCount = 1000;
+inline constexpr std::int64_t kMaxCandidateCount = 50'000;
+// Items the walk tests at least before it gives up and lists the
+// candidates of the query's combined index expressions instead (words that
+// are each frequent can still be rare together).
 inline constexpr std::int64_t kWalkBudgetRows = 20'000;
+// Matches counted at most when choosing among the combined expressions.
+inline constexpr std::int64_t kCombinedCountCap = 200'000;
 
-// The two thresholds above; tests lower them to reach every path on a
-// small history.
+// Tests set the thresholds to reach every path on a small history; zero
+// means the automatic value.
 struct WalkTuning {
-  std::int64_t frequent_match_count = kFrequentMatchCount;
-  std::int64_t walk_budget_rows = kWalkBudgetRows;
+  std::int64_t frequent_match_count = 0;
+  std::int64_t walk_budget_rows = 0;
 };
 
 // Appends the history items of one page to `page`; same result as
 // reference_history.
-Status walk_or_reference_history(Database& db, const SearchRequest& request, const QueryPlan& plan,
-                                 SearchPage& page, const WalkTuning& tuning = {});
+Status planned_history(Database& db, const SearchRequest& request, const QueryPlan& plan,
+                       SearchPage& page, const WalkTuning& tuning = {});
 
 // search() with other thresholds.
 Result<SearchPage> search_with_tuning(Database& db, const SearchRequest& request,
