@@ -35,6 +35,7 @@ struct WordTest {
 struct CandidateSource {
   std::string_view table;
   std::string expression;
+  std::int64_t cap = 0;  // counted up to this many matches
   std::int64_t count = kUncounted;
   std::size_t word = 0;  // the WordTest it was made for
 };
@@ -127,24 +128,26 @@ Result<std::int64_t> count_matches(Database& db, std::string_view table,
   return *row ? statement->column_int64(0) : 0;
 }
 
-// Counts each source (up to the smallest count so far, at most `cap`) and
-// returns the one with the fewest matches; nothing without sources.
-Result<CandidateSource*> rarest(Database& db, std::vector<CandidateSource>& sources,
-                                std::int64_t cap) {
+// Counts each source up to its cap, or up to the smallest complete count
+// so far, and returns the source with the fewest matches among those
+// counted completely; nothing when every count reached its cap.
+Result<CandidateSource*> rarest(Database& db, std::vector<CandidateSource>& sources) {
   CandidateSource* best = nullptr;
   for (CandidateSource& source : sources) {
-    const std::int64_t limit = best != nullptr ? std::min(best->count, cap) : cap;
+    const std::int64_t limit = best != nullptr ? std::min(best->count, source.cap) : source.cap;
     auto counted = count_matches(db, source.table, source.expression, limit);
     if (!counted.ok()) return counted.error();
     source.count = *counted;
-    if (best == nullptr || source.count < best->count) best = &source;
-    if (best->count == 0) break;
+    if (source.count < limit) {
+      best = &source;
+      if (best->count == 0) break;
+    }
   }
   return best;
 }
 
-// The automatic count under which listing the candidates beats the walk.
-Result<std::int64_t> candidate_threshold(Database& db, const SearchRequest& request) {
+// The automatic walk budget (see kMinWalkBudget).
+Result<std::int64_t> balanced_budget(Database& db, const SearchRequest& request) {
   auto statement = db.prepare("SELECT max(id) FROM entries");
   if (!statement.ok()) return statement.error();
   auto row = statement->step();
@@ -152,7 +155,7 @@ Result<std::int64_t> candidate_threshold(Database& db, const SearchRequest& requ
   const double items = *row ? static_cast<double>(statement->column_int64(0)) : 0.0;
   const double needed = static_cast<double>(request.offset) + effective_limit(request.limit) + 1;
   const auto balanced = static_cast<std::int64_t>(std::sqrt(needed * std::max(items, 0.0)));
-  return std::clamp(balanced, kMinCandidateCount, kMaxCandidateCount);
+  return std::clamp(balanced, kMinWalkBudget, kMaxWalkBudget);
 }
 
 enum class Outcome { kDone, kGaveUp };
@@ -229,13 +232,25 @@ Status planned_history(Database& db, const SearchRequest& request, const QueryPl
   if (plan.long_words.empty() && plan.short_words.empty()) {
     return reference_history(db, request, plan, page);
   }
+  std::int64_t budget = tuning.walk_budget_rows;
+  if (budget <= 0) {
+    auto automatic = balanced_budget(db, request);
+    if (!automatic.ok()) return automatic.error();
+    budget = *automatic;
+  }
+  const std::int64_t gram_cap =
+      tuning.frequent_match_count > 0 ? tuning.frequent_match_count : budget;
+  const std::int64_t phrase_cap = tuning.frequent_match_count > 0
+                                      ? tuning.frequent_match_count
+                                      : std::min(kFrequentPhraseCount, budget);
+
   std::unique_ptr<TrigramMatcher> matcher;
   std::vector<WordTest> words;
   std::vector<CandidateSource> sources;
   // Short words first: their index holds no positions and counts fastest.
   for (const std::string& word : plan.short_words) {
     if (auto expression = gram_expression(word)) {
-      sources.push_back({kGramTable, std::move(*expression), kUncounted, words.size()});
+      sources.push_back({kGramTable, std::move(*expression), gram_cap, kUncounted, words.size()});
     }
     words.push_back({false, word});
   }
@@ -246,46 +261,39 @@ Status planned_history(Database& db, const SearchRequest& request, const QueryPl
     for (const std::string& word : plan.long_words) {
       auto phrase = matcher->fold_phrase(word);
       if (!phrase) return reference_history(db, request, plan, page);
-      sources.push_back({kTrigramTable, fts5_phrase(word), kUncounted, words.size()});
+      sources.push_back({kTrigramTable, fts5_phrase(word), phrase_cap, kUncounted, words.size()});
       words.push_back({true, std::move(*phrase)});
     }
   }
 
-  std::int64_t threshold = tuning.frequent_match_count;
-  if (threshold <= 0) {
-    auto automatic = candidate_threshold(db, request);
-    if (!automatic.ok()) return automatic.error();
-    threshold = *automatic;
-  }
-  auto best = rarest(db, sources, threshold);
+  auto best = rarest(db, sources);
   if (!best.ok()) return best.error();
   for (const CandidateSource& source : sources) words[source.word].count = source.count;
   ItemTest test(std::move(matcher), std::move(words));
 
-  if (*best != nullptr && (*best)->count < threshold) {
+  if (*best != nullptr) {
     auto listed = list_candidates(db, request, **best, test, page);
     if (!listed.ok()) return listed.error();
     return *listed == Outcome::kDone ? Status() : reference_history(db, request, plan, page);
   }
-  const std::int64_t budget = tuning.walk_budget_rows > 0
-                                  ? tuning.walk_budget_rows
-                                  : std::max(kWalkBudgetRows, 2 * threshold);
   auto walked = walk(db, request, test, budget, page);
   if (!walked.ok()) return walked.error();
   if (*walked == Outcome::kDone) return {};
 
-  // Every word is frequent but the words are rare together: the indexes
-  // intersect their own words, and the smaller intersection is listed.
+  // Every word is frequent but the words are rare together: each index
+  // intersects its own words, and the smaller intersection is listed.
   std::vector<CandidateSource> combined;
-  if (!plan.fts_expression.empty()) combined.push_back({kTrigramTable, plan.fts_expression});
+  if (!plan.fts_expression.empty()) {
+    combined.push_back({kTrigramTable, plan.fts_expression, kCombinedCountCap});
+  }
   std::string grams;
   for (const CandidateSource& source : sources) {
     if (source.table != kGramTable) continue;
     if (!grams.empty()) grams += " AND ";
     grams += source.expression;
   }
-  if (!grams.empty()) combined.push_back({kGramTable, std::move(grams)});
-  auto smallest = rarest(db, combined, kCombinedCountCap);
+  if (!grams.empty()) combined.push_back({kGramTable, std::move(grams), kCombinedCountCap});
+  auto smallest = rarest(db, combined);
   if (!smallest.ok()) return smallest.error();
   if (*smallest == nullptr) return reference_history(db, request, plan, page);
   auto listed = list_candidates(db, request, **smallest, test, page);

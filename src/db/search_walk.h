@@ -12,24 +12,25 @@
 
 namespace pelta::db::search_internal {
 
-// Bounds of the number of index matches under which a word's matches are
-// listed and tested rather than found by the walk. Between them the bound
-// grows with the history, as the square root of (items needed for the
-// page) × (items in the history): there listing costs about what the walk
-// is expected to cost.
-inline constexpr std::int64_t kMinCandidateCount = 1000;
-inline constexpr std::int64_t kMaxCandidateCount = 50'000;
-// Items the walk tests at least before it gives up and lists the
-// candidates of the query's combined index expressions instead (words that
-// are each frequent can still be rare together).
-inline constexpr std::int64_t kWalkBudgetRows = 20'000;
-// Matches counted at most when choosing among the combined expressions.
+// A word whose trigram-index matches are fewer than this has them listed
+// and tested; counting a phrase reads positions, so this count stays
+// small.
+inline constexpr std::int64_t kFrequentPhraseCount = 1000;
+// Bounds of the walk's budget, which is also the count under which a short
+// word's matches are listed (its index counts cheaply). Between the bounds
+// it grows as the square root of (items needed for the page) × (items in
+// the history): past that many items the words are rare together, and
+// listing their matches costs less than walking on.
+inline constexpr std::int64_t kMinWalkBudget = 1000;
+inline constexpr std::int64_t kMaxWalkBudget = 50'000;
+// Matches counted at most when choosing between the two indexes' combined
+// expressions after the walk gave up.
 inline constexpr std::int64_t kCombinedCountCap = 200'000;
 
 // Tests set the thresholds to reach every path on a small history; zero
 // means the automatic value.
 struct WalkTuning {
-  std::int64_t frequent_match_count = 0;
+  std::int64_t frequent_match_count = 0;  // the listing threshold of every word
   std::int64_t walk_budget_rows = 0;
 };
 
