@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "base/log.h"
 #include "bench_history.h"
 #include "db/search.h"
 
@@ -74,7 +75,7 @@ void register_all() {
             std::pair<const char*, SearchFn>{"reference", &search_reference}}) {
         const std::string name = std::string(form) + "/" + query.name + "/" + std::to_string(count);
         const bool reference = std::string(form) == "reference";
-        const int repetitions = reference ? (count >= 1'000'000 ? 10 : 25) : 100;
+        const int repetitions = reference ? (count >= 1'000'000 ? 5 : 25) : 100;
         benchmark::RegisterBenchmark(name.c_str(),
                                      [count, text = query.text, fn = fn](benchmark::State& s) {
                                        run_search(s, count, text, fn);
@@ -109,6 +110,9 @@ BENCHMARK(BM_MigrationFromVersion3)
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The migration's progress lines go to a log beside the cached histories.
+  std::filesystem::create_directories(pelta::db::bench::cache_dir());
+  pelta::open_log(pelta::db::bench::cache_dir() / "db_bench.log");
   pelta::db::bench::register_all();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // the first build of the index for existing rows.
 #include "db/gram_index.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -32,6 +33,12 @@ GramKey single_key(UChar32 c) { return static_cast<GramKey>(c + 1) << kScalarBit
 GramKey pair_key(UChar32 first, UChar32 second) {
   return single_key(first) | static_cast<GramKey>(second + 1);
 }
+
+// The characters no gram holds: Unicode White_Space, fixed here rather
+// than taken from the query's word splitting, because the stored index
+// depends on it (a change would need the index rebuilt). Query words never
+// hold them, whatever else the splitting treats as a separator.
+bool is_gram_separator(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
 
 // The tokenizer instance: scratch space reused across documents.
 struct GramTokenizer {
@@ -72,7 +79,7 @@ int tokenize(Fts5Tokenizer* instance, void* context, int flags, const char* text
   while (offset < length) {
     UChar32 c;
     U8_NEXT(bytes, offset, length, c);
-    if (c < 0 || is_white_space(static_cast<char32_t>(c))) {
+    if (c < 0 || is_gram_separator(c)) {
       previous = -1;
       continue;
     }
@@ -132,7 +139,7 @@ std::optional<std::string> gram_expression(std::string_view folded_word) {
     const std::int32_t start = offset;
     UChar32 c;
     U8_NEXT(bytes, offset, length, c);
-    if (c <= 0 || is_white_space(static_cast<char32_t>(c))) return std::nullopt;
+    if (c <= 0 || is_gram_separator(c)) return std::nullopt;
     scalars.push_back(folded_word.substr(static_cast<std::size_t>(start),
                                          static_cast<std::size_t>(offset - start)));
   }
