@@ -3,9 +3,9 @@
 import { describe, expect, it, vi } from "vitest";
 import { AxeBuilder } from "@axe-core/playwright";
 import type { Page } from "playwright-core";
-import { emit, realisticItems, screenshot, visible, type OpenOptions, useViews } from "./harness";
+import { emit, realisticItems, screenshot, settleFrames, visible, type OpenOptions, setUpViews } from "./harness";
 
-const views = useViews();
+const views = setUpViews();
 
 async function axe(page: Page, where: string): Promise<void> {
   const result = await new AxeBuilder({ page }).analyze();
@@ -14,9 +14,13 @@ async function axe(page: Page, where: string): Promise<void> {
   expect(report, `${where}: ${report.join("\n")}`).toEqual([]);
 }
 
+/** Fonts loaded, every image decoded, and two frames rendered since. */
 async function settle(page: Page): Promise<void> {
-  await page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))));
-  await page.waitForTimeout(120);
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await Promise.all([...document.images].map((img) => img.decode().catch(() => {})));
+  });
+  await settleFrames(page);
 }
 
 vi.setConfig({ testTimeout: 90_000 });
