@@ -173,7 +173,7 @@ function RowImpl(props: RowProps) {
       aria-posinset={index + 1}
       aria-setsize={props.setSize}
       aria-label={rowAccessibleName(item)}
-      className={`row${selected ? " is-selected" : ""}`}
+      className={`row${selected ? " is-selected" : ""}${quickKey !== null ? " with-quick-key" : ""}`}
       style={{ top: props.top }}
       data-index={index}
       onPointerMove={(e) => props.onHover(index, e)}

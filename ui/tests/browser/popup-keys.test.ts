@@ -89,10 +89,18 @@ describe("keyboard", () => {
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("Control+4");
     await expect.poll(() => page.getByRole("radio", { name: "Images" }).getAttribute("aria-checked")).toBe("true");
+    // The focused search field carries the page's focus ring.
+    const ring = await page.locator(".search-field").evaluate((el) => {
+      const style = getComputedStyle(el);
+      return [style.outlineStyle, style.outlineWidth, style.outlineOffset];
+    });
+    expect(ring).toEqual(["solid", "2px", "2px"]);
     await page.keyboard.press("Control+3");
     await page.waitForSelector("#item-snippet-101");
     await page.keyboard.press("Control+S");
     expect(await calls(page, "toggle_favorite")).toHaveLength(0);
+    // Snippets have no favourite, so the footer doesn't offer one there.
+    expect(await page.locator(".popup-footer").textContent()).not.toContain("Favorite");
     await page.keyboard.press("Control+1");
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("Control+s");
