@@ -1,6 +1,6 @@
 // Shared set-up of the browser tests: a static server for the built page and
 // fake media, headless Chromium, pages with the fake core, fixtures and helpers.
-import { afterAll, beforeAll } from "vitest";
+import { afterAll, beforeAll, expect } from "vitest";
 import { createServer, type Server } from "node:http";
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { extname, join, normalize } from "node:path";
@@ -290,6 +290,18 @@ export async function settleFrames(page: Page): Promise<void> {
   await page.evaluate(
     () => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)))),
   );
+}
+
+/** Waits until the newest search asked for this query and tab and its answer
+ * has been rendered: keys pressed after it act on the new list, not the old one. */
+export async function listSettled(page: Page, query: string, filter: string): Promise<void> {
+  await expect
+    .poll(async () => {
+      const last = (await calls(page, "search")).at(-1)?.args;
+      return last ? [last.query, last.filter] : null;
+    })
+    .toEqual([query, filter]);
+  await settleFrames(page);
 }
 
 /** Resolves once a page timer of `ms` has fired: every page timer that was due

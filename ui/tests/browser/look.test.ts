@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { AxeBuilder } from "@axe-core/playwright";
 import type { Page } from "playwright-core";
-import { emit, failNext, realisticItems, screenshot, settleFrames, visible, type OpenOptions, setUpViews } from "./harness";
+import { emit, failNext, listSettled, realisticItems, screenshot, settleFrames, visible, type OpenOptions, setUpViews } from "./harness";
 
 const views = setUpViews();
 
@@ -52,6 +52,7 @@ for (const theme of ["light", "dark"] as const) {
       await page.keyboard.up("Alt");
       for (const [n, name] of [[2, "favorites"], [3, "snippets"], [4, "images"]] as const) {
         await page.keyboard.press(`Control+${n}`);
+        await listSettled(page, "", name);
         await page.waitForSelector(`[role="radio"][aria-checked="true"]#tab-${name}`);
         await page.waitForSelector('#result-list [role="option"]');
         await settle(page);

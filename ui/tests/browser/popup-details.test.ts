@@ -9,13 +9,15 @@ import {
 
 const views = setUpViews();
 
-/** Key repeat as a held key produces it: one keydown every 30 ms. */
+/** Key repeat at its fastest: each keydown renders (and sets and cancels its
+ * settle timer) before the next, all within one page task, so no settle timer
+ * can fire in between however loaded the machine is. */
 async function holdKey(page: Page, key: string, times: number): Promise<void> {
   await page.evaluate(
     async ([k, n]) => {
       for (let i = 0; i < (n as number); i++) {
         document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: k as string, code: k as string, bubbles: true, cancelable: true, repeat: i > 0 }));
-        await new Promise((r) => setTimeout(r, 30));
+        for (let j = 0; j < 3; j++) await Promise.resolve();
       }
     },
     [key, times] as const,

@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import {
-  announcement, calls, clearCalls, emit, entry, failNext, hold, image, listState, manyEntries, release, settleFrames, visible, setUpViews,
+  announcement, calls, clearCalls, emit, entry, failNext, hold, image, listSettled, listState, manyEntries, release, settleFrames, visible, setUpViews,
 } from "./harness";
 
 const views = setUpViews();
@@ -138,7 +138,7 @@ describe("keyboard", () => {
     const images = Array.from({ length: 9 }, (_, i) => image(i + 1));
     const { page, context } = await views.open({ items: images });
     await page.keyboard.press("Control+4");
-    await page.waitForSelector(".grid #item-entry-1");
+    await listSettled(page, "", "images");
     await page.keyboard.press("ArrowDown");
     expect(await selected(page)).toBe("item-entry-4");
     await page.keyboard.press("ArrowRight");
@@ -165,7 +165,7 @@ describe("keyboard", () => {
     const images = Array.from({ length: 90 }, (_, i) => image(i + 1));
     const { page, context } = await views.open({ items: images });
     await page.keyboard.press("Control+4");
-    await page.waitForSelector(".grid #item-entry-1");
+    await listSettled(page, "", "images");
     expect((await listState(page)).ids.length).toBeLessThan(60);
     await page.keyboard.press("Control+End");
     expect(await selected(page)).toBe("item-entry-90");

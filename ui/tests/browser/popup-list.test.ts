@@ -14,8 +14,10 @@ describe("search", () => {
     await clearCalls(page);
     await hold(page, "search");
     await page.getByRole("combobox", { name: "Search clipboard history" }).pressSequentially("number 2");
+    await expect
+      .poll(async () => (await calls(page, "search")).map((c) => c.args.query))
+      .toEqual(["n", "nu", "num", "numb", "numbe", "number", "number ", "number 2"]);
     const searches = await calls(page, "search");
-    expect(searches.map((c) => c.args.query)).toEqual(["n", "nu", "num", "numb", "numbe", "number", "number ", "number 2"]);
     expect(searches[0].args).toEqual({ query: "n", filter: "all", offset: 0, limit: 100 });
 
     // The newest answer arrives first; older ones arrive later and must not replace it.
@@ -173,6 +175,7 @@ describe("show and hide", () => {
     await expect.poll(() => page.getByRole("radio", { name: "All" }).getAttribute("aria-checked")).toBe("true");
     expect(await page.getByRole("combobox").inputValue()).toBe("");
 
+    await page.waitForSelector("#item-entry-1");
     for (let i = 0; i < 20; i++) await page.keyboard.press("ArrowDown");
     expect((await listState(page)).selected).toBe("item-entry-21");
     await page.locator("body").click({ position: { x: 5, y: 5 } });
