@@ -94,21 +94,28 @@ function ResultListImpl(props: Props) {
     }
   }, [top]);
 
-  // The viewport's height, and in the grid the height of a line of tiles, which follows the width.
+  // The viewport's height, and in the grid the height of a line of tiles:
+  // a tile's own height (which follows the width and the fonts) plus the gap.
+  const hasTiles = grid && items.length > 0;
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
+    const tile = hasTiles ? el.querySelector<HTMLElement>(".tile") : null;
     const observer = new ResizeObserver((entries) => {
-      const box = entries[entries.length - 1].contentRect;
-      setView((v) => (v.height === box.height ? v : { ...v, height: box.height }));
-      if (grid) {
-        const tile = el.querySelector<HTMLElement>(".tile");
-        if (tile) setGridLine(tile.offsetHeight + kGridGapPx);
+      for (const entry of entries) {
+        if (entry.target === el) {
+          const height = entry.contentRect.height;
+          setView((v) => (v.height === height ? v : { ...v, height }));
+        } else {
+          const line = entry.borderBoxSize[0].blockSize + kGridGapPx;
+          if (line > kGridGapPx) setGridLine(line);
+        }
       }
     });
     observer.observe(el);
+    if (tile) observer.observe(tile);
     return () => observer.disconnect();
-  }, [grid]);
+  }, [hasTiles]);
 
   const onScroll = () => {
     const el = scroller.current;

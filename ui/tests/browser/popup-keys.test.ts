@@ -177,7 +177,8 @@ describe("keyboard", () => {
     // In the middle column of its row, below the tile three places before it.
     const [box, above] = await Promise.all([tile.boundingBox(), page.locator("#item-entry-83").boundingBox()]);
     expect(Math.round(box!.x)).toBe(Math.round(above!.x));
-    expect(box!.y).toBeGreaterThan(above!.y + above!.height);
+    // Lines are a measured tile height apart, with the grid's 8 px gap between them.
+    expect(Math.round(box!.y - (above!.y + above!.height))).toBe(8);
     await context.close();
   });
 
