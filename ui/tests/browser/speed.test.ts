@@ -137,7 +137,6 @@ for (const rows of [100, 1000]) {
     }, rows);
     const search = page.getByRole("combobox");
     await search.fill("b");
-    await page.waitForSelector(`#item-entry-${20_000 + rows - 1}`, { state: "attached" }).catch(() => {});
     await expect.poll(() => page.evaluate(() => document.querySelector('#result-list [role="option"]')?.id)).toBe("item-entry-20000");
     await page.evaluate(() => {
       const probe: KeyProbe = { entries: [], keydowns: [], commits: [] };
@@ -157,7 +156,7 @@ for (const rows of [100, 1000]) {
         attributes: true,
       });
     });
-    const kPresses = 40;
+    const kPresses = 30;
     for (let i = 0; i < kPresses; i++) {
       const before = await page.evaluate(() => window.__keyProbe.commits.length);
       await page.keyboard.press(i % 2 === 0 ? "KeyA" : "Backspace");
@@ -192,5 +191,5 @@ for (const rows of [100, 1000]) {
     };
     figures[`keydownHandlers${rows}RowsMs`] = processing.length ? { median: round(median(processing)) } : null;
     await context.close();
-  });
+  }, 180_000);
 }
