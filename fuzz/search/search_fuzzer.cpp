@@ -12,6 +12,7 @@
 
 #include "db/database.h"
 #include "db/fold.h"
+#include "db/gram_index.h"
 #include "db/schema.h"
 #include "db/search.h"
 #include "db/search_walk.h"
@@ -40,7 +41,9 @@ Database& history() {
       std::abort();
     }
     auto made = std::make_unique<Database>(raw);
-    if (register_fold_contains(raw) != SQLITE_OK) std::abort();
+    if (register_fold_contains(raw) != SQLITE_OK || !register_gram_tokenizer(*made).ok()) {
+      std::abort();
+    }
     for (std::string_view step : kMigrations) {
       if (!made->exec(step).ok()) std::abort();
     }

@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/private_files.h"
 #include "db/database.h"
+#include "db/gram_index.h"
 #include "db/open.h"
 
 namespace pelta::db {
@@ -79,6 +80,8 @@ std::string file_uri(const std::filesystem::path& path) {
   return uri;
 }
 
+// Opens with the gram tokenizer, which the copy's migration and any write
+// to a file of the current schema need.
 Result<std::unique_ptr<Database>> open_with(const std::string& name, int flags) {
   sqlite3* connection = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -87,7 +90,9 @@ Result<std::unique_ptr<Database>> open_with(const std::string& name, int flags) 
     sqlite3_close_v2(connection);
     return MakeError(std::move(error));
   }
-  return std::make_unique<Database>(connection);
+  auto db = std::make_unique<Database>(connection);
+  PELTA_RETURN_IF_ERROR(register_gram_tokenizer(*db));
+  return db;
 }
 
 // The older product's file is only read: a leftover "-wal" must not be
