@@ -174,10 +174,10 @@ int main(int argc, char** argv) {
   auto fakes = pelta::platform::CreateFakePlatform();
   pelta::platform::SystemClock clock;
   const auto update_settings = pelta::updates::build_update_settings();
-  pelta::platform::CurlHttp http(update_settings.ca_bundle.empty()
-                                     ? std::nullopt
-                                     : std::optional<std::filesystem::path>(
-                                           update_settings.ca_bundle));
+  pelta::platform::CurlHttp http(
+      update_settings.ca_bundle.empty()
+          ? std::nullopt
+          : std::optional<std::filesystem::path>(update_settings.ca_bundle));
   pelta::platform::Platform platform = fakes->platform;
   pelta::platform::Platform cli_platform{clock,
                                          platform.clipboard,
@@ -190,9 +190,9 @@ int main(int argc, char** argv) {
                                          platform.shell,
                                          http};
   // pelta-cli only installs: the program it updates is started by the user.
-  auto updates = pelta::updates::make_program_updates(
-      cli_platform, update_settings, pelta::updates::running_executable(),
-      [](const std::filesystem::path&) {});
+  auto updates = pelta::updates::make_program_updates(cli_platform, update_settings,
+                                                      pelta::updates::running_executable(),
+                                                      [](const std::filesystem::path&) {});
   pelta::app::StartupOptions options;
   options.data_dir = line->data_dir;
   options.desktop = false;

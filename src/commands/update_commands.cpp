@@ -25,11 +25,11 @@ void add_update_commands(Dispatcher& dispatcher) {
                     if (!installed.ok()) return installed.error();
                     return Json(nullptr);
                   }});
-  dispatcher.add({"dismiss_update_notice", {},
-                  [](app::AppContext& ctx, const Args&) -> Result<Json> {
-                    PELTA_RETURN_IF_ERROR(updates::dismiss_update_notice(ctx));
-                    return Json(nullptr);
-                  }});
+  dispatcher.add(
+      {"dismiss_update_notice", {}, [](app::AppContext& ctx, const Args&) -> Result<Json> {
+         PELTA_RETURN_IF_ERROR(updates::dismiss_update_notice(ctx));
+         return Json(nullptr);
+       }});
 }
 
 }  // namespace pelta::commands

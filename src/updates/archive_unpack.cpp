@@ -93,7 +93,8 @@ Status write_file(archive* reader, const std::filesystem::path& target, mode_t m
   std::vector<char> block(kReadBlockBytes);
   for (;;) {
     const la_ssize_t n = archive_read_data(reader, block.data(), block.size());
-    if (n < 0) return MakeError(std::string("the archive is damaged: ") + archive_error_string(reader));
+    if (n < 0)
+      return MakeError(std::string("the archive is damaged: ") + archive_error_string(reader));
     if (n == 0) break;
     total += static_cast<std::uint64_t>(n);
     if (total > kMaxUnpackedBytes) return MakeError("the archive unpacks to too much data");

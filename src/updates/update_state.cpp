@@ -40,8 +40,7 @@ nlohmann::ordered_json update_status_json(const UpdateStatus& status) {
   } else {
     out["available"] = nullptr;
   }
-  out["lastChecked"] =
-      status.last_checked ? nlohmann::ordered_json(*status.last_checked) : nullptr;
+  out["lastChecked"] = status.last_checked ? nlohmann::ordered_json(*status.last_checked) : nullptr;
   out["error"] = status.error ? nlohmann::ordered_json(*status.error) : nullptr;
   return out;
 }
@@ -58,8 +57,10 @@ UpdateStatus update_status_snapshot(Updates& updates) {
 }
 
 void emit_update_status(app::AppContext& ctx, Updates& updates) {
-  app::emit(ctx.platform.shell, app::kUpdateChanged,
-            update_status_json(update_status_snapshot(updates)));
+  // Written from the ordered record so the keys keep their documented order.
+  ctx.platform.shell.emit(app::kUpdateChanged,
+                          update_status_json(update_status_snapshot(updates))
+                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void check_for_updates_now(app::AppContext& ctx) {
@@ -106,9 +107,8 @@ Status install_update(app::AppContext& ctx, const platform::HttpProgress& observ
   emit_update_status(ctx, updates);
   log_line("installing update " + release->version);
 
-  auto installed =
-      updates.updater()->install(*release, [&](std::uint64_t downloaded,
-                                               std::optional<std::uint64_t> total) {
+  auto installed = updates.updater()->install(
+      *release, [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
         app::emit(ctx.platform.shell, app::kUpdateProgress,
                   {{"downloaded", downloaded},
                    {"total", total ? nlohmann::json(*total) : nlohmann::json(nullptr)}});

@@ -143,8 +143,7 @@ Status Updater::install(const Release& release, const platform::HttpProgress& pr
   return {};
 }
 
-Status Updater::download_and_install(const Release& release,
-                                     const platform::HttpProgress& progress,
+Status Updater::download_and_install(const Release& release, const platform::HttpProgress& progress,
                                      const std::filesystem::path& staging) {
   auto key = parse_public_key(config_.public_key);
   if (!key.ok()) return MakeError("the configured public key is unusable: " + key.message());
@@ -174,7 +173,8 @@ Status Updater::download_and_install(const Release& release,
   return swap_into_installation(tree, *entries, installation_.root, kept);
 }
 
-void exec_in_place(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+void exec_in_place(const std::filesystem::path& program,
+                   const std::vector<std::string>& arguments) {
   std::vector<std::string> owned;
   owned.push_back(program.string());
   owned.insert(owned.end(), arguments.begin(), arguments.end());

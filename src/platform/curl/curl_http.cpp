@@ -58,8 +58,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (request.progress) {
     curl_off_t length = -1;
     curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    request.progress(transfer.received, length >= 0 ? std::optional<std::uint64_t>(length)
-                                                    : std::nullopt);
+    request.progress(transfer.received,
+                     length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
   }
   return bytes;
 }
