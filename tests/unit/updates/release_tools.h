@@ -48,6 +48,16 @@ inline std::string base64_of_file(const std::filesystem::path& path) {
   return base64(read_file(path));
 }
 
+// How often `fragment` occurs in the file at `path` (log lines).
+inline int count_in_file(const std::filesystem::path& path, const std::string& fragment) {
+  const std::string text = read_file(path);
+  int n = 0;
+  for (auto at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 // A certificate authority and a server certificate for 127.0.0.1 made by it.
 class TestCertificates {
  public:

@@ -95,12 +95,7 @@ class UpdateFlowTest : public testing::RunningAppFixture {
   }
 
   int LogCount(const std::string& fragment) {
-    const std::string log = testing::read_file(data_dir() / "pelta.log");
-    int n = 0;
-    for (auto at = log.find(fragment); at != std::string::npos; at = log.find(fragment, at + 1)) {
-      ++n;
-    }
-    return n;
+    return testing::count_in_file(data_dir() / "pelta.log", fragment);
   }
 
   void ExpectInstalled(const std::string& version) {

@@ -88,12 +88,7 @@ class UpdateStateTest : public testing::RunningAppFixture {
 
   Json Status() { return Call("get_update_status").value(); }
   int LogCount(const std::string& fragment) {
-    const std::string log = testing::read_file(data_dir() / "pelta.log");
-    int n = 0;
-    for (auto at = log.find(fragment); at != std::string::npos; at = log.find(fragment, at + 1)) {
-      ++n;
-    }
-    return n;
+    return testing::count_in_file(data_dir() / "pelta.log", fragment);
   }
 
   testing::TempDir install_;
