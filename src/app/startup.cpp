@@ -18,6 +18,8 @@
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
+#include "updates/update_state.h"
+#include "updates/update_thread.h"
 
 namespace pelta::app {
 namespace {
@@ -64,7 +66,7 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
   auto app = std::make_unique<RunningApp>();
   app->state = std::make_unique<AppState>(storage.db_path, std::move(storage.db),
                                           std::move(storage.settings));
-  app->context = std::make_unique<AppContext>(AppContext{*app->state, platform});
+  app->context = std::make_unique<AppContext>(AppContext{*app->state, platform, options.updates});
   AppContext& ctx = *app->context;
 
   ctx.state.desktop = options.desktop;
@@ -98,6 +100,10 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
   if (options.retention_thread && !start_retention_thread(ctx)) {
     log_line("fatal: cannot start the retention thread");
     return {nullptr, kExitStartupFailed};
+  }
+  if (options.update_thread && options.updates && options.updates->supported() &&
+      !updates::start_update_thread(ctx)) {
+    log_line("cannot start the updates thread");
   }
   if (options.desktop) {
     // A start at sign-in stays quiet in the tray once the user has accepted

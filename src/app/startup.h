@@ -11,6 +11,10 @@
 #include "capture/listener.h"
 #include "media/media_pool.h"
 
+namespace pelta::updates {
+class Updates;
+}
+
 namespace pelta::app {
 
 struct StartupOptions {
@@ -22,6 +26,10 @@ struct StartupOptions {
   // The hourly retention thread. Tests that drive the core by hand, and
   // pelta-cli, run without it.
   bool retention_thread = true;
+  // The update state, registered before start-up (null: none). The daily
+  // thread "updates" starts when it is supported and `update_thread` is set.
+  updates::Updates* updates = nullptr;
+  bool update_thread = true;
 };
 
 // The running program: the state and the context handed to every handler.
