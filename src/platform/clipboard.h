@@ -66,7 +66,11 @@ class Clipboard {
   virtual FormatId register_format(std::string_view name) = 0;
 
   // Returns true iff the current contents offer `format`. Works without an
-  // open session. Returns false for kNoFormat.
+  // open session. Returns false for kNoFormat. Never waits for another
+  // process: where the format list lives in another application (X11), the
+  // answer outside a session comes from the list fetched, with a deadline,
+  // when the contents last changed, and inside a session from the list the
+  // session fetched.
   virtual bool is_format_available(FormatId format) = 0;
 
   // One attempt to open a session with `owner` as the session's window.

@@ -147,13 +147,10 @@ std::vector<std::uint8_t> wrap_cf_html(std::string_view fragment) {
   const std::size_t end_html = end_fragment + kSuffix.size();
   std::snprintf(header, sizeof header, kHeaderFormat.data(), start_html, end_html, start_fragment,
                 end_fragment);
-  std::vector<std::uint8_t> out;
+  std::string out(header, static_cast<std::size_t>(header_len));
   out.reserve(end_html);
-  out.insert(out.end(), header, header + header_len);
-  out.insert(out.end(), kPrefix.begin(), kPrefix.end());
-  out.insert(out.end(), fragment.begin(), fragment.end());
-  out.insert(out.end(), kSuffix.begin(), kSuffix.end());
-  return out;
+  out.append(kPrefix).append(fragment).append(kSuffix);
+  return bytes_of(out);
 }
 
 std::vector<std::uint8_t> to_core(Encoding encoding, std::span<const std::uint8_t> x) {

@@ -187,9 +187,8 @@ void SelectionOwner::on_owner_change(xcb_window_t owner, xcb_timestamp_t time, b
   bool secret = false;
   if (owner != XCB_WINDOW_NONE) {
     const xcb_atom_t clipboard = probe_->atom("CLIPBOARD");
-    const xcb_atom_t property = probe_->atom("_PELTA_PROBE");
     Conversion list = convert_selection(*probe_, probe_window_, clipboard, probe_->atom("TARGETS"),
-                                        property, kMaxTargetsBytes, kOwnerAnswerDeadline);
+                                        kMaxTargetsBytes, kOwnerAnswerDeadline);
     if (list.kind == Conversion::Kind::kData) {
       PropertyValue value{list.type, 32, std::move(list.bytes)};
       for (std::uint32_t atom : value.as_u32()) {
@@ -199,7 +198,7 @@ void SelectionOwner::on_owner_change(xcb_window_t owner, xcb_timestamp_t time, b
     if (targets.contains(std::string(kPasswordHintTarget))) {
       Conversion hint =
           convert_selection(*probe_, probe_window_, clipboard, probe_->atom(kPasswordHintTarget),
-                            property, kMaxHintBytes, kOwnerAnswerDeadline);
+                            kMaxHintBytes, kOwnerAnswerDeadline);
       // An unreadable hint keeps the copy private: better a missing entry
       // than a stored password.
       secret = hint.kind != Conversion::Kind::kData ||

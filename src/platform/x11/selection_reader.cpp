@@ -63,9 +63,10 @@ std::optional<std::size_t> take_property(XConnection& conn, xcb_window_t window,
 }  // namespace
 
 Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom_t selection,
-                             xcb_atom_t target, xcb_atom_t property, std::size_t max_bytes,
+                             xcb_atom_t target, std::size_t max_bytes,
                              std::chrono::milliseconds step) {
   xcb_connection_t* c = conn.get();
+  const xcb_atom_t property = conn.next_transfer_property();
   Conversion result;
   xcb_delete_property(c, requestor, property);
   xcb_convert_selection(c, requestor, selection, target, property, XCB_CURRENT_TIME);

@@ -26,12 +26,13 @@ struct Conversion {
   std::vector<std::uint8_t> bytes;
 };
 
-// Asks the owner of `selection` to convert it to `target` into `property`
-// of `requestor` (a window of `conn` selecting property changes), and
+// Asks the owner of `selection` to convert it to `target` into a fresh
+// transfer property of `requestor` (a window of `conn` selecting property
+// changes), and
 // collects the answer. `step` bounds the wait for the answer and for each
 // INCR chunk. Data over `max_bytes` is counted but not kept.
 Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom_t selection,
-                             xcb_atom_t target, xcb_atom_t property, std::size_t max_bytes,
+                             xcb_atom_t target, std::size_t max_bytes,
                              std::chrono::milliseconds step);
 
 }  // namespace pelta::platform::x11

@@ -105,9 +105,8 @@ bool X11Clipboard::open(WindowId owner) {
   ReplyPtr<xcb_get_selection_owner_reply_t> current(xcb_get_selection_owner_reply(
       reader_->get(), xcb_get_selection_owner(reader_->get(), clipboard), nullptr));
   if (current && current->owner != XCB_WINDOW_NONE) {
-    const xcb_atom_t property = reader_->atom("_PELTA_READ");
     Conversion list =
-        convert_selection(*reader_, reader_window_, clipboard, reader_->atom("TARGETS"), property,
+        convert_selection(*reader_, reader_window_, clipboard, reader_->atom("TARGETS"),
                           kMaxTargetsBytes, kOwnerAnswerDeadline);
     if (list.kind == Conversion::Kind::kTimedOut) {
       std::lock_guard lock(mutex_);
@@ -123,7 +122,7 @@ bool X11Clipboard::open(WindowId owner) {
     if (targets.contains(std::string(kPasswordHintTarget))) {
       Conversion hint =
           convert_selection(*reader_, reader_window_, clipboard, reader_->atom(kPasswordHintTarget),
-                            property, kMaxHintBytes, kOwnerAnswerDeadline);
+                            kMaxHintBytes, kOwnerAnswerDeadline);
       secret = hint.kind != Conversion::Kind::kData || as_text(hint.bytes) == kPasswordHintSecret;
     }
   }
@@ -198,7 +197,7 @@ FormatRead X11Clipboard::read(FormatId format, std::size_t max_bytes) {
   for (const TargetForm& form : read_forms(name)) {
     if (!targets.contains(form.target)) continue;
     Conversion got = convert_selection(*reader_, reader_window_, reader_->atom("CLIPBOARD"),
-                                       reader_->atom(form.target), reader_->atom("_PELTA_READ"),
+                                       reader_->atom(form.target),
                                        x_limit(form.encoding, max_bytes), kReadStepDeadline);
     switch (got.kind) {
       case Conversion::Kind::kTooLarge:

@@ -64,6 +64,11 @@ std::string XConnection::atom_name(xcb_atom_t atom) {
   return name;
 }
 
+xcb_atom_t XConnection::next_transfer_property() {
+  constexpr unsigned kTransferProperties = 64;
+  return atom("_PELTA_TRANSFER_" + std::to_string(transfers_++ % kTransferProperties));
+}
+
 xcb_window_t XConnection::create_hidden_window(std::uint32_t event_mask) {
   const xcb_window_t window = xcb_generate_id(conn_);
   const std::uint32_t values[] = {1, event_mask};  // override-redirect, events

@@ -61,6 +61,11 @@ class XConnection {
   // The name of `atom`, or "" when unknown.
   std::string atom_name(xcb_atom_t atom);
 
+  // A property for the next selection transfer, from a rotating set, so a
+  // late answer to an earlier request that timed out never passes for the
+  // answer to a new one.
+  xcb_atom_t next_transfer_property();
+
   // Creates an unmapped 1×1 window that receives `event_mask`.
   xcb_window_t create_hidden_window(std::uint32_t event_mask);
   void destroy_window(xcb_window_t window);
@@ -91,6 +96,7 @@ class XConnection {
   std::mutex atoms_mutex_;
   std::map<std::string, xcb_atom_t, std::less<>> atoms_;
   std::vector<EventPtr> kept_;
+  unsigned transfers_ = 0;
 };
 
 // The response type of an event without the "sent by SendEvent" bit.
