@@ -12,6 +12,8 @@ packages=(
   libsodium-dev libspng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  openbox dbus-daemon xdotool xclip x11-utils imagemagick
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole test run: set-up, the core under AddressSanitizer + UBSan, the
-# threaded tests under ThreadSanitizer, a short run of every fuzzer, and the
-# front end's unit and browser tests. Exits non-zero when anything fails.
+# The whole test run: set-up, the core and the program under AddressSanitizer
+# + UBSan, the threaded tests under ThreadSanitizer, a short run of every
+# fuzzer, the program end to end on a private X desktop, and the front end's
+# unit and browser tests. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -9,6 +10,9 @@ jobs=$(nproc)
 scripts/setup.sh
 
 step() { printf '\n== %s ==\n' "$*"; }
+
+step "front end: build (embedded in the program)"
+(cd ui && npm run build)
 
 step "core: build and test under AddressSanitizer + UBSan"
 cmake --preset asan >/dev/null
@@ -26,6 +30,12 @@ if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   cmake --build --preset fuzz -j "$jobs" --target fuzzers
   ctest --preset fuzz -j "$jobs" -L fuzz
 fi
+
+step "end to end: the real program on a private X desktop (asan build)"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+  LSAN_OPTIONS="suppressions=$PWD/tests/e2e/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  tests/e2e/run.sh build/asan
 
 if [ -x scripts/test-ui.sh ]; then
   step "front end"

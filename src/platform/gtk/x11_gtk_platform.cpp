@@ -1,9 +1,11 @@
 // The desktop backend: ports, GtkApplication and the main loop.
 #include "platform/gtk/x11_gtk_platform.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 
 #include "platform/fake/fake_platform.h"
@@ -32,6 +34,11 @@ class X11GtkPlatform final : public DesktopPlatform {
     second_start_ = std::move(second_start);
     g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+    // A session ending (SIGTERM) or Ctrl+C in a terminal ends the loop the
+    // way Quit does, so the program shuts down in order.
+    for (int signal_number : {SIGTERM, SIGINT}) {
+      g_unix_signal_add(signal_number, on_terminate, app_.get());
+    }
     // Our own options were read already; GApplication sees none of them.
     char program[] = "pelta";
     char* argv[] = {program, nullptr};
@@ -47,6 +54,11 @@ class X11GtkPlatform final : public DesktopPlatform {
   static void on_startup(GApplication* app, gpointer self) {
     g_application_hold(app);
     static_cast<X11GtkPlatform*>(self)->shell_.create_popup();
+  }
+
+  static gboolean on_terminate(gpointer app) {
+    g_application_quit(G_APPLICATION(app));
+    return G_SOURCE_CONTINUE;
   }
 
   static void on_activate(GApplication* app, gpointer data) {
