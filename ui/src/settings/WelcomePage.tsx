@@ -5,7 +5,7 @@ import { AlertTriangle, Database, EyeOff, HardDrive, Power, SlidersHorizontal } 
 import { shortcutParts } from "../shared/format";
 import { KeyCaps, Logo } from "../shared/Logo";
 import type { AppInfo } from "../shared/types";
-import { whereKeptSecond } from "./settingsText";
+import { deviceName, startsWithTitle, whereKeptSecond } from "./settingsText";
 
 interface Props {
   hotkey: string;
@@ -34,7 +34,7 @@ export function WelcomePage({ hotkey, info, error, onStart, onNotNow }: Props) {
       title: "Where it's kept",
       text: (
         <>
-          Only on this PC, in <DataFolder info={info} />. {whereKeptSecond(info?.updatesSupported ?? false)}
+          Only on {deviceName(info)}, in <DataFolder info={info} />. {whereKeptSecond(info?.updatesSupported ?? false)}
         </>
       ),
     },
@@ -60,7 +60,7 @@ export function WelcomePage({ hotkey, info, error, onStart, onNotNow }: Props) {
     },
     {
       icon: Power,
-      title: "Starts with Windows",
+      title: startsWithTitle(info),
       text: (
         <>
           Pelta opens quietly in the notification area when you sign in, so {keys} always works. Turn this off in
