@@ -2,7 +2,6 @@
 #include "capture/capture_store.h"
 
 #include <charconv>
-
 #include <cstdio>
 #include <mutex>
 

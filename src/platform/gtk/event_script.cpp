@@ -32,15 +32,14 @@ std::string escape_markup(std::string text) {
 }
 
 std::string dump_ascii(const nlohmann::json& value) {
-  return escape_markup(value.dump(-1, ' ', /*ensure_ascii=*/true,
-                                  nlohmann::json::error_handler_t::replace));
+  return escape_markup(
+      value.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace
 
 std::string json_script_literal(std::string_view json) {
-  auto value =
-      nlohmann::json::parse(rich::utf8_lossy(json), nullptr, /*allow_exceptions=*/false);
+  auto value = nlohmann::json::parse(rich::utf8_lossy(json), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return "null";
   return dump_ascii(value);
 }

@@ -77,21 +77,19 @@ void serve_media_request(WebKitURISchemeRequest* request, gpointer data) {
   auto kept = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
       GObjectPtr<WebKitURISchemeRequest>::Ref(request));
   UiThread* ui = context->ui;
-  media::serve_media_async(webkit_uri_scheme_request_get_path(request), std::move(reader),
-                           [kept, ui](media::MediaResponse answer) {
-                             auto owned = std::make_shared<media::MediaResponse>(std::move(answer));
-                             ui->post([kept, owned] {
-                               auto* body = new std::vector<std::uint8_t>(std::move(owned->body));
-                               GBytes* bytes = g_bytes_new_with_free_func(
-                                   body->data(), body->size(),
-                                   [](gpointer vec) {
-                                     delete static_cast<std::vector<std::uint8_t>*>(vec);
-                                   },
-                                   body);
-                               finish(kept->get(), owned->status, owned->headers, bytes);
-                               g_bytes_unref(bytes);
-                             });
-                           });
+  media::serve_media_async(
+      webkit_uri_scheme_request_get_path(request), std::move(reader),
+      [kept, ui](media::MediaResponse answer) {
+        auto owned = std::make_shared<media::MediaResponse>(std::move(answer));
+        ui->post([kept, owned] {
+          auto* body = new std::vector<std::uint8_t>(std::move(owned->body));
+          GBytes* bytes = g_bytes_new_with_free_func(
+              body->data(), body->size(),
+              [](gpointer vec) { delete static_cast<std::vector<std::uint8_t>*>(vec); }, body);
+          finish(kept->get(), owned->status, owned->headers, bytes);
+          g_bytes_unref(bytes);
+        });
+      });
 }
 
 }  // namespace
@@ -117,7 +115,8 @@ void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThrea
                                          nullptr, nullptr);
   webkit_web_context_register_uri_scheme(
       context, std::string(kMediaScheme).c_str(), serve_media_request,
-      new MediaContext{&media, &ui}, [](gpointer data) { delete static_cast<MediaContext*>(data); });
+      new MediaContext{&media, &ui},
+      [](gpointer data) { delete static_cast<MediaContext*>(data); });
 }
 
 }  // namespace pelta::platform::gtk

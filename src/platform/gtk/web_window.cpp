@@ -26,9 +26,9 @@ constexpr std::string_view kPreviewPrefix = "pelta://localhost/html/";
 // Before any page script: the window's label and the media base, and a
 // mouse-down listener that starts a window move from a drag region.
 std::string injected_script(std::string_view label) {
-  const std::string globals = "{\"label\":" + json_script_literal(nlohmann::json(label).dump()) +
-                              ",\"mediaBase\":" +
-                              json_script_literal(nlohmann::json(kMediaBase).dump()) + "}";
+  const std::string globals =
+      "{\"label\":" + json_script_literal(nlohmann::json(label).dump()) +
+      ",\"mediaBase\":" + json_script_literal(nlohmann::json(kMediaBase).dump()) + "}";
   return "window.__pelta=Object.assign(window.__pelta||{}," + globals +
          ");"
          "document.addEventListener('mousedown',function(e){"
@@ -79,9 +79,9 @@ WebWindow::WebWindow(WebKitWebContext* context, const WebWindowSpec& spec,
   g_signal_connect(content_, "script-message-received::peltaDrag", G_CALLBACK(on_drag_message),
                    this);
   const std::string script = injected_script(spec_.label);
-  WebKitUserScript* user_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, user_script);
   webkit_user_script_unref(user_script);
 
@@ -97,10 +97,18 @@ WebWindow::WebWindow(WebKitWebContext* context, const WebWindowSpec& spec,
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_page_close), this);
+  if (spec_.popup) {
+    // The popup's page loads hidden at start; the log says when it is ready.
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_FINISHED) log_line("popup page ready");
+                     }),
+                     nullptr);
+  }
   // No context menu: it would offer reload, back and inspect.
-  g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*,
-                                                         GdkEvent*, WebKitHitTestResult*,
-                                                         gpointer) -> gboolean { return TRUE; }),
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
                    nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -221,8 +229,7 @@ void WebWindow::handle_command(JSCValue* message, WebKitScriptMessageReply* repl
   });
 }
 
-void WebWindow::on_drag_message(WebKitUserContentManager*, WebKitJavascriptResult*,
-                                gpointer self) {
+void WebWindow::on_drag_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   const GdkEventButton& press = window->last_press_;
   if (press.button != 1) return;

@@ -65,6 +65,5 @@ TEST(UiAssetsTest, ContentTypes) {
   for (const auto& [path, type] : cases) EXPECT_EQ(asset_content_type(path), type) << path;
 }
 
-
 }  // namespace
 }  // namespace pelta::platform::gtk
