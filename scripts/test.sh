@@ -14,8 +14,10 @@ step() { printf '\n== %s ==\n' "$*"; }
 step "front end: build (embedded in the program)"
 (cd ui && npm run build)
 
-step "core: build and test under AddressSanitizer + UBSan"
-cmake --preset asan >/dev/null
+step "core, X11 backend and program: build and test under AddressSanitizer + UBSan"
+# The desktop backend is built too; its tests (label x11) start their own
+# Xvfb + openbox per test process.
+cmake --preset asan -DPELTA_BUILD_DESKTOP=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 

@@ -22,4 +22,4 @@ if [ "$status" -ne 1 ] || [ "$lines" -ne 1 ] || [[ "$no_display" != *"no X displ
 fi
 echo "ok: no display exits 1 with one line"
 
-exec "$here/xsession.sh" "$here/shell_steps.sh" "$build" "$artifacts"
+"$here/xsession.sh" "$here/shell_steps.sh" "$build" "$artifacts"

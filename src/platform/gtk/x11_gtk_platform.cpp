@@ -13,15 +13,19 @@
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/ui_thread.h"
 #include "platform/system_clock.h"
+#include "platform/x11/x11_backend.h"
 
 namespace pelta::platform {
 namespace {
 
 class X11GtkPlatform final : public DesktopPlatform {
  public:
-  explicit X11GtkPlatform(const X11GtkOptions& options)
-      : app_(gtk_application_new(options.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS)),
-        shell_(ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); }) {}
+  X11GtkPlatform(const X11GtkOptions& options, std::unique_ptr<gtk::UiThread> ui,
+                 std::unique_ptr<x11::X11Backend> x11)
+      : ui_(std::move(ui)),
+        app_(gtk_application_new(options.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS)),
+        shell_(*ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); }),
+        x11_(std::move(x11)) {}
 
   Platform& platform() override { return platform_; }
   void set_media_reader(media::EntryDataReader reader) override {
@@ -43,7 +47,7 @@ class X11GtkPlatform final : public DesktopPlatform {
     char program[] = "pelta";
     char* argv[] = {program, nullptr};
     const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
-    ui_.stop();
+    ui_->stop();
     if (start_status_ != 0) return start_status_;
     return shell_.exit_status().value_or(status);
   }
@@ -72,19 +76,21 @@ class X11GtkPlatform final : public DesktopPlatform {
     if (self->start_status_ != 0) g_application_quit(app);
   }
 
-  gtk::UiThread ui_;
+  // The X11 backend posts hotkey presses to it, so it outlives the backend.
+  std::unique_ptr<gtk::UiThread> ui_;
   gtk::GObjectPtr<GtkApplication> app_;
   gtk::GtkShell shell_;
-  // The X11 ports join here as they land; until then the in-memory ones
-  // stand in for the clipboard, input, hotkeys, tray and autostart.
+  std::unique_ptr<x11::X11Backend> x11_;
+  // The tray, launch at sign-in and the update download join here as they
+  // land; until then in-memory stand-ins serve those ports.
   std::unique_ptr<FakePlatform> stand_ins_ = CreateFakePlatform();
   SystemClock clock_;
   Platform platform_{clock_,
-                     stand_ins_->clipboard,
-                     stand_ins_->listener_host,
-                     stand_ins_->desktop,
-                     stand_ins_->keyboard,
-                     stand_ins_->hotkeys,
+                     x11_->clipboard(),
+                     x11_->listener_host(),
+                     x11_->desktop(),
+                     x11_->keyboard(),
+                     x11_->hotkeys(),
                      stand_ins_->tray,
                      stand_ins_->autostart,
                      shell_,
@@ -107,7 +113,14 @@ std::unique_ptr<DesktopPlatform> CreateX11GtkPlatform(const X11GtkOptions& optio
   // GTK switched the process to the user's locale; numbers are written the
   // same everywhere, so only the character set follows it.
   std::setlocale(LC_NUMERIC, "C");
-  return std::make_unique<X11GtkPlatform>(options);
+  auto ui = std::make_unique<gtk::UiThread>();
+  auto x11 = x11::X11Backend::Create(
+      {.post_to_ui = [ui = ui.get()](std::function<void()> task) { ui->post(std::move(task)); }});
+  if (!x11.ok()) {
+    *error = x11.message();
+    return nullptr;
+  }
+  return std::make_unique<X11GtkPlatform>(options, std::move(ui), std::move(x11).value());
 }
 
 }  // namespace pelta::platform
