@@ -33,11 +33,12 @@ if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   ctest --preset fuzz -j "$jobs" -L fuzz
 fi
 
-step "end to end: the real program on a private X desktop (asan build)"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
-  LSAN_OPTIONS="suppressions=$PWD/tests/e2e/lsan.supp:print_suppressions=0" \
-  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  tests/e2e/run.sh build/asan
+step "end to end: the real program on a private X desktop (debug build)"
+# A debug build of the program alone: WebKitGTK's JavaScript engine in the
+# UI process has not been proven under AddressSanitizer yet.
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$jobs" --target pelta pelta-cli e2e_paste_target
+tests/e2e/run.sh build/debug
 
 if [ -x scripts/test-ui.sh ]; then
   step "front end"

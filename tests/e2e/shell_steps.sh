@@ -41,6 +41,58 @@ pass "first start shows the welcome page; Start recording gives consent"
 recording() { cli call get_status | grep -q '"recording":true'; }
 wait_for "recording on" 10 recording
 
+# Copies become rows; the hotkey opens the popup over the paste target
+# with the search field focused; typing filters; Enter pastes.
+"$BUILD/tests/e2e/e2e_paste_target" "$ARTIFACTS/pasted.txt" &
+target_pid=$!
+wait_for "the paste target window" 30 window_shown "Pelta paste target"
+has_item() {
+  cli call search "{\"query\":\"$1\",\"filter\":\"all\",\"offset\":0,\"limit\":5}" |
+    grep -q "$1"
+}
+entry_count() { cli call get_counts | grep -o '"entries":[0-9]*' | cut -d: -f2; }
+printf 'e2e apple pie' | xclip -selection clipboard
+wait_for "the first copy to become a row" 30 has_item "e2e apple pie"
+printf 'e2e banana split' | xclip -selection clipboard
+wait_for "the second copy to become a row" 30 has_item "e2e banana split"
+pass "copies with xclip become rows"
+count_before=$(entry_count)
+
+xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+active_is() { [ "$(xdotool getactivewindow getwindowname)" = "$1" ]; }
+wait_for "the paste target in front" 10 active_is "Pelta paste target"
+xdotool key --clearmodifiers ctrl+shift+v
+wait_for "the popup to show" 20 window_shown "Pelta"
+wait_for "the popup to take the focus" 20 active_is "Pelta"
+wait_for "the popup page to paint" 30 painted "Pelta"
+pass "the hotkey shows the popup and focuses it"
+shot popup
+
+# Typing goes to the search field; the list has changed and settled (two
+# equal frames in a row) before Enter is pressed.
+frame() { import -window "$(window_id "Pelta")" rgb:- 2>/dev/null | md5sum | cut -c1-32; }
+unfiltered=$(frame)
+xdotool type --delay 30 "apple"
+settled() {
+  local a b
+  a=$(frame) && [ "$a" != "$unfiltered" ] && sleep 0.3 && b=$(frame) && [ "$a" = "$b" ]
+}
+wait_for "the list to filter" 30 settled
+shot popup-filtered
+xdotool key --clearmodifiers Return
+pasted() { [ "$(cat "$ARTIFACTS/pasted.txt" 2>/dev/null)" = "e2e apple pie" ]; }
+wait_for "the item to be pasted into the target" 30 pasted
+wait_for "the popup to hide" 10 window_gone "Pelta"
+pass "typing filters and Enter pastes the item into the target window"
+
+# Pelta's own paste is not recorded again: a later copy is the only change.
+printf 'e2e cherry tart' | xclip -selection clipboard
+wait_for "the third copy to become a row" 30 has_item "e2e cherry tart"
+[ "$(entry_count)" -eq $((count_before + 1)) ] || fail "the paste was recorded as a new item"
+pass "Pelta's own paste is not recorded again"
+
+kill "$target_pid"
+
 # Closing the settings window destroys it; the program keeps running.
 xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers alt+F4
 wait_for "the settings window to close" 20 window_gone "Pelta Settings"

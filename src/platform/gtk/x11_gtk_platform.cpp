@@ -85,16 +85,9 @@ class X11GtkPlatform final : public DesktopPlatform {
   // land; until then in-memory stand-ins serve those ports.
   std::unique_ptr<FakePlatform> stand_ins_ = CreateFakePlatform();
   SystemClock clock_;
-  Platform platform_{clock_,
-                     x11_->clipboard(),
-                     x11_->listener_host(),
-                     x11_->desktop(),
-                     x11_->keyboard(),
-                     x11_->hotkeys(),
-                     stand_ins_->tray,
-                     stand_ins_->autostart,
-                     shell_,
-                     stand_ins_->http};
+  Platform platform_{
+      clock_,          x11_->clipboard(), x11_->listener_host(), x11_->desktop(), x11_->keyboard(),
+      x11_->hotkeys(), stand_ins_->tray,  stand_ins_->autostart, shell_,          stand_ins_->http};
   std::function<int()> start_;
   std::function<void()> second_start_;
   bool started_ = false;
