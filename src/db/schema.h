@@ -4,11 +4,20 @@
 #include <array>
 #include <string_view>
 
+#include "base/result.h"
 #include "db/database.h"
 
 namespace pelta::db {
 
-// kMigrations[n - 1] is the batch of step n.
-extern const std::array<std::string_view, kSchemaVersion> kMigrations;
+// One schema step: a batch of SQL, then optional work in C++ in the same
+// transaction (filling a new index for the rows already there).
+struct Migration {
+  std::string_view script;
+  Status (*populate)(Database& db) = nullptr;
+};
+
+// kMigrations[n - 1] is step n. A new step is appended here and
+// kSchemaVersion raised; shipped steps never change.
+extern const std::array<Migration, kSchemaVersion> kMigrations;
 
 }  // namespace pelta::db

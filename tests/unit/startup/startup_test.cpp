@@ -21,9 +21,9 @@ class StartupTest : public testing::RunningAppFixture {
   void WriteFutureDatabase() {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((data_dir() / "pelta.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(raw, "CREATE TABLE t(x); PRAGMA user_version = 4;", nullptr, nullptr, nullptr),
-        SQLITE_OK);
+    const std::string sql =
+        "CREATE TABLE t(x); PRAGMA user_version = " + std::to_string(db::kSchemaVersion + 1) + ";";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
   }
 
@@ -48,9 +48,10 @@ TEST_F(StartupTest, NewerDatabaseIsFatalWithTheBoxAndLeftUntouched) {
   EXPECT_EQ(started.exit_status, 1);
   const auto boxes = fakes().shell.error_boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  const std::string error =
-      "database schema v4 is newer than this version of Pelta supports (v3). Update Pelta, or "
-      "move the database aside to start fresh.";
+  const std::string error = "database schema v" + std::to_string(db::kSchemaVersion + 1) +
+                            " is newer than this version of Pelta supports (v" +
+                            std::to_string(db::kSchemaVersion) +
+                            "). Update Pelta, or move the database aside to start fresh.";
   EXPECT_EQ(boxes[0].first, "Pelta can't start");
   EXPECT_EQ(boxes[0].second, "Pelta couldn't open its history database.\n\n" + error +
                                  "\n\nDatabase: " + (data_dir() / "pelta.db").string() +
