@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Pelta. Until the desktop backend lands this
-# builds pelta-cli and shows the current status and history page of the
-# user's data folder; arguments are passed to pelta-cli.
+# Sets up, builds and starts Pelta from the build tree on the current X
+# display. Arguments go to pelta (for example --data-dir DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ -z "${DISPLAY:-}" ]; then
+  cat >&2 <<'MSG'
+run.sh: there is no X display here (DISPLAY is not set).
+Pelta is a desktop program: run this from a terminal of your X11 (or
+XWayland) session. To try it on a headless machine, use a virtual display:
+  xvfb-run -a -s '-screen 0 1280x800x24' scripts/run.sh
+MSG
+  exit 1
+fi
 scripts/setup.sh
+(cd ui && npm run build)
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target pelta-cli
-cli=build/release/src/cli/pelta-cli
-if (($#)); then exec "$cli" "$@"; fi
-echo "The desktop backend is still to come; pelta-cli works on your history today."
-"$cli" call get_status
-"$cli" call search '{"query":"","filter":"all","offset":0,"limit":20}'
+cmake --build --preset release -j "$(nproc)" --target pelta pelta-cli
+exec build/release/pelta "$@"

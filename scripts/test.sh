@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole test run: set-up, the core under AddressSanitizer + UBSan, the
-# threaded tests under ThreadSanitizer, a short run of every fuzzer, and the
-# front end's unit and browser tests. Exits non-zero when anything fails.
+# The whole test run: set-up, the core and the program under AddressSanitizer
+# + UBSan, the threaded tests under ThreadSanitizer, a short run of every
+# fuzzer, the program end to end on a private X desktop, and the front end's
+# unit and browser tests. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,7 +11,10 @@ scripts/setup.sh
 
 step() { printf '\n== %s ==\n' "$*"; }
 
-step "core and X11 backend: build and test under AddressSanitizer + UBSan"
+step "front end: build (embedded in the program)"
+(cd ui && npm run build)
+
+step "core, X11 backend and program: build and test under AddressSanitizer + UBSan"
 # The desktop backend is built too; its tests (label x11) start their own
 # Xvfb + openbox per test process.
 cmake --preset asan -DPELTA_BUILD_DESKTOP=ON >/dev/null
@@ -28,6 +32,13 @@ if [ -d fuzz ] && ls fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
   cmake --build --preset fuzz -j "$jobs" --target fuzzers
   ctest --preset fuzz -j "$jobs" -L fuzz
 fi
+
+step "end to end: the real program on a private X desktop (debug build)"
+# A debug build of the program alone: WebKitGTK's JavaScript engine in the
+# UI process has not been proven under AddressSanitizer yet.
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$jobs" --target pelta pelta-cli e2e_paste_target
+tests/e2e/run.sh build/debug
 
 if [ -x scripts/test-ui.sh ]; then
   step "front end"

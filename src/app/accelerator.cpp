@@ -116,7 +116,10 @@ constexpr platform::VirtualKey kVirtualKeyNumpad0 = 0x60;
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // ASCII only: key names are ASCII, and the locale must not change them.
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return out;
 }
 

@@ -10,7 +10,8 @@ namespace pelta::app {
 void to_json(nlohmann::json& out, const AppInfo& info) {
   out = nlohmann::json{{"version", info.version},
                        {"dataDir", info.data_dir},
-                       {"updatesSupported", info.updates_supported}};
+                       {"updatesSupported", info.updates_supported},
+                       {"platform", info.platform}};
 }
 
 Result<AppInfo> app_info(AppContext& ctx) {
@@ -19,6 +20,7 @@ Result<AppInfo> app_info(AppContext& ctx) {
   std::string folder = ctx.state.db_path.parent_path().string();
   if (db::is_valid_utf8(folder)) info.data_dir = std::move(folder);
   info.updates_supported = !ctx.platform.autostart.is_packaged();
+  info.platform = kPlatformName;
   return info;
 }
 

@@ -16,10 +16,11 @@ struct AppInfo {
   std::string version;
   std::string data_dir;           // folder of the database; "" when not showable as text
   bool updates_supported = true;  // false for a packaged install (updated by its store)
+  std::string platform;           // the operating system's name ("Linux")
   bool operator==(const AppInfo&) const = default;
 };
 
-// JSON form: {"version", "dataDir", "updatesSupported"}.
+// JSON form: {"version", "dataDir", "updatesSupported", "platform"}.
 void to_json(nlohmann::json& out, const AppInfo& info);
 
 // Never fails. A sandboxed install already sees its data folder at the path

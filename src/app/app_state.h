@@ -73,6 +73,11 @@ struct AppState {
   // settings, so two concurrent edits of different fields never undo each
   // other. Taken before `db_mutex`; never held while an event is emitted.
   std::mutex settings_edit_mutex;
+  // Serialises changes of the global shortcut ("set_hotkey"), which register
+  // it with the desktop before saving it. Only command workers take it, so
+  // it may be held while the registration waits for the UI thread; never
+  // taken on the UI thread.
+  std::mutex hotkey_change_mutex;
 
   std::mutex popup_target_mutex;
   PasteTarget popup_target;

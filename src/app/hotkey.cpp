@@ -64,13 +64,19 @@ void install_hotkey_handler(AppContext& ctx) {
 }
 
 Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator) {
-  std::unique_lock edit(ctx.state.settings_edit_mutex);
-  db::Settings next = ctx.state.settings_snapshot();
-  const std::string previous = next.hotkey;
+  // Registering waits for the UI thread, which may itself be waiting for the
+  // settings-edit lock (the tray's recording switch), so that lock is taken
+  // only around the save, never across the registration.
+  std::lock_guard change(ctx.state.hotkey_change_mutex);
+  const std::string previous = ctx.state.settings_snapshot().hotkey;
   PELTA_RETURN_IF_ERROR(register_hotkey(ctx, accelerator, previous));
 
-  next.hotkey = accelerator;
-  auto saved = save_settings(ctx.state, std::move(next));
+  auto saved = [&] {
+    std::lock_guard edit(ctx.state.settings_edit_mutex);
+    db::Settings next = ctx.state.settings_snapshot();
+    next.hotkey = accelerator;
+    return save_settings(ctx.state, std::move(next));
+  }();
   if (!saved.ok()) {
     // The stored shortcut is still the previous one; make it the working one
     // again so the settings and the desktop agree. When that fails too, no
@@ -82,7 +88,6 @@ Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator)
     }
     return saved.error();
   }
-  edit.unlock();
   emit_settings_changed(ctx, *saved);
   emit_status(ctx);
   return saved;

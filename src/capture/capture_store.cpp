@@ -1,6 +1,7 @@
 // capture_text / capture_image: one transaction per capture, prune inside.
 #include "capture/capture_store.h"
 
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 
@@ -191,17 +192,28 @@ Status capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
   return {};
 }
 
+namespace {
+
+// `value` with `decimals` digits after a point, whatever the process's
+// locale (GTK switches it to the user's, where "2,3" may be the custom).
+std::string fixed_decimal(double value, int decimals) {
+  char digits[64];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals).ptr;
+  return std::string(digits, end);
+}
+
+}  // namespace
+
 std::string oversized_text_notice(std::size_t units) {
-  char size[32];
-  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(units) * 2.0 / kBytesPerMiB);
+  const std::string size = fixed_decimal(static_cast<double>(units) * 2.0 / kBytesPerMiB, 1);
   return std::string("Skipped a very large copy (") + size +
          " MB). Items over 1 million characters aren't saved.";
 }
 
 std::string oversized_image_notice(std::optional<std::size_t> png_bytes) {
   if (!png_bytes) return "Skipped a very large image. Images over 40 megapixels aren't saved.";
-  char size[32];
-  std::snprintf(size, sizeof size, "%.0f", static_cast<double>(*png_bytes) / kBytesPerMiB);
+  const std::string size = fixed_decimal(static_cast<double>(*png_bytes) / kBytesPerMiB, 0);
   return std::string("Skipped a very large image (") + size +
          " MB). Images over 20 MB aren't saved.";
 }

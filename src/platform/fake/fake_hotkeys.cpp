@@ -2,6 +2,7 @@
 #include "platform/fake/fake_hotkeys.h"
 
 #include <algorithm>
+#include <future>
 
 namespace pelta::platform {
 
@@ -10,7 +11,44 @@ void FakeHotkeys::set_handler(HotkeyHandler handler) {
   handler_ = std::move(handler);
 }
 
+void FakeHotkeys::WaitForUiThread(Shell& shell, std::thread::id ui_thread,
+                                  std::function<void()> on_wait) {
+  std::lock_guard lock(mutex_);
+  ui_shell_ = &shell;
+  ui_thread_ = ui_thread;
+  on_wait_ = std::move(on_wait);
+}
+
+void FakeHotkeys::OnUiThread(const std::function<void()>& work) {
+  Shell* shell = nullptr;
+  std::function<void()> on_wait;
+  {
+    std::lock_guard lock(mutex_);
+    if (ui_shell_ && std::this_thread::get_id() != ui_thread_) {
+      shell = ui_shell_;
+      on_wait = on_wait_;
+    }
+  }
+  if (!shell) {
+    work();
+    return;
+  }
+  if (on_wait) on_wait();
+  std::promise<void> done;
+  shell->run_on_ui_thread([&] {
+    work();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
 Status FakeHotkeys::register_hotkey(const Accelerator& accelerator) {
+  Status status;
+  OnUiThread([&] { status = RegisterHere(accelerator); });
+  return status;
+}
+
+Status FakeHotkeys::RegisterHere(const Accelerator& accelerator) {
   std::lock_guard lock(mutex_);
   ++register_calls_;
   if (std::find(taken_.begin(), taken_.end(), accelerator) != taken_.end()) {
@@ -23,8 +61,10 @@ Status FakeHotkeys::register_hotkey(const Accelerator& accelerator) {
 }
 
 void FakeHotkeys::unregister_all() {
-  std::lock_guard lock(mutex_);
-  registered_.clear();
+  OnUiThread([this] {
+    std::lock_guard lock(mutex_);
+    registered_.clear();
+  });
 }
 
 void FakeHotkeys::TakenByOtherApp(const Accelerator& accelerator) {

@@ -2,14 +2,19 @@
 // application", and presses triggered by tests.
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/hotkeys.h"
+#include "platform/shell.h"
 
 namespace pelta::platform {
 
-// Thread-safe; Press() calls the handler on the calling thread.
+// Thread-safe; Press() calls the handler on the calling thread. By default
+// registrations happen on the calling thread; WaitForUiThread() makes them
+// behave like a desktop's, which run on the UI thread and wait for it.
 class FakeHotkeys final : public Hotkeys {
  public:
   static constexpr const char* kTakenText = "HotKey already registered";
@@ -26,8 +31,22 @@ class FakeHotkeys final : public Hotkeys {
   std::vector<Accelerator> registered();
   int register_calls();
 
+  // From now on register_hotkey() and unregister_all() called on any thread
+  // but `ui_thread` run their work through `shell.run_on_ui_thread` and wait
+  // for it, as the desktop backend does. `on_wait` (if set) is called on the
+  // waiting thread just before the work is queued.
+  void WaitForUiThread(Shell& shell, std::thread::id ui_thread,
+                       std::function<void()> on_wait = nullptr);
+
  private:
+  // Runs `work` as configured by WaitForUiThread().
+  void OnUiThread(const std::function<void()>& work);
+  Status RegisterHere(const Accelerator& accelerator);
+
   std::mutex mutex_;
+  Shell* ui_shell_ = nullptr;
+  std::thread::id ui_thread_;
+  std::function<void()> on_wait_;
   HotkeyHandler handler_;
   std::vector<Accelerator> registered_;
   std::vector<Accelerator> taken_;

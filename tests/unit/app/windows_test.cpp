@@ -104,6 +104,7 @@ TEST_F(WindowsTest, AppInfoReportsVersionFolderAndUpdates) {
   EXPECT_EQ(info->version, "1.0.2");
   EXPECT_EQ(info->data_dir, data_dir_.string());
   EXPECT_TRUE(info->updates_supported);
+  EXPECT_EQ(info->platform, "Linux");
 
   fake().autostart.SetPackaged(true);
   EXPECT_FALSE(app_info(ctx())->updates_supported);

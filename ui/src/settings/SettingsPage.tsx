@@ -13,12 +13,14 @@ import { ShortcutRecorder } from "./ShortcutRecorder";
 import { UpdatesSection } from "./UpdatesSection";
 import { DataFolder } from "./DataFolder";
 import {
+  accountName,
+  deviceName,
   kRetentionOptions,
-  kThemeOptions,
   maxEntriesOptions,
   maxImagesOptions,
   privacyIntro,
   privacyKept,
+  themeOptions,
 } from "./settingsText";
 
 interface Props {
@@ -73,7 +75,7 @@ export function SettingsPage(props: Props) {
           label="Save copied text"
           description={
             status.recording
-              ? "Text you copy is saved to your history on this PC."
+              ? `Text you copy is saved to your history on ${deviceName(info)}.`
               : "Paused. Nothing you copy is saved, and nothing is queued for later."
           }
         >
@@ -171,7 +173,7 @@ export function SettingsPage(props: Props) {
           <SelectBox
             id="theme"
             value={settings.theme}
-            options={kThemeOptions}
+            options={themeOptions(info)}
             onChange={(v) => saveSetting({ theme: v as Theme })}
           />
         </Row>
@@ -199,9 +201,9 @@ export function SettingsPage(props: Props) {
         <div className="privacy">
           <ShieldCheck size={22} className="privacy-icon" aria-hidden="true" />
           <div className="privacy-text">
-            <p>{privacyIntro(updatesSupported)}</p>
+            <p>{privacyIntro(updatesSupported, deviceName(info))}</p>
             <p>
-              History is stored unencrypted in <DataFolder info={info} />, protected by your Windows account.
+              History is stored unencrypted in <DataFolder info={info} />, protected by your {accountName(info)}.
             </p>
             <p>{privacyKept(info?.version ?? null, settings.saveImages, settings.keepFormatting)}</p>
           </div>

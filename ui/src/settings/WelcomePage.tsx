@@ -7,7 +7,7 @@ import { KeyCaps } from "../shared/KeyCaps";
 import { Logo } from "../shared/Logo";
 import { DataFolder } from "./DataFolder";
 import type { AppInfo } from "../shared/types";
-import { whereKeptSecond } from "./settingsText";
+import { deviceName, startsWithTitle, whereKeptSecond } from "./settingsText";
 
 interface Props {
   hotkey: string;
@@ -32,7 +32,7 @@ export function WelcomePage({ hotkey, info, error, onStart, onNotNow }: Props) {
       title: "Where it's kept",
       text: (
         <>
-          Only on this PC, in <DataFolder info={info} />. {whereKeptSecond(info?.updatesSupported ?? false)}
+          Only on {deviceName(info)}, in <DataFolder info={info} />. {whereKeptSecond(info?.updatesSupported ?? false)}
         </>
       ),
     },
@@ -58,7 +58,7 @@ export function WelcomePage({ hotkey, info, error, onStart, onNotNow }: Props) {
     },
     {
       icon: Power,
-      title: "Starts with Windows",
+      title: startsWithTitle(info),
       text: (
         <>
           Pelta opens quietly in the notification area when you sign in, so {keys} always works. Turn this off in

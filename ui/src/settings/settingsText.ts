@@ -2,7 +2,7 @@
 // inputs: option lists, the history summary, privacy and update sentences,
 // and the accelerator made from a recorded key press.
 import { countPhrase, mediumDateTime } from "../shared/format";
-import type { Counts, UpdateProgress, UpdateStatus } from "../shared/types";
+import type { AppInfo, Counts, UpdateProgress, UpdateStatus } from "../shared/types";
 
 export interface Option {
   value: string;
@@ -31,11 +31,33 @@ export const kRetentionOptions: Option[] = [
   { value: "365", label: "1 year" },
 ];
 
-export const kThemeOptions: Option[] = [
-  { value: "system", label: "Use Windows setting" },
-  { value: "light", label: "Light" },
-  { value: "dark", label: "Dark" },
-];
+/** Whether texts name Windows: the core says which platform it runs on; Windows until it has. */
+function onWindows(info: AppInfo | null): boolean {
+  return !info?.platform || info.platform === "Windows";
+}
+
+/** How texts name the machine: "this PC" on Windows, "this computer" elsewhere. */
+export function deviceName(info: AppInfo | null): string {
+  return onWindows(info) ? "this PC" : "this computer";
+}
+
+/** The account that protects the data folder. */
+export function accountName(info: AppInfo | null): string {
+  return onWindows(info) ? "Windows account" : "user account";
+}
+
+/** The welcome page's title of the launch-at-sign-in card. */
+export function startsWithTitle(info: AppInfo | null): string {
+  return onWindows(info) ? "Starts with Windows" : "Starts when you sign in";
+}
+
+export function themeOptions(info: AppInfo | null): Option[] {
+  return [
+    { value: "system", label: onWindows(info) ? "Use Windows setting" : "Use system setting" },
+    { value: "light", label: "Light" },
+    { value: "dark", label: "Dark" },
+  ];
+}
 
 /** "1,204 items in history (3 images), 2 favorites, 0 snippets". */
 export function historySummary(counts: Counts | null): string {
@@ -50,10 +72,10 @@ export function clearConfirmText(counts: Counts | null): string {
   return `${countPhrase(n, "item")} will be permanently deleted. Snippets are kept. This can't be undone.`;
 }
 
-export function privacyIntro(updatesSupported: boolean): string {
+export function privacyIntro(updatesSupported: boolean, device = "this PC"): string {
   return updatesSupported
-    ? "Everything you copy stays on this PC. Pelta has no account, no sync and no analytics. Its only internet connection is the update check, which sends nothing about you or your history."
-    : "Everything stays on this PC. Pelta has no account, no sync, no analytics, and never connects to the internet.";
+    ? `Everything you copy stays on ${device}. Pelta has no account, no sync and no analytics. Its only internet connection is the update check, which sends nothing about you or your history.`
+    : `Everything stays on ${device}. Pelta has no account, no sync, no analytics, and never connects to the internet.`;
 }
 
 /** What the running version keeps, by the image and formatting settings. */

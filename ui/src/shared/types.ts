@@ -92,6 +92,8 @@ export interface AppInfo {
   version: string;
   dataDir: string;
   updatesSupported: boolean;
+  /** The operating system the core was built for ("Windows", "Linux"). */
+  platform?: string;
 }
 
 export interface RunningApp {

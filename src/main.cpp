@@ -1,0 +1,91 @@
+// pelta: the tray program. Reads its options, opens the desktop backend
+// (one instance per session), runs the start-up routine on the UI thread
+// and serves the front end's commands from a worker pool until Quit.
+#include <asio/thread_pool.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/settings_window.h"
+#include "app/startup.h"
+#include "base/log.h"
+#include "commands/dispatcher.h"
+#include "commands/registry.h"
+#include "media/entry_data_read.h"
+#include "platform/gtk/x11_gtk_platform.h"
+#include "platform/shell.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: pelta [--data-dir DIR] [--autostart]\n";
+constexpr int kUsageExitStatus = 2;
+constexpr int kNoDisplayExitStatus = 1;
+// Commands block their worker (a paste waits for focus and keys), so two
+// let a search run while a paste waits.
+constexpr std::size_t kCommandWorkers = 2;
+
+std::optional<pelta::app::StartupOptions> parse_options(int argc, char** argv) {
+  pelta::app::StartupOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--autostart") {
+      options.autostart = true;
+    } else if (arg == "--data-dir" && i + 1 < argc) {
+      options.data_dir = std::filesystem::path(argv[++i]);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = parse_options(argc, argv);
+  if (!options) {
+    std::fputs(kUsage, stderr);
+    return kUsageExitStatus;
+  }
+  std::string error;
+  auto desktop = pelta::platform::CreateX11GtkPlatform({}, &error);
+  if (!desktop) {
+    std::fprintf(stderr, "pelta: %s\n", error.c_str());
+    return kNoDisplayExitStatus;
+  }
+
+  asio::thread_pool pool(kCommandWorkers);
+  std::unique_ptr<pelta::app::RunningApp> app;
+  std::unique_ptr<pelta::commands::Dispatcher> dispatcher;
+
+  auto start = [&]() -> int {
+    auto started = pelta::app::run_startup(desktop->platform(), *options);
+    if (!started.app) return started.exit_status;
+    app = std::move(started.app);
+    pelta::app::AppContext& ctx = *app->context;
+    dispatcher = std::make_unique<pelta::commands::Dispatcher>(ctx, pool);
+    pelta::commands::add_all_commands(*dispatcher);
+    desktop->set_media_reader(
+        pelta::media::locked_entry_data_reader(ctx.state.db_mutex, *ctx.state.db));
+    desktop->platform().shell.set_command_handler(
+        [&dispatcher = *dispatcher](std::string_view, std::string cmd, std::string args,
+                                    std::function<void(pelta::platform::CommandReply)> reply) {
+          dispatcher.dispatch(cmd, args, std::move(reply));
+        });
+    if (desktop->xwayland()) {
+      pelta::log_line("wayland session: only copies made in X11 applications can be recorded");
+    }
+    return 0;
+  };
+  auto second_start = [&] {
+    if (app) pelta::app::open_settings_window(*app->context);
+  };
+
+  const int status = desktop->run(start, second_start);
+  // Commands still running finish before the state they use goes away.
+  pool.join();
+  return status;
+}

@@ -1,0 +1,182 @@
+// The Shell port on GTK and WebKitGTK.
+#include "platform/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+
+#include "app/theme.h"
+#include "platform/gtk/event_script.h"
+
+namespace pelta::platform::gtk {
+namespace {
+
+const WebWindowSpec kPopupSpec{.label = std::string(kPopupLabel),
+                               .title = "Pelta",
+                               .width = 540,
+                               .height = 580,
+                               .popup = true};
+
+const WebWindowSpec kSettingsSpec{.label = std::string(kSettingsLabel),
+                                  .title = "Pelta Settings",
+                                  .width = 700,
+                                  .height = 680,
+                                  .min_width = 520,
+                                  .min_height = 480};
+
+constexpr const char* kNotReadyMessage = "Pelta is still starting. Try again in a moment.";
+
+}  // namespace
+
+GtkShell::GtkShell(UiThread& ui, std::function<void()> quit) : ui_(ui), quit_(std::move(quit)) {}
+
+GtkShell::~GtkShell() {
+  settings_.reset();
+  popup_.reset();
+}
+
+void GtkShell::create_popup() {
+  // Ephemeral: the pages keep no cache, cookies or storage on disk.
+  context_.reset(webkit_web_context_new_ephemeral());
+  register_uri_schemes(context_.get(), media_, ui_);
+  popup_ = make_window(kPopupSpec);
+  popup_->set_background(app::kDarkBackgroundColour);
+}
+
+std::unique_ptr<WebWindow> GtkShell::make_window(const WebWindowSpec& spec) {
+  const std::string label = spec.label;
+  WebWindowCallbacks callbacks;
+  callbacks.command = [this, label](std::string cmd, std::string args,
+                                    std::function<void(CommandReply)> reply) {
+    // The handler answers from a worker; the page is answered on our thread.
+    auto on_ui = [this, reply = std::move(reply)](CommandReply answer) {
+      ui_.post([reply, answer = std::move(answer)] { reply(answer); });
+    };
+    if (!command_handler_) {
+      on_ui(CommandReply{false, kNotReadyMessage});
+      return;
+    }
+    command_handler_(label, std::move(cmd), std::move(args), std::move(on_ui));
+  };
+  callbacks.event = [this, label](WindowEvent event) {
+    if (window_event_handler_) window_event_handler_(label, event);
+  };
+  callbacks.close = [this, label] {
+    if (label == kPopupLabel) {
+      if (window_event_handler_) window_event_handler_(label, WindowEvent::kCloseRequested);
+      return;
+    }
+    // Destroyed outside the signal that asked for it; the page goes with it.
+    ui_.post([this] {
+      if (!settings_) return;
+      settings_.reset();
+      if (window_event_handler_) window_event_handler_(kSettingsLabel, WindowEvent::kDestroyed);
+    });
+  };
+  return std::make_unique<WebWindow>(context_.get(), spec, std::move(callbacks));
+}
+
+WebWindow* GtkShell::find(std::string_view label) {
+  if (label == kPopupLabel) return popup_.get();
+  if (label == kSettingsLabel) return settings_.get();
+  return nullptr;
+}
+
+void GtkShell::with_window(std::string_view label, std::function<void(WebWindow&)> action) {
+  ui_.post([this, label = std::string(label), action = std::move(action)] {
+    if (WebWindow* window = find(label)) action(*window);
+  });
+}
+
+void GtkShell::set_command_handler(CommandHandler handler) {
+  ui_.call([&] { command_handler_ = std::move(handler); });
+}
+
+void GtkShell::set_window_event_handler(WindowEventHandler handler) {
+  ui_.call([&] { window_event_handler_ = std::move(handler); });
+}
+
+void GtkShell::emit(std::string_view event, std::string_view payload_json) {
+  std::string script = event_script(event, payload_json);
+  ui_.post([this, script = std::move(script)] {
+    for (WebWindow* window : {popup_.get(), settings_.get()}) {
+      if (window) window->evaluate(script);
+    }
+  });
+}
+
+bool GtkShell::window_exists(std::string_view label) {
+  return ui_.call([&] { return find(label) != nullptr; });
+}
+
+bool GtkShell::create_window(std::string_view label) {
+  return ui_.call([&] {
+    if (find(label)) return true;
+    if (label != kSettingsLabel || !context_) return false;
+    settings_ = make_window(kSettingsSpec);
+    return true;
+  });
+}
+
+void GtkShell::show_window(std::string_view label) {
+  with_window(label, [](WebWindow& window) { window.show(); });
+}
+
+void GtkShell::hide_window(std::string_view label) {
+  with_window(label, [](WebWindow& window) { window.hide(); });
+}
+
+void GtkShell::focus_window(std::string_view label) {
+  with_window(label, [](WebWindow& window) { window.focus(); });
+}
+
+void GtkShell::unminimize_window(std::string_view label) {
+  with_window(label, [](WebWindow& window) { window.unminimize(); });
+}
+
+bool GtkShell::window_visible(std::string_view label) {
+  return ui_.call([&] {
+    WebWindow* window = find(label);
+    return window && window->visible();
+  });
+}
+
+void GtkShell::set_window_rect(std::string_view label, Rect rect) {
+  with_window(label, [rect](WebWindow& window) { window.set_rect(rect); });
+}
+
+std::uintptr_t GtkShell::window_handle(std::string_view label) {
+  return ui_.call([&]() -> std::uintptr_t {
+    WebWindow* window = find(label);
+    return window ? window->native_handle() : 0;
+  });
+}
+
+void GtkShell::set_window_theme(std::string_view label, Theme theme) {
+  const std::string_view colour =
+      theme == Theme::kLight ? app::kLightBackgroundColour : app::kDarkBackgroundColour;
+  with_window(label, [colour](WebWindow& window) { window.set_background(colour); });
+}
+
+void GtkShell::set_window_rounded_corners(std::string_view) {
+  // X11 windows have the shape the window manager gives them.
+}
+
+void GtkShell::show_error_box(std::string_view caption, std::string_view text) {
+  ui_.call([&] {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_CLOSE, "%s", std::string(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), std::string(caption).c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+  });
+}
+
+void GtkShell::run_on_ui_thread(std::function<void()> task) { ui_.post(std::move(task)); }
+
+void GtkShell::exit(int status) {
+  ui_.post([this, status] {
+    exit_status_ = status;
+    quit_();
+  });
+}
+
+}  // namespace pelta::platform::gtk

@@ -1,0 +1,78 @@
+// GtkShell: the Shell port on GTK 3 and WebKitGTK: the hidden popup window
+// (created with the shell) and the settings window (created on demand),
+// both showing the embedded front end, the command bridge, event
+// broadcast, the fatal message box and the end of the main loop.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/ui_thread.h"
+#include "platform/gtk/uri_schemes.h"
+#include "platform/gtk/web_window.h"
+#include "platform/shell.h"
+
+namespace pelta::platform::gtk {
+
+// Every port method may be called from any thread: window operations run on
+// the UI thread (inline there, else queued; methods that answer wait for
+// it). Handlers are called on the UI thread. Construct on the UI thread
+// after gtk_init; create_popup() builds the popup once the loop is about to
+// run.
+class GtkShell final : public Shell {
+ public:
+  // `quit` ends the main loop (the application's quit).
+  GtkShell(UiThread& ui, std::function<void()> quit);
+  ~GtkShell() override;
+
+  // Creates the web context and the hidden popup, which starts loading its
+  // page at once. UI thread.
+  void create_popup();
+  // Where the media scheme reads stored blobs (set once the database is open).
+  MediaSource& media() { return media_; }
+  // The status set by exit(), or nullopt while running.
+  std::optional<int> exit_status() const { return exit_status_; }
+
+  // Port.
+  void set_command_handler(CommandHandler handler) override;
+  void set_window_event_handler(WindowEventHandler handler) override;
+  void emit(std::string_view event, std::string_view payload_json) override;
+  bool window_exists(std::string_view label) override;
+  bool create_window(std::string_view label) override;
+  void show_window(std::string_view label) override;
+  void hide_window(std::string_view label) override;
+  void focus_window(std::string_view label) override;
+  void unminimize_window(std::string_view label) override;
+  bool window_visible(std::string_view label) override;
+  void set_window_rect(std::string_view label, Rect rect) override;
+  std::uintptr_t window_handle(std::string_view label) override;
+  void set_window_theme(std::string_view label, Theme theme) override;
+  void set_window_rounded_corners(std::string_view label) override;
+  void show_error_box(std::string_view caption, std::string_view text) override;
+  void run_on_ui_thread(std::function<void()> task) override;
+  void exit(int status) override;
+
+ private:
+  // UI thread only.
+  WebWindow* find(std::string_view label);
+  std::unique_ptr<WebWindow> make_window(const WebWindowSpec& spec);
+  void with_window(std::string_view label, std::function<void(WebWindow&)> action);
+
+  UiThread& ui_;
+  std::function<void()> quit_;
+  MediaSource media_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<WebWindow> popup_;
+  std::unique_ptr<WebWindow> settings_;
+  // Set before run(); read on the UI thread afterwards.
+  CommandHandler command_handler_;
+  WindowEventHandler window_event_handler_;
+  std::optional<int> exit_status_;
+};
+
+}  // namespace pelta::platform::gtk

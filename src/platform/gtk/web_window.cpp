@@ -1,0 +1,289 @@
+// A web view window: bridge, page policy, injected globals, drag region.
+#include "platform/gtk/web_window.h"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "platform/gtk/event_script.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/ui_assets.h"
+
+namespace pelta::platform::gtk {
+namespace {
+
+constexpr const char* kBridgeHandler = "pelta";
+constexpr const char* kDragHandler = "peltaDrag";
+
+// Pages may load only from the page scheme; the preview frame only from the
+// media scheme's HTML address.
+constexpr std::string_view kPagePrefix = "pelta-ui://localhost/";
+constexpr std::string_view kPreviewPrefix = "pelta://localhost/html/";
+
+// Before any page script: the window's label and the media base, and a
+// mouse-down listener that starts a window move from a drag region.
+std::string injected_script(std::string_view label) {
+  const std::string globals =
+      "{\"label\":" + json_script_literal(nlohmann::json(label).dump()) +
+      ",\"mediaBase\":" + json_script_literal(nlohmann::json(kMediaBase).dump()) + "}";
+  return "window.__pelta=Object.assign(window.__pelta||{}," + globals +
+         ");"
+         "document.addEventListener('mousedown',function(e){"
+         "var t=e.target;if(e.button!==0||!(t instanceof Element))return;"
+         "if(!t.closest('[data-drag-region]'))return;"
+         "if(t.closest('button,input,textarea,select,a,[role=button]'))return;"
+         "window.webkit.messageHandlers.peltaDrag.postMessage(null);},true);";
+}
+
+bool refused_logged = false;
+
+// The reply object outlives the signal; WebKit's own references are dropped
+// with it.
+using ReplyRef = std::shared_ptr<WebKitScriptMessageReply>;
+ReplyRef keep_reply(WebKitScriptMessageReply* reply) {
+  return ReplyRef(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
+}
+
+}  // namespace
+
+WebWindow::WebWindow(WebKitWebContext* context, const WebWindowSpec& spec,
+                     WebWindowCallbacks callbacks)
+    : spec_(spec), callbacks_(std::move(callbacks)) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, spec_.title.c_str());
+  gtk_window_set_default_size(window_, spec_.width, spec_.height);
+  if (spec_.min_width > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = spec_.min_width;
+    geometry.min_height = spec_.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (spec_.popup) {
+    gtk_window_set_decorated(window_, FALSE);
+    gtk_window_set_resizable(window_, FALSE);
+    gtk_window_set_skip_taskbar_hint(window_, TRUE);
+    gtk_window_set_skip_pager_hint(window_, TRUE);
+    gtk_window_set_keep_above(window_, TRUE);
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler,
+                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler(content_, kDragHandler);
+  g_signal_connect(content_, "script-message-with-reply-received::pelta",
+                   G_CALLBACK(on_script_message), this);
+  g_signal_connect(content_, "script-message-received::peltaDrag", G_CALLBACK(on_drag_message),
+                   this);
+  const std::string script = injected_script(spec_.label);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
+
+  // The view takes over the content manager's floating reference.
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content_, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_page_close), this);
+  if (spec_.popup) {
+    // The popup's page loads hidden at start; the log says when it is ready.
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_FINISHED) log_line("popup page ready");
+                     }),
+                     nullptr);
+  }
+  // No context menu: it would offer reload, back and inspect.
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  gtk_widget_realize(GTK_WIDGET(window_));
+  webkit_web_view_load_uri(view_, std::string(kUiIndexUrl).c_str());
+}
+
+WebWindow::~WebWindow() {
+  if (destroyed_) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+std::uintptr_t WebWindow::native_handle() const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return 0;
+  return static_cast<std::uintptr_t>(gdk_x11_window_get_xid(gdk));
+}
+
+bool WebWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+void WebWindow::show() {
+  gtk_widget_show(GTK_WIDGET(window_));
+  focus();
+}
+
+void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+
+void WebWindow::focus() {
+  // A timestamp from the X server makes window managers with focus-stealing
+  // prevention accept the request.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  const guint32 time =
+      gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window_, time);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebWindow::unminimize() { gtk_window_deiconify(window_); }
+
+void WebWindow::set_rect(Rect rect) {
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+  const int width = std::max(1, rect.width / scale);
+  const int height = std::max(1, rect.height / scale);
+  // A non-resizable window keeps its default size; the popup sets both.
+  gtk_window_set_default_size(window_, width, height);
+  gtk_widget_set_size_request(GTK_WIDGET(window_), width, height);
+  gtk_window_resize(window_, width, height);
+  gtk_window_move(window_, rect.x / scale, rect.y / scale);
+}
+
+void WebWindow::set_background(std::string_view hex_colour) {
+  GdkRGBA colour{};
+  if (!gdk_rgba_parse(&colour, std::string(hex_colour).c_str())) return;
+  webkit_web_view_set_background_color(view_, &colour);
+}
+
+void WebWindow::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool WebWindow::page_is_ours() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri && std::string_view(uri).starts_with(kPagePrefix);
+}
+
+void WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                  WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<WebWindow*>(self)->handle_command(message, reply);
+}
+
+void WebWindow::handle_command(JSCValue* message, WebKitScriptMessageReply* reply) {
+  // Only frames of our pages can run scripts: the preview frame is
+  // sandboxed and its policy allows none; this guards the main frame's
+  // origin in case a page ever got elsewhere.
+  if (!page_is_ours() || !jsc_value_is_object(message)) {
+    if (!refused_logged) {
+      refused_logged = true;
+      log_line("bridge: refused a message from outside the front end");
+    }
+    webkit_script_message_reply_return_error_message(reply, "Refused.");
+    return;
+  }
+  GObjectPtr<JSCValue> cmd_value(jsc_value_object_get_property(message, "cmd"));
+  GObjectPtr<JSCValue> args_value(jsc_value_object_get_property(message, "args"));
+  if (!jsc_value_is_string(cmd_value.get())) {
+    webkit_script_message_reply_return_error_message(reply, "Something went wrong.");
+    return;
+  }
+  char* cmd_text = jsc_value_to_string(cmd_value.get());
+  std::string cmd(cmd_text);
+  g_free(cmd_text);
+  std::string args = "{}";
+  if (!jsc_value_is_undefined(args_value.get()) && !jsc_value_is_null(args_value.get())) {
+    char* json = jsc_value_to_json(args_value.get(), 0);
+    args = json ? json : "null";
+    g_free(json);
+  }
+
+  auto context = std::make_shared<GObjectPtr<JSCContext>>(
+      GObjectPtr<JSCContext>::Ref(jsc_value_get_context(message)));
+  ReplyRef kept = keep_reply(reply);
+  callbacks_.command(std::move(cmd), std::move(args), [context, kept](CommandReply answer) {
+    if (!answer.ok) {
+      webkit_script_message_reply_return_error_message(kept.get(), answer.body.c_str());
+      return;
+    }
+    GObjectPtr<JSCValue> value(jsc_value_new_from_json(context->get(), answer.body.c_str()));
+    if (!value) value.reset(jsc_value_new_null(context->get()));
+    webkit_script_message_reply_return_value(kept.get(), value.get());
+  });
+}
+
+void WebWindow::on_drag_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  const GdkEventButton& press = window->last_press_;
+  if (press.button != 1) return;
+  gtk_window_begin_move_drag(window->window_, static_cast<gint>(press.button),
+                             static_cast<gint>(press.x_root), static_cast<gint>(press.y_root),
+                             press.time);
+}
+
+gboolean WebWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  static_cast<WebWindow*>(self)->last_press_ = *event;
+  return FALSE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const std::string_view uri =
+          webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri.starts_with(kPagePrefix) || uri.starts_with(kPreviewPrefix)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->spec_.popup) {
+    window->callbacks_.event(WindowEvent::kCloseRequested);
+    return TRUE;  // the popup is never destroyed
+  }
+  window->callbacks_.close();
+  return TRUE;  // the owner destroys the window
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self) {
+  static_cast<WebWindow*>(self)->callbacks_.event(WindowEvent::kFocusLost);
+  return FALSE;
+}
+
+void WebWindow::on_page_close(WebKitWebView*, gpointer self) {
+  static_cast<WebWindow*>(self)->callbacks_.close();
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  static_cast<WebWindow*>(self)->destroyed_ = true;
+}
+
+}  // namespace pelta::platform::gtk

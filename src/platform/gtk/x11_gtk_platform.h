@@ -1,0 +1,41 @@
+// The desktop backend's factory: the X11 ports with the GTK shell, run as
+// a single-instance GtkApplication. No GTK or X11 type crosses this header.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "media/media_handler.h"
+#include "platform/platform.h"
+
+namespace pelta::platform {
+
+struct X11GtkOptions {
+  // The application id that keeps one instance per session bus.
+  std::string application_id = "com.pelta.app";
+};
+
+class DesktopPlatform {
+ public:
+  virtual ~DesktopPlatform() = default;
+
+  virtual Platform& platform() = 0;
+  // Where the media scheme reads stored blobs; set once the database is open.
+  virtual void set_media_reader(media::EntryDataReader reader) = 0;
+  // True in a Wayland session (GDK runs on XWayland there).
+  virtual bool xwayland() const = 0;
+
+  // Runs the main loop. In the first instance `start` runs once on the UI
+  // thread (0 to keep running, else the exit status) and `second_start`
+  // whenever another copy is started. A second instance hands over to the
+  // first and returns 0. Returns the process's exit status.
+  virtual int run(std::function<int()> start, std::function<void()> second_start) = 0;
+};
+
+// Opens the X display through GDK's X11 backend. Without a display returns
+// nullptr and sets `error` to one line saying so.
+std::unique_ptr<DesktopPlatform> CreateX11GtkPlatform(const X11GtkOptions& options,
+                                                      std::string* error);
+
+}  // namespace pelta::platform

@@ -1,0 +1,41 @@
+# Helpers of the end-to-end steps: waiting for conditions, windows, shots.
+
+# wait_for DESCRIPTION SECONDS COMMAND...: runs COMMAND every 100 ms until it
+# succeeds; fails the test after SECONDS.
+wait_for() {
+  local what=$1 seconds=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    if ((SECONDS >= deadline)); then
+      echo "FAIL: timed out after ${seconds}s waiting for $what" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# The id of the visible window titled exactly $1 (fails when there is none).
+window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 | grep .; }
+window_shown() { window_id "$1" >/dev/null; }
+window_gone() { ! window_id "$1" >/dev/null; }
+
+# shot NAME: the whole screen as NAME.png in the artefacts folder.
+shot() { import -window root "$ARTIFACTS/$1.png"; }
+
+pass() { echo "ok: $*"; }
+fail() {
+  echo "FAIL: $*" >&2
+  return 1
+}
+
+# painted TITLE: the window titled TITLE shows more than one flat colour
+# (its page has drawn).
+painted() {
+  local id
+  id=$(window_id "$1") || return 1
+  local spread
+  spread=$(import -window "$id" -colorspace gray -format '%[fx:standard_deviation]' info: 2>/dev/null) ||
+    return 1
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }'
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real program on a private X desktop (Xvfb +
+# openbox + a session bus). Usage: tests/e2e/run.sh BUILD_DIR [ARTIFACTS_DIR]
+# Screenshots and the program's log land in ARTIFACTS_DIR (default
+# BUILD_DIR/e2e-artifacts).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+artifacts=${2:-$build/e2e-artifacts}
+rm -rf "$artifacts" && mkdir -p "$artifacts"
+artifacts=$(cd "$artifacts" && pwd)
+
+# Without any display the program says so in one line and exits 1.
+set +e
+no_display=$(env -u DISPLAY -u WAYLAND_DISPLAY "$build/pelta" 2>&1 >/dev/null)
+status=$?
+set -e
+lines=$(printf '%s\n' "$no_display" | wc -l)
+if [ "$status" -ne 1 ] || [ "$lines" -ne 1 ] || [[ "$no_display" != *"no X display"* ]]; then
+  echo "FAIL: without a display: status $status, output: $no_display" >&2
+  exit 1
+fi
+echo "ok: no display exits 1 with one line"
+
+"$here/xsession.sh" "$here/shell_steps.sh" "$build" "$artifacts"

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The steps on the private desktop (run by xsession.sh): first start and
+# consent through the real page, the settings window, a second start,
+# and an orderly end. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
+set -euo pipefail
+BUILD=$1
+ARTIFACTS=$2
+source "$(dirname "$0")/lib.sh"
+
+export PELTA_DATA=$HOME/pelta-data
+# Only the tests run as root here: WebKit's sandbox needs user namespaces.
+export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+pelta_out=$ARTIFACTS/pelta.out
+cli() { "$BUILD/src/cli/pelta-cli" --data-dir "$PELTA_DATA" "$@"; }
+
+"$BUILD/pelta" --data-dir "$PELTA_DATA" >"$pelta_out" 2>&1 &
+pelta_pid=$!
+stop_pelta() {
+  if kill -0 "$pelta_pid" 2>/dev/null; then kill "$pelta_pid"; fi
+  cp "$PELTA_DATA/pelta.log" "$ARTIFACTS/" 2>/dev/null || true
+}
+trap stop_pelta EXIT
+
+# First start: the settings window opens on the welcome page, and
+# "Start recording" (the page's focused button) gives consent.
+wait_for "the settings window" 60 window_shown "Pelta Settings"
+wait_for "the welcome page to paint" 60 painted "Pelta Settings"
+shot welcome
+consented() { cli call get_status | grep -q '"consentGiven":true'; }
+press_start_recording() {
+  xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers Return
+  for _ in $(seq 1 10); do
+    consented && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The page may still be loading when the window maps: press until it counts.
+wait_for "consent through the welcome page" 90 press_start_recording
+pass "first start shows the welcome page; Start recording gives consent"
+recording() { cli call get_status | grep -q '"recording":true'; }
+wait_for "recording on" 10 recording
+
+# Copies become rows; the hotkey opens the popup over the paste target
+# with the search field focused; typing filters; Enter pastes.
+"$BUILD/tests/e2e/e2e_paste_target" "$ARTIFACTS/pasted.txt" &
+target_pid=$!
+wait_for "the paste target window" 30 window_shown "Pelta paste target"
+has_item() {
+  cli call search "{\"query\":\"$1\",\"filter\":\"all\",\"offset\":0,\"limit\":5}" |
+    grep -q "$1"
+}
+entry_count() { cli call get_counts | grep -o '"entries":[0-9]*' | cut -d: -f2; }
+printf 'e2e apple pie' | xclip -selection clipboard
+wait_for "the first copy to become a row" 30 has_item "e2e apple pie"
+printf 'e2e banana split' | xclip -selection clipboard
+wait_for "the second copy to become a row" 30 has_item "e2e banana split"
+pass "copies with xclip become rows"
+count_before=$(entry_count)
+
+xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+active_is() { [ "$(xdotool getactivewindow getwindowname)" = "$1" ]; }
+wait_for "the paste target in front" 10 active_is "Pelta paste target"
+xdotool key --clearmodifiers ctrl+shift+v
+wait_for "the popup to show" 20 window_shown "Pelta"
+wait_for "the popup to take the focus" 20 active_is "Pelta"
+wait_for "the popup page to paint" 30 painted "Pelta"
+pass "the hotkey shows the popup and focuses it"
+shot popup
+
+# Typing goes to the search field; the list has changed and settled (two
+# equal frames in a row) before Enter is pressed.
+frame() { import -window "$(window_id "Pelta")" rgb:- 2>/dev/null | md5sum | cut -c1-32; }
+unfiltered=$(frame)
+xdotool type --delay 30 "apple"
+settled() {
+  local a b
+  a=$(frame) && [ "$a" != "$unfiltered" ] && sleep 0.3 && b=$(frame) && [ "$a" = "$b" ]
+}
+wait_for "the list to filter" 30 settled
+shot popup-filtered
+xdotool key --clearmodifiers Return
+pasted() { [ "$(cat "$ARTIFACTS/pasted.txt" 2>/dev/null)" = "e2e apple pie" ]; }
+wait_for "the item to be pasted into the target" 30 pasted
+wait_for "the popup to hide" 10 window_gone "Pelta"
+pass "typing filters and Enter pastes the item into the target window"
+
+# Pelta's own paste is not recorded again: a later copy is the only change.
+printf 'e2e cherry tart' | xclip -selection clipboard
+wait_for "the third copy to become a row" 30 has_item "e2e cherry tart"
+[ "$(entry_count)" -eq $((count_before + 1)) ] || fail "the paste was recorded as a new item"
+pass "Pelta's own paste is not recorded again"
+
+kill "$target_pid"
+
+# Closing the settings window destroys it; the program keeps running.
+xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers alt+F4
+wait_for "the settings window to close" 20 window_gone "Pelta Settings"
+kill -0 "$pelta_pid" || fail "the program ended when its settings window closed"
+pass "closing the settings window keeps the program running"
+
+# A second start hands over to the first, which opens its settings window.
+"$BUILD/pelta" --data-dir "$PELTA_DATA" || fail "second start exited with $?"
+wait_for "the settings window after a second start" 30 window_shown "Pelta Settings"
+wait_for "the settings page to paint" 60 painted "Pelta Settings"
+pass "a second start opens the settings window and exits 0"
+shot settings
+
+# An orderly end: the session's SIGTERM ends the loop like Quit does.
+kill -TERM "$pelta_pid"
+set +e
+wait "$pelta_pid"
+status=$?
+set -e
+[ "$status" -eq 0 ] || fail "pelta ended with status $status"
+if grep -E 'fatal|refused' "$PELTA_DATA/pelta.log"; then fail "the log reports a failure"; fi
+pass "SIGTERM ends the program with status 0 and a clean log"

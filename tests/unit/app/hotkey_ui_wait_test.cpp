@@ -1,0 +1,81 @@
+// A shortcut change whose registration waits for the UI thread, as on a
+// real desktop, while the UI thread runs the tray's recording switch.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "app/hotkey.h"
+#include "app/tray.h"
+#include "app_fixture.h"
+
+namespace pelta::app {
+namespace {
+
+using HotkeyUiWaitTest = AppShellTest;
+
+constexpr auto kDeadlockTimeout = std::chrono::seconds(20);
+
+// A UI thread: runs the fake shell's queued tasks until stopped.
+class UiLoop {
+ public:
+  explicit UiLoop(platform::FakeShell& shell) : shell_(shell) {
+    shell_.QueueUiTasks(true);
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        if (shell_.RunUiTasks() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~UiLoop() {
+    stop_.store(true);
+    thread_.join();
+    shell_.QueueUiTasks(false);
+  }
+  std::thread::id id() const { return thread_.get_id(); }
+
+ private:
+  platform::FakeShell& shell_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(HotkeyUiWaitTest, TrayToggleDuringRegistrationDoesNotDeadlock) {
+  store_consent(true);
+  ASSERT_TRUE(build_tray(ctx()).ok());
+  register_startup_hotkey(ctx());
+  UiLoop ui(fake().shell);
+
+  // Just before the registration is queued for the UI thread, the user
+  // picks "Pause recording" in the tray: that runs on the UI thread first
+  // and changes the settings while set_hotkey is under way.
+  std::atomic<bool> toggled{false};
+  fake().hotkeys.WaitForUiThread(fake().shell, ui.id(), [&] {
+    if (toggled.exchange(true)) return;
+    fake().shell.run_on_ui_thread([&] { on_tray_menu_item(ctx(), kTrayItemToggle); });
+  });
+
+  auto done = std::async(std::launch::async, [&] { return set_hotkey(ctx(), "Alt+Shift+K"); });
+  if (done.wait_for(kDeadlockTimeout) != std::future_status::ready) {
+    // The threads cannot be joined; end the program with the verdict.
+    std::fputs("set_hotkey and the tray's recording switch deadlocked\n", stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  auto saved = done.get();
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  EXPECT_EQ(saved->hotkey, "Alt+Shift+K");
+
+  // Both changes stand: the new shortcut and the paused recording.
+  const db::Settings settings = state().settings_snapshot();
+  EXPECT_EQ(settings.hotkey, "Alt+Shift+K");
+  EXPECT_FALSE(settings.recording_enabled);
+  EXPECT_FALSE(state().recording.load());
+  ASSERT_EQ(fake().hotkeys.registered().size(), 1u);
+}
+
+}  // namespace
+}  // namespace pelta::app
