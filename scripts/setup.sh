@@ -9,7 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev clang-format clang-tidy
   libsqlite3-dev libicu-dev nlohmann-json3-dev libasio-dev
-  libsodium-dev libspng-dev
+  libsodium-dev libspng-dev libcurl4-openssl-dev libarchive-dev
+  minisign openssl python3
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-randr0-dev libxcb-res0-dev

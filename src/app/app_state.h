@@ -60,6 +60,9 @@ struct AppState {
         recording(settings.recording_enabled && settings.consent_given) {}
 
   const std::filesystem::path db_path;
+  // False in a process without the desktop (pelta-cli): nothing that needs
+  // the desktop, such as launch at sign-in, is changed or reconciled.
+  bool desktop = true;
 
   std::mutex db_mutex;
   const std::unique_ptr<db::Database> db;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/private_files.h"
 #include "base/version.h"
 
 namespace pelta::app {
@@ -34,11 +35,6 @@ Result<std::filesystem::path> resolve_data_dir(
   return *home / ".local" / "share" / kAppIdentifier;
 }
 
-Status create_data_dir(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return MakeError("cannot create " + dir.string() + ": " + ec.message());
-  return {};
-}
+Status create_data_dir(const std::filesystem::path& dir) { return create_private_dir(dir); }
 
 }  // namespace pelta::app

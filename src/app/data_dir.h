@@ -17,7 +17,8 @@ inline constexpr const char* kLogFileName = "pelta.log";
 Result<std::filesystem::path> resolve_data_dir(
     const std::optional<std::filesystem::path>& override_dir);
 
-// Creates the folder with all missing parents.
+// Creates the folder with all missing parents; the folder itself is made
+// (or tightened to) 0700 when it is the user's.
 Status create_data_dir(const std::filesystem::path& dir);
 
 }  // namespace pelta::app

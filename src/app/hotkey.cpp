@@ -73,8 +73,13 @@ Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator)
   auto saved = save_settings(ctx.state, std::move(next));
   if (!saved.ok()) {
     // The stored shortcut is still the previous one; make it the working one
-    // again so the settings and the desktop agree.
-    (void)register_hotkey(ctx, previous, std::nullopt);
+    // again so the settings and the desktop agree. When that fails too, no
+    // shortcut is active and the status must say so.
+    if (auto restored = register_hotkey(ctx, previous, std::nullopt); !restored.ok()) {
+      ctx.state.hotkey_error.set(restored.message());
+      edit.unlock();
+      emit_status(ctx);
+    }
     return saved.error();
   }
   edit.unlock();

@@ -13,10 +13,13 @@
 #include "app/tray.h"
 #include "base/log.h"
 #include "db/prune.h"
+#include "media/entry_data_read.h"
 #include "paste/reoffer.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
+#include "updates/update_state.h"
+#include "updates/update_thread.h"
 
 namespace pelta::app {
 namespace {
@@ -63,15 +66,20 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
   auto app = std::make_unique<RunningApp>();
   app->state = std::make_unique<AppState>(storage.db_path, std::move(storage.db),
                                           std::move(storage.settings));
-  app->context = std::make_unique<AppContext>(AppContext{*app->state, platform});
+  app->context = std::make_unique<AppContext>(AppContext{*app->state, platform, options.updates});
   AppContext& ctx = *app->context;
 
+  ctx.state.desktop = options.desktop;
   if (storage.import_failure) ctx.state.notice.set(import_failed_notice(*storage.import_failure));
-  move_legacy_launch_entry(platform.autostart);
-  reconcile_launch_at_sign_in(ctx);
+  if (options.desktop) {
+    move_legacy_launch_entry(platform.autostart);
+    reconcile_launch_at_sign_in(ctx);
+  }
   startup_prune(ctx);
 
   if (options.desktop) {
+    app->media = std::make_unique<media::MediaRequestPool>(
+        media::locked_entry_data_reader(ctx.state.db_mutex, *ctx.state.db));
     install_popup_window_handler(ctx);
     apply_theme(platform.shell, ctx.state.settings_snapshot().theme);
     if (auto tray = build_tray(ctx); !tray.ok()) {
@@ -92,6 +100,10 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
   if (options.retention_thread && !start_retention_thread(ctx)) {
     log_line("fatal: cannot start the retention thread");
     return {nullptr, kExitStartupFailed};
+  }
+  if (options.update_thread && options.updates && options.updates->supported() &&
+      !updates::start_update_thread(ctx)) {
+    log_line("cannot start the updates thread");
   }
   if (options.desktop) {
     // A start at sign-in stays quiet in the tray once the user has accepted

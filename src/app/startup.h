@@ -9,6 +9,11 @@
 
 #include "app/context.h"
 #include "capture/listener.h"
+#include "media/media_pool.h"
+
+namespace pelta::updates {
+class Updates;
+}
 
 namespace pelta::app {
 
@@ -21,12 +26,19 @@ struct StartupOptions {
   // The hourly retention thread. Tests that drive the core by hand, and
   // pelta-cli, run without it.
   bool retention_thread = true;
+  // The update state, registered before start-up (null: none). The daily
+  // thread "updates" starts when it is supported and `update_thread` is set.
+  updates::Updates* updates = nullptr;
+  bool update_thread = true;
 };
 
 // The running program: the state and the context handed to every handler.
 struct RunningApp {
   std::unique_ptr<AppState> state;
   std::unique_ptr<AppContext> context;
+  // Answers the media scheme's requests (desktop starts only); the shell
+  // calls media->submit(). Stops before the state its reads use goes away.
+  std::unique_ptr<media::MediaRequestPool> media;
   // The "clipboard-monitor" thread (desktop starts only). Declared last so
   // it stops before the state it uses goes away.
   std::unique_ptr<capture::ClipboardListener> listener;

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/private_files.h"
+
 namespace pelta {
 namespace {
 
@@ -28,8 +30,9 @@ bool open_log(const std::filesystem::path& path) {
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec && size > kLogTrimBytes) std::filesystem::remove(path, ec);
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  restrict_to_owner(path);  // a log left by an older version may be 0644
   std::lock_guard lock(g_log_mutex);
   if (g_log_fd >= 0) {
     ::close(fd);

@@ -1,11 +1,14 @@
 // The thread "clipboard-monitor": the listener window's delegate (timers,
 // registration, resume) around the capture handler, and its start and stop.
+#include <exception>
 #include <future>
+#include <string>
 
 #if defined(__linux__)
 #include <pthread.h>
 #endif
 
+#include "base/log.h"
 #include "capture/listener.h"
 #include "platform/listener_host.h"
 
@@ -53,10 +56,18 @@ class ListenerLoop final : public platform::ListenerDelegate {
   }
 
  private:
+  // One failed notification (out of memory on a huge read, a thread that
+  // could not start) is logged and dropped; the listener keeps listening.
   void call_handler(ListenerEvent event) {
-    if (handle_listener_event(ctx_, window_, event)) {
-      host_.set_timer(platform::kCaptureRetryTimer, kCaptureRetryDelay);
+    bool retry = false;
+    try {
+      retry = handle_listener_event(ctx_, window_, event);
+    } catch (const std::exception& e) {
+      log_line(std::string("clipboard change not handled: ") + e.what());
+    } catch (...) {
+      log_line("clipboard change not handled: unknown error");
     }
+    if (retry) host_.set_timer(platform::kCaptureRetryTimer, kCaptureRetryDelay);
   }
 
   app::AppContext& ctx_;

@@ -1,6 +1,7 @@
-// pelta-cli: runs the storage and settings commands, and stores text read
-// from standard input as a copied item, on the same core as the app. There
-// is no desktop here: windows, tray and hotkeys are in-memory stand-ins.
+// pelta-cli: runs the storage and settings commands, stores text read from
+// standard input as a copied item, and updates the installation it runs
+// from, on the same core as the app. There is no desktop here: windows,
+// tray and hotkeys are in-memory stand-ins; HTTPS is real.
 #include <unistd.h>
 
 #include <asio/thread_pool.hpp>
@@ -14,18 +15,27 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "base/version.h"
 #include "capture/capture_store.h"
 #include "commands/registry.h"
+#include "platform/curl/curl_http.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/system_clock.h"
 #include "rich/text_prepare.h"
 #include "rich/unicode_text.h"
+#include "updates/build_config.h"
+#include "updates/program_updates.h"
+#include "updates/update_state.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pelta-cli [--data-dir DIR] call COMMAND [JSON-ARGS]\n"
-    "       pelta-cli [--data-dir DIR] add-text [--source PATH]   (text on stdin)\n";
+    "usage: pelta-cli [--data-dir DIR] call COMMAND [JSON-ARGS | -]   (- : arguments on stdin)\n"
+    "       pelta-cli [--data-dir DIR] add-text [--source PATH]   (text on stdin)\n"
+    "       pelta-cli [--data-dir DIR] update\n";
+
+// Progress lines are printed each time this many more bytes arrived.
+constexpr std::uint64_t kProgressStepBytes = 1024 * 1024;
 
 // The commands a script may run: storage, settings and the status.
 const std::set<std::string, std::less<>> kCliCommands = {
@@ -51,10 +61,13 @@ std::u16string utf16_from_utf8(std::string_view input) {
   return units;
 }
 
+std::string read_stdin() {
+  return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+}
+
 // Stores standard input like a copied text with no rich forms.
 int add_text(pelta::app::AppContext& ctx, const std::optional<std::string>& source) {
-  const std::string input{std::istreambuf_iterator<char>(std::cin),
-                          std::istreambuf_iterator<char>()};
+  const std::string input = read_stdin();
   const auto prepared = pelta::rich::prepare_text(utf16_from_utf8(input));
   switch (prepared.kind) {
     case pelta::rich::PreparedText::Kind::kBlank:
@@ -73,6 +86,44 @@ int add_text(pelta::app::AppContext& ctx, const std::optional<std::string>& sour
     std::cerr << stored.message() << "\n";
     return 1;
   }
+  return 0;
+}
+
+// One check and, when a release is offered, its download, verification and
+// installation into the installation this program runs from.
+int update(pelta::app::AppContext& ctx) {
+  auto& updates = pelta::updates::updates_of(ctx);
+  if (!updates.supported()) {
+    std::cerr << "This copy of Pelta can't update itself: it isn't an installation made with "
+                 "cmake --install in a folder you can write.\n";
+    return 1;
+  }
+  std::cout << "Checking for updates\u2026" << std::endl;
+  pelta::updates::check_for_updates_now(ctx);
+  const auto status = pelta::updates::update_status_snapshot(updates);
+  if (status.error) {
+    std::cerr << *status.error << "\n";
+    return 1;
+  }
+  if (!status.available) {
+    std::cout << "Pelta " << pelta::kVersion << " is up to date.\n";
+    return 0;
+  }
+  std::cout << "Installing version " << status.available->version << "\u2026" << std::endl;
+  std::uint64_t next_report = 0;
+  auto installed = pelta::updates::install_update(
+      ctx, [&](std::uint64_t downloaded, std::optional<std::uint64_t> total) {
+        if (downloaded < next_report && downloaded != total) return;
+        next_report = downloaded + kProgressStepBytes;
+        std::cout << "downloaded " << downloaded;
+        if (total) std::cout << " of " << *total;
+        std::cout << " bytes" << std::endl;
+      });
+  if (!installed.ok()) {
+    std::cerr << installed.message() << "\n";
+    return 1;
+  }
+  std::cout << "Installed version " << status.available->version << ".\n";
   return 0;
 }
 
@@ -110,19 +161,26 @@ int main(int argc, char** argv) {
 
   if (verb == "call") {
     if (line->rest.size() < 2 || line->rest.size() > 3)
-      return usage_error("call COMMAND [JSON-ARGS]");
+      return usage_error("call COMMAND [JSON-ARGS | -]");
     if (!kCliCommands.contains(line->rest[1])) {
       return usage_error("\u201c" + line->rest[1] + "\u201d is not a command pelta-cli runs");
     }
   } else if (verb == "add-text") {
     const bool with_source = line->rest.size() == 3 && line->rest[1] == "--source";
     if (line->rest.size() != 1 && !with_source) return usage_error("add-text [--source PATH]");
+  } else if (verb == "update") {
+    if (line->rest.size() != 1) return usage_error("update takes no arguments");
   } else {
     return usage_error("unknown verb \u201c" + verb + "\u201d");
   }
 
   auto fakes = pelta::platform::CreateFakePlatform();
   pelta::platform::SystemClock clock;
+  const auto update_settings = pelta::updates::build_update_settings();
+  pelta::platform::CurlHttp http(
+      update_settings.ca_bundle.empty()
+          ? std::nullopt
+          : std::optional<std::filesystem::path>(update_settings.ca_bundle));
   pelta::platform::Platform platform = fakes->platform;
   pelta::platform::Platform cli_platform{clock,
                                          platform.clipboard,
@@ -133,11 +191,17 @@ int main(int argc, char** argv) {
                                          platform.tray,
                                          platform.autostart,
                                          platform.shell,
-                                         platform.http};
+                                         http};
+  // pelta-cli only installs: the program it updates is started by the user.
+  auto updates = pelta::updates::make_program_updates(cli_platform, update_settings,
+                                                      pelta::updates::running_executable(),
+                                                      [](const std::filesystem::path&) {});
   pelta::app::StartupOptions options;
   options.data_dir = line->data_dir;
   options.desktop = false;
   options.retention_thread = false;
+  options.updates = updates.get();
+  options.update_thread = false;
   auto started = pelta::app::run_startup(cli_platform, options);
   if (!started.app) {
     for (const auto& [caption, text] : fakes->shell.error_boxes()) std::cerr << text << "\n";
@@ -150,11 +214,14 @@ int main(int argc, char** argv) {
     if (line->rest.size() == 3) source = line->rest[2];
     return add_text(ctx, source);
   }
+  if (verb == "update") return update(ctx);
 
   asio::thread_pool pool(1);
   pelta::commands::Dispatcher dispatcher(ctx, pool);
   pelta::commands::add_all_commands(dispatcher);
-  const std::string args = line->rest.size() == 3 ? line->rest[2] : "";
+  std::string args = line->rest.size() == 3 ? line->rest[2] : "";
+  // "-": arguments longer than a command line allows come on stdin.
+  if (args == "-") args = read_stdin();
   auto result = dispatcher.call(line->rest[1], args);
   if (!result.ok()) {
     std::cerr << result.message() << "\n";

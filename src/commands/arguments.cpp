@@ -3,11 +3,15 @@
 
 #include <limits>
 #include <set>
+#include <string>
 
 namespace pelta::commands {
 namespace {
 
 using nlohmann::json;
+
+// Why the strict parse stopped early; thrown from the parser callback.
+enum class Fault { kDuplicate, kTooDeep };
 
 std::string curly_quoted(std::string_view text) { return "\u201c" + std::string(text) + "\u201d"; }
 
@@ -69,28 +73,41 @@ bool fits(const ArgSpec& spec, const json& value) {
 }  // namespace
 
 Result<json> parse_json_strict(std::string_view text) {
-  // One set of seen keys per open object; a repeated key aborts the parse.
+  if (text.size() > kMaxArgumentBytes) {
+    return MakeError("The arguments are too long (" + std::to_string(text.size()) +
+                     " bytes; at most " + std::to_string(kMaxArgumentBytes) + ").");
+  }
+  // One set of seen keys per open object. A repeated key or a container
+  // opened too deep ends the parse at once, before the rest is built.
   std::vector<std::set<std::string>> open_objects;
-  bool duplicate = false;
-  json::parser_callback_t check = [&](int /*depth*/, json::parse_event_t event, json& parsed) {
+  json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
-        open_objects.emplace_back();
+      case json::parse_event_t::array_start:
+        // `depth` counts the containers already open around this one.
+        if (depth + 1 > kMaxArgumentNesting) throw Fault::kTooDeep;
+        if (event == json::parse_event_t::object_start) open_objects.emplace_back();
         break;
       case json::parse_event_t::object_end:
         open_objects.pop_back();
         break;
       case json::parse_event_t::key:
-        if (!open_objects.back().insert(parsed.get<std::string>()).second) duplicate = true;
+        if (!open_objects.back().insert(parsed.get<std::string>()).second) throw Fault::kDuplicate;
         break;
       default:
         break;
     }
     return true;
   };
-  json value = json::parse(text, check, /*allow_exceptions=*/false);
+  json value;
+  try {
+    value = json::parse(text, check, /*allow_exceptions=*/false);
+  } catch (const Fault fault) {
+    if (fault == Fault::kDuplicate) return MakeError("The arguments name the same key twice.");
+    return MakeError("The arguments are nested too deeply (at most " +
+                     std::to_string(kMaxArgumentNesting) + " levels).");
+  }
   if (value.is_discarded()) return MakeError("The arguments are not valid JSON.");
-  if (duplicate) return MakeError("The arguments name the same key twice.");
   return value;
 }
 

@@ -15,6 +15,16 @@
 
 namespace pelta::commands {
 
+// The largest argument text a call may carry: the longest snippet with
+// every unit escaped as "\uXXXX" (6 bytes), its name and the JSON around
+// them fit with room to spare.
+inline constexpr std::size_t kMaxArgumentBytes = 8 * 1024 * 1024;
+// The deepest nesting of objects and arrays a call may carry. The deepest
+// command needs three levels (update_settings: the arguments, "settings",
+// "excludedApps"); one more leaves room for a settings field holding a list
+// of records.
+inline constexpr int kMaxArgumentNesting = 4;
+
 enum class ArgKind {
   kText,
   kBoolean,
@@ -49,12 +59,15 @@ class Args {
 };
 
 // Parses `json_text` (empty or "null" means no arguments) and checks it
-// against `specs`: every declared key present (an optional choice may be
-// absent), no undeclared key, no key twice, every value of its kind.
+// against `specs`: at most kMaxArgumentBytes and kMaxArgumentNesting deep,
+// every declared key present (an optional choice may be absent), no
+// undeclared key, no key twice, every value of its kind.
 Result<Args> decode_args(std::string_view command, std::string_view json_text,
                          const std::vector<ArgSpec>& specs);
 
-// Parses JSON text, refusing an object that holds the same key twice.
+// Parses JSON text, refusing text over kMaxArgumentBytes, nesting deeper
+// than kMaxArgumentNesting and an object that holds the same key twice.
+// Stops at the first of these faults.
 Result<nlohmann::json> parse_json_strict(std::string_view text);
 
 }  // namespace pelta::commands

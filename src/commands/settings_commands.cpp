@@ -30,7 +30,9 @@ Result<db::Settings> update_settings(app::AppContext& ctx, db::Settings requeste
   next.hotkey = old.hotkey;
 
   if (next.launch_at_startup != old.launch_at_startup) {
-    auto switched = app::set_launch_at_sign_in(ctx.platform.autostart, next.launch_at_startup);
+    auto switched = state.desktop
+                        ? app::set_launch_at_sign_in(ctx.platform.autostart, next.launch_at_startup)
+                        : Status(MakeError(std::string(kLaunchAtSignInNeedsDesktop)));
     if (!switched.ok()) {
       // The other changes stand; the front end reloads the settings.
       next.launch_at_startup = old.launch_at_startup;
@@ -72,7 +74,7 @@ void add_settings_commands(Dispatcher& dispatcher) {
   dispatcher.add({"update_settings",
                   {{"settings", ArgKind::kObject}},
                   [](app::AppContext& ctx, const Args& args) -> Result<Json> {
-                    auto requested = db::parse_settings_json(args.object("settings").dump());
+                    auto requested = db::settings_from_json(args.object("settings"));
                     if (!requested.ok()) {
                       return MakeError("Those settings can't be read (" + requested.message() +
                                        ").");

@@ -105,6 +105,7 @@ Result<Statement> Database::prepare(std::string_view sql) {
     Statement statement(found->second.stmt);
     statement.in_use_ = &found->second.in_use;
     found->second.in_use = true;
+    found->second.last_use = ++use_clock_;
     return statement;
   }
   sqlite3_stmt* stmt = nullptr;
@@ -120,11 +121,25 @@ Result<Statement> Database::prepare(std::string_view sql) {
     statement.owned_ = true;  // the cached one is busy: a private copy
     return statement;
   }
+  if (cache_.size() >= kMaxCachedStatements) evict_one();
+  // Map nodes keep their address, so the flags of held statements stay valid.
   auto& slot = cache_[std::string(sql)];
   slot.stmt = stmt;
   slot.in_use = true;
+  slot.last_use = ++use_clock_;
   statement.in_use_ = &slot.in_use;
   return statement;
+}
+
+void Database::evict_one() {
+  auto oldest = cache_.end();
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (it->second.in_use) continue;
+    if (oldest == cache_.end() || it->second.last_use < oldest->second.last_use) oldest = it;
+  }
+  if (oldest == cache_.end()) return;
+  sqlite3_finalize(oldest->second.stmt);
+  cache_.erase(oldest);
 }
 
 Status Database::exec(std::string_view sql) {

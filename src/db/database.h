@@ -24,6 +24,10 @@
 namespace pelta::db {
 
 inline constexpr int kSchemaVersion = 4;
+// Prepared statements kept for reuse. Statement texts built per query shape
+// (searches) would otherwise make the cache grow without bound; beyond this
+// many, the least recently used idle statement is finalised.
+inline constexpr std::size_t kMaxCachedStatements = 64;
 
 // A prepared statement from the cache. Reset and unbound when released, so
 // every use starts clean. Move-only; valid while its Database lives.
@@ -80,7 +84,8 @@ class Database {
 
   // Returns the cached statement for `sql`, preparing it on first use.
   // While that statement is still held elsewhere, a private copy is
-  // prepared instead, so nested uses of one text are safe.
+  // prepared instead, so nested uses of one text are safe. The cache holds
+  // at most kMaxCachedStatements statements (more only while all are held).
   // The error text is the SQLite message.
   Result<Statement> prepare(std::string_view sql);
 
@@ -99,15 +104,21 @@ class Database {
   int changes() const;
   std::string last_error() const;
   sqlite3* handle() const { return db_; }
+  std::size_t cached_statement_count() const { return cache_.size(); }
 
  private:
   struct CachedStatement {
     sqlite3_stmt* stmt = nullptr;
     bool in_use = false;
+    std::uint64_t last_use = 0;
   };
+
+  // Finalises the least recently used statement that nobody holds.
+  void evict_one();
 
   sqlite3* db_;
   std::unordered_map<std::string, CachedStatement> cache_;
+  std::uint64_t use_clock_ = 0;
 };
 
 // Scope guard: BEGIN IMMEDIATE on construction (check ok()), ROLLBACK in

@@ -5,12 +5,14 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
 
 #include "base/log.h"
+#include "base/private_files.h"
 #include "db/database.h"
 #include "db/gram_index.h"
 #include "db/open.h"
@@ -60,13 +62,29 @@ void remove_quietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-// Opens a file with the plain flags of the old product's reader, with the
-// gram tokenizer, which the copy's migration and any write to a file of the
-// current schema need.
-Result<std::unique_ptr<Database>> open_plain(const std::filesystem::path& path) {
+// "file:" URI of an absolute path, every byte but the unreserved ones and
+// "/" percent-encoded so "?", "#" and "%" in folder names stay literal.
+std::string file_uri(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : std::filesystem::absolute(path).string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0x0F];
+    }
+  }
+  return uri;
+}
+
+// Opens with the gram tokenizer, which the copy's migration and any write
+// to a file of the current schema need.
+Result<std::unique_ptr<Database>> open_with(const std::string& name, int flags) {
   sqlite3* connection = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &connection,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
     sqlite3_close_v2(connection);
@@ -75,6 +93,20 @@ Result<std::unique_ptr<Database>> open_plain(const std::filesystem::path& path) 
   auto db = std::make_unique<Database>(connection);
   PELTA_RETURN_IF_ERROR(register_gram_tokenizer(*db));
   return db;
+}
+
+// The older product's file is only read: a leftover "-wal" must not be
+// checkpointed into it. Without one the file is opened immutable, so no
+// lock or "-shm" file is made beside it either.
+Result<std::unique_ptr<Database>> open_read_only(const std::filesystem::path& path) {
+  const bool has_wal = std::filesystem::exists(path.string() + "-wal");
+  return open_with(file_uri(path) + (has_wal ? "?mode=ro" : "?mode=ro&immutable=1"),
+                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
+// Opens our own copy read-write.
+Result<std::unique_ptr<Database>> open_plain(const std::filesystem::path& path) {
+  return open_with(path.string(), SQLITE_OPEN_READWRITE);
 }
 
 // Brings the copy to the current schema, then merges it into `db_path`.
@@ -104,13 +136,11 @@ Status merge_copy(const std::filesystem::path& copy, const std::filesystem::path
 Status copy_in(const std::filesystem::path& old_path, const std::filesystem::path& db_path) {
   const auto copy = with_extension(db_path, "importing");
   {
-    auto old = open_plain(old_path);
+    auto old = open_read_only(old_path);
     if (!old.ok()) return MakeError("cannot open the old history: " + old.message());
-    remove_quietly(copy);
-    auto vacuum = (*old)->prepare("VACUUM INTO ?1");
-    Status copied = vacuum.ok() ? Status() : Status(vacuum.error());
-    if (copied.ok()) copied = vacuum->bind(1, copy.string()).run();
-    if (!copied.ok()) return MakeError("cannot copy the old history: " + copied.message());
+    if (auto copied = copy_database(**old, copy); !copied.ok()) {
+      return MakeError("cannot copy the old history: " + copied.message());
+    }
   }
   if (std::filesystem::exists(db_path)) {
     if (auto merged = merge_copy(copy, db_path); !merged.ok()) {
@@ -151,7 +181,7 @@ Status import_old_history(const std::filesystem::path& data_dir,
   }
   if (auto imported = copy_in(old_path, db_path); !imported.ok()) {
     log_line("history import failed: " + imported.message());
-    std::ofstream(marker) << imported.message() << '\n';
+    if (prepare_private_file(marker).ok()) std::ofstream(marker) << imported.message() << '\n';
     return imported.error();
   }
   remove_quietly(marker);

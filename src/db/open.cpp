@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/private_files.h"
 #include "db/fold.h"
 #include "db/gram_index.h"
 #include "db/schema.h"
@@ -24,8 +25,10 @@ std::string newer_schema_message(int version) {
 }
 
 Status configure(Database& db) {
-  for (const char* pragma :
-       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+  // Deleted and cleared items must not linger in free pages, whatever the
+  // default of the SQLite build.
+  for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                             "PRAGMA foreign_keys = ON", "PRAGMA secure_delete = ON"}) {
     if (auto done = db.exec(pragma); !done.ok()) return done.error();
   }
   if (sqlite3_busy_timeout(db.handle(), static_cast<int>(kBusyTimeout.count())) != SQLITE_OK) {
@@ -33,13 +36,6 @@ Status configure(Database& db) {
   }
   if (register_fold_contains(db.handle()) != SQLITE_OK) return MakeError(db.last_error());
   return register_gram_tokenizer(db);
-}
-
-Status vacuum_into(Database& db, const std::filesystem::path& target) {
-  auto statement = db.prepare("VACUUM INTO ?1");
-  if (!statement.ok()) return statement.error();
-  statement->bind(1, target.string());
-  return statement->run();
 }
 
 Status run_step(Database& db, int step) {
@@ -53,7 +49,22 @@ Status run_step(Database& db, int step) {
   return done;
 }
 
+// SQLite opens a file it cannot write read-only without an error; every
+// capture would then fail while the status says "Recording".
+bool opened_read_only(Database& db) { return sqlite3_db_readonly(db.handle(), "main") == 1; }
+
 }  // namespace
+
+Status copy_database(Database& db, const std::filesystem::path& target) {
+  std::error_code ignored;
+  std::filesystem::remove(target, ignored);
+  // VACUUM INTO accepts an empty file; created here so the copy is private.
+  PELTA_RETURN_IF_ERROR(prepare_private_file(target));
+  auto statement = db.prepare("VACUUM INTO ?1");
+  if (!statement.ok()) return statement.error();
+  statement->bind(1, target.string());
+  return statement->run();
+}
 
 std::filesystem::path backup_path(const std::filesystem::path& db_path, int version) {
   std::filesystem::path backup = db_path;
@@ -76,10 +87,7 @@ Status update_schema(Database& db, const std::filesystem::path& db_path, bool ba
   if (from > kSchemaVersion) return MakeError(newer_schema_message(from));
   if (from == kSchemaVersion) return {};
   if (backup && from >= 1) {
-    const auto target = backup_path(db_path, from);
-    std::error_code ignored;
-    std::filesystem::remove(target, ignored);
-    if (auto copied = vacuum_into(db, target); !copied.ok()) {
+    if (auto copied = copy_database(db, backup_path(db_path, from)); !copied.ok()) {
       return MakeError("cannot back up database before migration: " + copied.message());
     }
   }
@@ -108,6 +116,11 @@ void enable_incremental_vacuum(Database& db) {
 }
 
 Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& path) {
+  // The side files take the main file's mode when SQLite creates them.
+  if (auto prepared = prepare_private_file(path); !prepared.ok()) {
+    return MakeError("cannot open database: " + prepared.message());
+  }
+  for (const char* side : {"-wal", "-shm"}) restrict_to_owner(path.string() + side);
   sqlite3* connection = nullptr;
   const int rc = sqlite3_open_v2(
       path.c_str(), &connection,
@@ -118,6 +131,7 @@ Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& pat
     return MakeError("cannot open database: " + error);
   }
   auto db = std::make_unique<Database>(connection);
+  if (opened_read_only(*db)) return MakeError(std::string(kReadOnlyDatabaseError));
 
   // The version is checked before any pragma: switching a newer file to
   // WAL would already rewrite its header, and such a file must stay as it

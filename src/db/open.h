@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "base/result.h"
 #include "db/database.h"
@@ -13,14 +14,20 @@
 namespace pelta::db {
 
 inline constexpr std::chrono::milliseconds kBusyTimeout{3000};
+inline constexpr std::string_view kReadOnlyDatabaseError =
+    "cannot open database: the file is read-only";
 
-// Opens (creating if missing) and configures the database at `path`, brings
+// Opens (creating if missing, with mode 0600) and configures the database at `path`, brings
 // its schema to kSchemaVersion and switches on incremental auto-vacuum.
 // Every failure is returned with its message ("cannot open database: …",
-// "cannot configure database: …", "database schema v5 is newer …",
+// kReadOnlyDatabaseError, "cannot configure database: …", "database schema v5 is newer …",
 // "cannot back up database before migration: …", "migration to vN failed:
 // …"); a file whose schema is newer is left byte for byte as it was.
 Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& path);
+
+// Copies the database with VACUUM INTO to `target` (replaced when it
+// exists), created with mode 0600.
+Status copy_database(Database& db, const std::filesystem::path& target);
 
 // "pelta.db" with schema version 1 -> "pelta.v1.bak".
 std::filesystem::path backup_path(const std::filesystem::path& db_path, int version);

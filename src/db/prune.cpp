@@ -2,6 +2,8 @@
 // the surplus rows are never read into the program.
 #include "db/prune.h"
 
+#include <initializer_list>
+
 namespace pelta::db {
 namespace {
 
@@ -14,16 +16,35 @@ constexpr std::string_view kDeleteSurplusImages =
     "DELETE FROM entries WHERE id IN ("
     "SELECT id FROM entries INDEXED BY entries_kind_recent WHERE favorite = 0 AND kind = 'image' "
     "ORDER BY last_used_at DESC, id DESC LIMIT -1 OFFSET ?1)";
+// The same rows without the hint, for a file that lacks the kind index (an
+// older or repaired file): a hint naming a missing index fails to prepare.
+constexpr std::string_view kDeleteSurplusImagesUnhinted =
+    "DELETE FROM entries WHERE id IN ("
+    "SELECT id FROM entries WHERE favorite = 0 AND kind = 'image' "
+    "ORDER BY last_used_at DESC, id DESC LIMIT -1 OFFSET ?1)";
 constexpr std::string_view kDeleteSurplusEntries =
     "DELETE FROM entries WHERE id IN ("
     "SELECT id FROM entries WHERE favorite = 0 "
     "ORDER BY last_used_at DESC, id DESC LIMIT -1 OFFSET ?1)";
 
-Result<std::int64_t> delete_rows(Database& db, std::string_view sql, std::int64_t parameter) {
-  auto statement = db.prepare(sql);
-  if (!statement.ok()) return statement.error();
-  if (auto done = statement->bind(1, parameter).run(); !done.ok()) return done.error();
-  return static_cast<std::int64_t>(db.changes());
+// Runs the first of `forms` that prepares and runs (they delete the same
+// rows; a failed statement changes nothing, as each is atomic).
+Result<std::int64_t> delete_rows(Database& db, std::initializer_list<std::string_view> forms,
+                                 std::int64_t parameter) {
+  Error last = MakeError("no statement");
+  for (std::string_view sql : forms) {
+    auto statement = db.prepare(sql);
+    if (!statement.ok()) {
+      last = statement.error();
+      continue;
+    }
+    if (auto done = statement->bind(1, parameter).run(); !done.ok()) {
+      last = done.error();
+      continue;
+    }
+    return static_cast<std::int64_t>(db.changes());
+  }
+  return last;
 }
 
 }  // namespace
@@ -34,14 +55,15 @@ Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
   if (limits.retention_days != 0) {
     const std::int64_t cutoff =
         now_ms - static_cast<std::int64_t>(limits.retention_days) * kMillisecondsPerDay;
-    auto by_age = delete_rows(db, kDeleteByAge, cutoff);
+    auto by_age = delete_rows(db, {kDeleteByAge}, cutoff);
     if (!by_age.ok()) return by_age.error();
     removed += *by_age;
   }
-  auto images = delete_rows(db, kDeleteSurplusImages, limits.max_images);
+  auto images =
+      delete_rows(db, {kDeleteSurplusImages, kDeleteSurplusImagesUnhinted}, limits.max_images);
   if (!images.ok()) return images.error();
   removed += *images;
-  auto entries = delete_rows(db, kDeleteSurplusEntries, limits.max_entries);
+  auto entries = delete_rows(db, {kDeleteSurplusEntries}, limits.max_entries);
   if (!entries.ok()) return entries.error();
   return removed + *entries;
 }

@@ -16,9 +16,30 @@ std::uint32_t effective_limit(std::uint32_t limit) {
   return limit > kMaxPageSize ? kMaxPageSize : limit;
 }
 
+std::string controls_to_spaces(std::string_view query) {
+  std::string out(query);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      out[i] = ' ';
+    } else if (byte == 0xC2 && i + 1 < out.size() &&
+               static_cast<unsigned char>(out[i + 1]) <= 0x9F) {
+      out[i] = ' ';  // U+0080 … U+009F; a continuation byte follows
+      out[++i] = ' ';
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> query_words(std::string_view query) {
+  std::vector<std::string_view> words = split_words(query);
+  if (words.size() > kMaxQueryWords) words.resize(kMaxQueryWords);
+  return words;
+}
+
 QueryPlan plan_query(std::string_view query) {
   QueryPlan plan;
-  for (std::string_view word : split_words(query)) {
+  for (std::string_view word : query_words(query)) {
     if (count_scalars(word) >= 3) {
       plan.long_words.emplace_back(word);
     } else {
@@ -82,7 +103,7 @@ Result<SearchPage> snippet_page(Database& db, const std::vector<std::string_view
 
 Status add_first_page_snippets(Database& db, const SearchRequest& request, SearchPage& page) {
   if (request.filter != SearchFilter::kAll || request.offset != 0) return {};
-  const auto words = split_words(request.query);
+  const auto words = query_words(request.query);
   if (words.empty()) return {};
   auto snippets = snippet_page(db, words, 0, kFirstPageSnippets);
   if (!snippets.ok()) return snippets.error();
@@ -215,10 +236,12 @@ namespace {
 
 // Both forms share everything but the history query.
 template <typename History>
-Result<SearchPage> run_search(Database& db, const SearchRequest& request, History history) {
-  if (!is_valid_utf8(request.query)) return database_error("query is not valid UTF-8");
+Result<SearchPage> run_search(Database& db, const SearchRequest& typed, History history) {
+  if (!is_valid_utf8(typed.query)) return database_error("query is not valid UTF-8");
+  SearchRequest request = typed;
+  request.query = controls_to_spaces(typed.query);
   if (request.filter == SearchFilter::kSnippets) {
-    auto page = snippet_page(db, split_words(request.query), request.offset,
+    auto page = snippet_page(db, query_words(request.query), request.offset,
                              effective_limit(request.limit));
     if (!page.ok()) return database_error(page.message());
     return page;

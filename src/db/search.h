@@ -23,6 +23,9 @@ namespace pelta::db {
 inline constexpr std::uint32_t kMaxPageSize = 200;
 inline constexpr std::int64_t kFirstPageSnippets = 5;
 inline constexpr std::int64_t kPreviewChars = 300;
+// Words a query may hold; the words after them are ignored. Control
+// characters in a query separate words like white space.
+inline constexpr std::size_t kMaxQueryWords = 32;
 
 enum class SearchFilter { kAll, kFavorites, kSnippets, kImages };
 

@@ -28,7 +28,16 @@ struct QueryPlan {
 
 std::uint32_t effective_limit(std::uint32_t limit);
 
-// Words split at white space and classified. REQUIRES: valid UTF-8.
+// The query with every control character (U+0000 … U+001F, U+007F …
+// U+009F) replaced by spaces, so they separate words like white space.
+// REQUIRES: valid UTF-8.
+std::string controls_to_spaces(std::string_view query);
+
+// The first kMaxQueryWords words, split at white space. REQUIRES: valid
+// UTF-8.
+std::vector<std::string_view> query_words(std::string_view query);
+
+// query_words classified. REQUIRES: valid UTF-8.
 QueryPlan plan_query(std::string_view query);
 
 // " AND e.favorite = 1", " AND e.kind = 'image'" or nothing.

@@ -129,6 +129,10 @@ Result<Settings> parse_settings_json(std::string_view json) {
   Json root = Json::parse(json.begin(), json.end(), watch, /*allow_exceptions=*/false);
   if (root.is_discarded()) return MakeError("settings are not valid JSON");
   if (duplicate) return MakeError("settings hold a duplicate key");
+  return settings_from_json(root);
+}
+
+Result<Settings> settings_from_json(const nlohmann::json& root) {
   if (!root.is_object()) return MakeError("settings are not a JSON object");
 
   Settings settings;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ std::optional<std::string> normalize_app_name(std::string_view text);
 // large number for an unsigned field, a theme other than the three names)
 // makes the text unreadable. Not normalised. The error text says why.
 Result<Settings> parse_settings_json(std::string_view json);
+
+// The same reader for a value already parsed (duplicate keys were checked
+// by whoever parsed it).
+Result<Settings> settings_from_json(const nlohmann::json& root);
 
 // Compact JSON, keys in the record's order.
 std::string settings_to_json(const Settings& settings);

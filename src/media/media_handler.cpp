@@ -1,8 +1,6 @@
 // Media scheme handler.
 #include "media/media_handler.h"
 
-#include <thread>
-
 #include "base/log.h"
 #include "media/cf_html.h"
 #include "media/media_path.h"
@@ -43,14 +41,6 @@ MediaResponse serve_media(std::string_view path, const EntryDataReader& read_ent
     response.body = std::move(data);
   }
   return response;
-}
-
-void serve_media_async(std::string path, EntryDataReader read_entry_data,
-                       std::function<void(MediaResponse)> respond) {
-  std::thread([path = std::move(path), read = std::move(read_entry_data),
-               respond = std::move(respond)] {
-    respond(serve_media(path, read));
-  }).detach();
 }
 
 }  // namespace pelta::media

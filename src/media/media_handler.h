@@ -44,10 +44,4 @@ using EntryDataReader = std::function<Result<std::optional<std::vector<std::uint
 // The reader is called at most once and only for a known kind.
 MediaResponse serve_media(std::string_view path, const EntryDataReader& read_entry_data);
 
-// Runs serve_media on a new detached thread and passes the answer to
-// `respond` exactly once, from that thread. Returns at once. The reader
-// must stay usable until `respond` has run.
-void serve_media_async(std::string path, EntryDataReader read_entry_data,
-                       std::function<void(MediaResponse)> respond);
-
 }  // namespace pelta::media

@@ -15,6 +15,9 @@ Result<std::uint32_t> write_clipboard(platform::Clipboard& clipboard, platform::
     return MakeError(capture::ClipboardError::Other(emptied.message()).text());
   }
   for (const ClipboardFormatPair& pair : pairs) {
+    // A format whose registration failed is left out, as the listener
+    // treats it as absent; the other forms still make a usable paste.
+    if (pair.format == platform::kNoFormat) continue;
     if (Status set = clipboard.set_data(pair.format, pair.bytes); !set.ok()) {
       return MakeError(capture::ClipboardError::Other(set.message()).text());
     }

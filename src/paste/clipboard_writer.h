@@ -25,8 +25,8 @@ struct ClipboardFormatPair {
 };
 
 // Opens the clipboard with `owner` (7 attempts), empties it and sets the
-// pairs in order, closes it and returns the sequence number read after
-// closing. The error text is "the clipboard is in use by another
+// pairs in order (skipping kNoFormat, a registration that failed), closes it and returns the
+// sequence number read after closing. The error text is "the clipboard is in use by another
 // application" or "clipboard error: " + the system text; formats set before
 // a failing one stay on the clipboard.
 Result<std::uint32_t> write_clipboard(platform::Clipboard& clipboard, platform::Clock& clock,

@@ -114,6 +114,7 @@ Result<PasteOutcome> run_paste(app::AppContext& ctx, const PasteRequest& request
       transform::Expansion expansion = transform::expand_placeholders(
           content.text, stamp,
           transform::clipboard_text_reader(ctx.platform.clipboard, ctx.platform.clock, listener));
+      if (expansion.too_large) return MakeError(kExpandedTooLargeError);
       content.text = std::move(expansion.text);
       caret_steps = expansion.caret_steps;
     }

@@ -24,6 +24,8 @@ inline constexpr const char* kMonitorNotRunningError = "The clipboard monitor is
 inline constexpr const char* kItemGoneError = "That item no longer exists.";
 inline constexpr const char* kImageTransformError = "Paste as… works on text, not images.";
 inline constexpr const char* kNothingLeftError = "Nothing is left to paste after that change.";
+inline constexpr const char* kExpandedTooLargeError =
+    "Snippet text is too large once its placeholders are filled in.";
 
 enum class ItemKind { kEntry, kSnippet };
 enum class PasteMode { kPaste, kCopy };

@@ -1,8 +1,9 @@
 // Http port: HTTPS GET for the updater (the release manifest and the
-// installer download), with a progress callback.
+// release download), with a size cap, a progress callback and an optional
+// sink that takes the body instead of memory.
 //
 // Thread safety: every method may be called from any thread; calls are
-// independent. The progress callback runs on the calling thread.
+// independent. The progress callback and the sink run on the calling thread.
 #pragma once
 
 #include <chrono>
@@ -18,8 +19,8 @@
 namespace pelta::platform {
 
 struct HttpResponse {
-  int status = 0;  // HTTP status code, e.g. 200
-  std::vector<std::uint8_t> body;
+  int status = 0;                  // HTTP status code, e.g. 200
+  std::vector<std::uint8_t> body;  // empty when a sink took the body
 };
 
 // Called after each received chunk with the bytes received so far and the
@@ -27,15 +28,30 @@ struct HttpResponse {
 using HttpProgress =
     std::function<void(std::uint64_t downloaded, std::optional<std::uint64_t> total)>;
 
+// Takes one chunk of a success (2xx) body; returning false aborts the
+// request with an error.
+using HttpSink = std::function<bool(std::string_view chunk)>;
+
+struct HttpRequest {
+  std::string url;
+  // The request fails when no byte arrives for this long.
+  std::chrono::milliseconds timeout{30'000};
+  // A body larger than this fails the request ("response larger than …");
+  // 0 means no cap.
+  std::uint64_t max_bytes = 0;
+  HttpProgress progress;  // may be empty
+  HttpSink sink;          // may be empty: the body is kept in the response
+};
+
 class Http {
  public:
   virtual ~Http() = default;
 
-  // Fetches `url`, following redirects, giving up after `timeout` without
-  // progress. Any status code is a response; the error text is the
-  // transport's reason (DNS, TLS, connection, timeout).
-  virtual Result<HttpResponse> get(std::string_view url, std::chrono::milliseconds timeout,
-                                   const HttpProgress& progress) = 0;
+  // Fetches `request.url`, following redirects (HTTPS only). Any status
+  // code is a response; only a 2xx body reaches the progress callback and
+  // the sink. The error text is the transport's reason (DNS, TLS,
+  // connection, timeout, truncated body, size cap).
+  virtual Result<HttpResponse> get(const HttpRequest& request) = 0;
 };
 
 }  // namespace pelta::platform

@@ -1,13 +1,22 @@
 // Clipboard image to stored PNG, thumbnail, fingerprint and label.
 #include "rich/image_pipeline.h"
 
+#include <atomic>
 #include <future>
+#include <system_error>
 
 #include "rich/dib_decode.h"
 #include "rich/fingerprint.h"
 #include "rich/thumbnail.h"
 
 namespace pelta::rich {
+namespace {
+
+std::atomic<bool> g_fail_helper_for_testing{false};
+
+}  // namespace
+
+void fail_helper_thread_for_testing(bool fail) { g_fail_helper_for_testing = fail; }
 
 ImagePipelineResult prepare_clipboard_image(ClipboardImageKind kind,
                                             std::span<const std::uint8_t> bytes,
@@ -28,9 +37,17 @@ ImagePipelineResult prepare_clipboard_image(ClipboardImageKind kind,
   auto side_work = [&image, &options] {
     return std::make_pair(image_fingerprint(image), make_thumbnail_png(image, options));
   };
-  const bool parallel = std::uint64_t{image.width} * image.height >= kParallelMinPixels;
+  bool parallel = std::uint64_t{image.width} * image.height >= kParallelMinPixels;
   std::future<decltype(side_work())> side;
-  if (parallel) side = std::async(std::launch::async, side_work);
+  if (parallel) {
+    // Without a helper thread (the system refused one) this thread does
+    // the side work itself afterwards.
+    try {
+      if (!g_fail_helper_for_testing) side = std::async(std::launch::async, side_work);
+    } catch (const std::system_error&) {
+    }
+    parallel = side.valid();
+  }
 
   std::vector<std::uint8_t> png;
   ImageErrorKind encode_error = ImageErrorKind::kDamaged;

@@ -50,9 +50,14 @@ struct ImagePipelineResult {
 // failure in the order decode, encode, stored size, thumbnail. An encoded
 // DIB over kMaxStoredPngBytes is encoded once more with the library's
 // default (stronger, slower) settings before it is refused. Blocks the
-// caller until all work is done; no thread outlives the call.
+// caller until all work is done; no thread outlives the call. When the
+// helper thread cannot start, all work runs on the caller's thread.
 ImagePipelineResult prepare_clipboard_image(ClipboardImageKind kind,
                                             std::span<const std::uint8_t> bytes,
                                             const PngEncodeOptions& options = {});
+
+// Makes every later helper-thread start fail as if the system had refused
+// it (tests of the one-thread fall-back).
+void fail_helper_thread_for_testing(bool fail);
 
 }  // namespace pelta::rich

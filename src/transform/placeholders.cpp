@@ -34,6 +34,25 @@ std::string format_time(const LocalStamp& s) {
   return buf;
 }
 
+// The output of one expansion, refusing to grow past kMaxExpandedUnits.
+class BoundedText {
+ public:
+  explicit BoundedText(std::string& out) : out_(out) {}
+  // Appends `piece` of `units` units; false (and nothing appended) when
+  // that would pass the limit.
+  bool append(std::string_view piece, std::uint64_t units) {
+    if (units_ + units > kMaxExpandedUnits) return false;
+    units_ += units;
+    out_.append(piece);
+    return true;
+  }
+  bool append(std::string_view piece) { return append(piece, rich::count_utf16_units(piece)); }
+
+ private:
+  std::string& out_;
+  std::uint64_t units_ = 0;
+};
+
 }  // namespace
 
 LocalStamp local_stamp_at(std::int64_t unix_ms) {
@@ -69,43 +88,47 @@ Expansion expand_placeholders(std::string_view text, const LocalStamp& stamp,
     clipboard = read_clipboard_text();
   }
 
+  const std::uint64_t clipboard_units = rich::count_utf16_units(clipboard);
+
   Expansion result;
   std::string& out = result.text;
   out.reserve(text.size());
+  BoundedText bounded(out);
+  bool fits = true;
   std::size_t caret = std::string::npos;
   std::size_t pos = 0;
   // The first "}" at or after the current "{"; kept across candidates so
   // that a long run of "{" does not rescan the text for each one.
   std::size_t close = 0;
   bool close_known = false;
-  while (pos < text.size()) {
+  while (fits && pos < text.size()) {
     const std::size_t open = text.find('{', pos);
     if (open == std::string_view::npos) {
-      out.append(text.substr(pos));
+      fits = bounded.append(text.substr(pos));
       break;
     }
-    out.append(text.substr(pos, open - pos));
+    fits = bounded.append(text.substr(pos, open - pos));
     if (!close_known || close < open) {
       close = text.find('}', open);
       close_known = true;
     }
     if (close == std::string_view::npos) {
-      out.append(text.substr(open));
+      fits = fits && bounded.append(text.substr(open));
       break;
     }
     const std::string_view candidate = text.substr(open, close - open + 1);
     bool matched = candidate.size() <= kLongestMarker;
     if (!matched) {
     } else if (candidate == kDate) {
-      out.append(date);
+      fits = fits && bounded.append(date);
     } else if (candidate == kTime) {
-      out.append(time);
+      fits = fits && bounded.append(time);
     } else if (candidate == kDateTime) {
-      out.append(datetime);
+      fits = fits && bounded.append(datetime);
     } else if (candidate == kWeekday) {
-      out.append(weekday);
+      fits = fits && bounded.append(weekday);
     } else if (candidate == kClipboard) {
-      out.append(clipboard);
+      fits = fits && bounded.append(clipboard, clipboard_units);
     } else if (candidate == kCursor) {
       if (caret == std::string::npos) caret = out.size();
     } else {
@@ -114,9 +137,15 @@ Expansion expand_placeholders(std::string_view text, const LocalStamp& stamp,
     if (matched) {
       pos = close + 1;
     } else {
-      out.push_back('{');
+      fits = fits && bounded.append("{", 1);
       pos = open + 1;
     }
+  }
+  if (!fits) {
+    result.text.clear();
+    result.text.shrink_to_fit();
+    result.too_large = true;
+    return result;
   }
 
   if (caret != std::string::npos) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "rich/text_prepare.h"
+
 namespace pelta::transform {
 
 // The local wall-clock time of one paste (seconds are not used).
@@ -23,8 +25,16 @@ struct LocalStamp {
 // The local time of `unix_ms` in the process's time zone.
 LocalStamp local_stamp_at(std::int64_t unix_ms);
 
+// The most UTF-16 units an expanded snippet may hold: the capture limit,
+// so what is pasted could also be recorded.
+inline constexpr std::uint64_t kMaxExpandedUnits = rich::kMaxTextUnits;
+
 struct Expansion {
+  // Empty when the expansion stopped at kMaxExpandedUnits.
   std::string text;
+  // The filled-in text would exceed kMaxExpandedUnits (many "{clipboard}"
+  // markers and a large clipboard text); expansion stopped there.
+  bool too_large = false;
   // Left-arrow presses that bring the caret back to the first "{cursor}";
   // scalar values after it, a "\r\n" pair counting once. 0 without marker.
   std::uint64_t caret_steps = 0;
@@ -40,7 +50,9 @@ bool needs_expansion(std::string_view text);
 // Replaces the markers scanning left to right; values are never rescanned,
 // unknown or unclosed brace groups stay verbatim, and a marker may start
 // inside a failed candidate ("{{date}" gives "{" + the date). The clipboard
-// is read only when "{clipboard}" occurs. Never fails. Runs in linear time.
+// is read only when "{clipboard}" occurs. Runs in time linear in the
+// input and output, and stops with `too_large` instead of building more
+// than kMaxExpandedUnits units.
 Expansion expand_placeholders(std::string_view text, const LocalStamp& stamp,
                               const ClipboardTextReader& read_clipboard_text);
 

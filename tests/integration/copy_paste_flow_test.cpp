@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "app/events.h"
@@ -193,6 +196,26 @@ TEST_F(CopyPasteFlowTest, AWindowThatCannotBeCreatedIsReported) {
   auto started = capture::start_clipboard_listener(core_.ctx());
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.message(), "cannot create monitor window: no display");
+}
+
+TEST_F(CopyPasteFlowTest, AFailedNotificationIsDroppedAndTheListenerGoesOn) {
+  Start();
+  for (const auto& failure : std::vector<std::function<void()>>{
+           [] { throw std::bad_alloc(); },
+           [] {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+           },
+           [] { throw 42; }}) {
+    fakes().clipboard.OnNextRead(failure);
+    fakes().clipboard.SetText(editor_, "lost");
+    Settle();
+  }
+  fakes().clipboard.SetText(editor_, "kept");
+  Settle();
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"kept"});
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+  EXPECT_EQ(core_.log_count("clipboard change not handled: "), 3) << core_.log_text();
 }
 
 // Captures on the listener thread, pastes and copies on worker threads and

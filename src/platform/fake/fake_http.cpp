@@ -5,8 +5,8 @@
 
 namespace pelta::platform {
 
-Result<HttpResponse> FakeHttp::get(std::string_view url, std::chrono::milliseconds,
-                                   const HttpProgress& progress) {
+Result<HttpResponse> FakeHttp::get(const HttpRequest& request) {
+  const std::string& url = request.url;
   Canned canned;
   std::size_t chunk = 0;
   {
@@ -20,13 +20,23 @@ Result<HttpResponse> FakeHttp::get(std::string_view url, std::chrono::millisecon
   if (canned.failure) return MakeError(*canned.failure);
   HttpResponse response;
   response.status = canned.status;
+  if (canned.status < 200 || canned.status > 299) return response;
+  if (request.max_bytes > 0 && canned.body.size() > request.max_bytes) {
+    return MakeError("response larger than " + std::to_string(request.max_bytes) + " bytes");
+  }
   const std::optional<std::uint64_t> total =
       canned.announce_length ? std::optional<std::uint64_t>(canned.body.size()) : std::nullopt;
   for (std::size_t at = 0; at < canned.body.size(); at += chunk) {
     const std::size_t n = std::min(chunk, canned.body.size() - at);
-    response.body.insert(response.body.end(), canned.body.begin() + at,
-                         canned.body.begin() + at + n);
-    if (progress) progress(response.body.size(), total);
+    if (request.sink) {
+      if (!request.sink(std::string_view(canned.body).substr(at, n))) {
+        return MakeError("the receiver refused the data");
+      }
+    } else {
+      response.body.insert(response.body.end(), canned.body.begin() + at,
+                           canned.body.begin() + at + n);
+    }
+    if (request.progress) request.progress(at + n, total);
   }
   return response;
 }

@@ -16,8 +16,7 @@ namespace pelta::platform {
 // Thread-safe. Unknown URLs fail with "couldn't resolve host".
 class FakeHttp final : public Http {
  public:
-  Result<HttpResponse> get(std::string_view url, std::chrono::milliseconds timeout,
-                           const HttpProgress& progress) override;
+  Result<HttpResponse> get(const HttpRequest& request) override;
 
   // --- Knobs for tests ---
   // Serves `body` with `status` at `url`; `announce_length` controls whether

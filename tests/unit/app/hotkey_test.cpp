@@ -86,6 +86,27 @@ TEST_F(HotkeyTest, FailedSaveRestoresThePreviousShortcut) {
   EXPECT_TRUE(event_names().empty());
 }
 
+TEST_F(HotkeyTest, FailedSaveAndFailedRestoreLeaveTheStatusTruthful) {
+  register_startup_hotkey(ctx());
+  {
+    std::lock_guard lock(state().db_mutex);
+    ASSERT_TRUE(state().db->exec("DROP TABLE settings").ok());
+  }
+  // The new shortcut registers, the save fails, and by then another program
+  // has taken the old one.
+  fake().hotkeys.TakenByOtherApp(kDefault);
+  auto answer = set_hotkey(ctx(), "Alt+Shift+C");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.message().rfind("couldn't save settings: ", 0), 0u) << answer.message();
+  EXPECT_TRUE(fake().hotkeys.registered().empty());
+  const std::string error =
+      "Couldn't register CommandOrControl+Shift+V. Another app may already use it — try a "
+      "different combination. (HotKey already registered)";
+  EXPECT_EQ(state().hotkey_error.get(), error);
+  EXPECT_EQ(event_names(), std::vector<std::string>{"status-changed"});
+  EXPECT_EQ(last_payload("status-changed")["hotkeyError"], error);
+}
+
 TEST_F(HotkeyTest, KeyDownTogglesThePopupAndKeyUpIsIgnored) {
   install_hotkey_handler(ctx());
   register_startup_hotkey(ctx());

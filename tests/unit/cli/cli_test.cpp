@@ -1,5 +1,6 @@
 // pelta-cli run as a separate process against a real data folder.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -100,6 +101,46 @@ TEST_F(CliTest, SettingsRoundTripThroughTheDatabase) {
   EXPECT_NE(read.out.find(R"("maxEntries":100,"retentionDays":0,"theme":"dark")"),
             std::string::npos)
       << read.out;
+}
+
+TEST_F(CliTest, ArgumentsFromStandardInputCarryTheLongestSnippet) {
+  const std::string content(1'048'576, 'x');  // longer than a command line may be
+  auto created = Cli("call create_snippet -", R"({"name":"big","content":")" + content + "\"}");
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_NE(created.out.find(R"("name":"big")"), std::string::npos);
+
+  auto deep = Cli("call update_settings -", R"({"settings":{"x":)" + std::string(100'000, '[') +
+                                                std::string(100'000, ']') + "}}");
+  EXPECT_EQ(deep.status, 1);
+  EXPECT_EQ(deep.err, "The arguments are nested too deeply (at most 4 levels).\n");
+}
+
+TEST_F(CliTest, LaunchAtSignInIsNeitherReconciledNorChanged) {
+  // The app stored "on" after creating its entry; pelta-cli cannot see the
+  // entry and must leave the setting alone.
+  ASSERT_EQ(Cli("call get_counts").status, 0);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() / "data" / "pelta.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO settings(key, value) VALUES ('app', "
+                           "'{\"launchAtStartup\":true}') ON CONFLICT(key) DO UPDATE SET "
+                           "value = excluded.value",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  EXPECT_EQ(Cli("call get_counts").status, 0);
+  EXPECT_NE(Cli("call get_settings").out.find(R"("launchAtStartup":true)"), std::string::npos);
+
+  // A change it cannot make is refused; the other fields are saved.
+  auto refused = Cli("call update_settings " +
+                     shell_quote(R"({"settings":{"launchAtStartup":false,"maxEntries":500}})"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Launch at sign-in can only be changed in the Pelta app.\n");
+  const auto read = Cli("call get_settings").out;
+  EXPECT_NE(read.find(R"("launchAtStartup":true)"), std::string::npos) << read;
+  EXPECT_NE(read.find(R"("maxEntries":500)"), std::string::npos) << read;
 }
 
 }  // namespace

@@ -79,5 +79,43 @@ TEST(ParseJsonStrict, FindsDuplicateKeysInNestedObjectsOnly) {
   EXPECT_TRUE(parse_json_strict(R"({"a":{"k":1},"b":{"k":2},"c":[{"k":1},{"k":2}]})").ok());
 }
 
+std::string nested(const std::string& open, const std::string& close, int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += open;
+  for (int i = 0; i < levels; ++i) text += close;
+  return text;
+}
+
+TEST(ParseJsonStrict, BoundsNestingAndSizeWithASentence) {
+  const std::string too_deep = "The arguments are nested too deeply (at most 4 levels).";
+  // The longest snippet with every unit escaped still fits.
+  std::string escaped_snippet = R"({"name":"n","content":")";
+  for (std::size_t i = 0; i < 1'048'576; ++i) escaped_snippet += "\\u0001";
+  escaped_snippet += "\"}";
+  const std::string oversized = "\"" + std::string(kMaxArgumentBytes - 1, 'a') + "\"";
+  const struct {
+    std::string json;
+    std::string error;  // empty = accepted
+  } cases[] = {
+      {R"({"settings":{"excludedApps":["a.exe"]}})", ""},
+      {R"({"settings":{"x":[{"y":1}]}})", ""},
+      {R"({"settings":{"x":[[[1]]]}})", too_deep},
+      {R"({"settings":{"x":[)" + nested("[", "]", 100'000) + "]}}", too_deep},
+      {nested("{\"a\":", "}", 100'000).insert(500'000, "1"), too_deep},
+      {escaped_snippet, ""},
+      {oversized, "The arguments are too long (8388609 bytes; at most 8388608)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json.substr(0, 60));
+    auto parsed = parse_json_strict(c.json);
+    if (c.error.empty()) {
+      EXPECT_TRUE(parsed.ok()) << parsed.message();
+    } else {
+      ASSERT_FALSE(parsed.ok());
+      EXPECT_EQ(parsed.message(), c.error);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelta::commands

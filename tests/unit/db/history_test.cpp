@@ -45,6 +45,13 @@ TEST_F(PruneTest, ImageLimitSparesFavouritesAndRecentImages) {
   EXPECT_EQ(count("kind = 'image' AND favorite = 0 AND last_used_at < 2"), 0);
   EXPECT_EQ(count("favorite = 1"), 3);
   EXPECT_EQ(count("kind = 'text'"), 1);
+
+  // A file without the kind index (older or repaired) prunes the same rows.
+  ASSERT_TRUE(db().exec("DROP INDEX entries_kind_recent").ok());
+  for (int i = 20; i < 23; ++i) insert_entry(db(), Entry("img").at(i).image());
+  EXPECT_EQ(prune({.max_entries = 100, .retention_days = 0, .max_images = 10}), 3);
+  EXPECT_EQ(count("kind = 'image' AND favorite = 0 AND last_used_at < 5"), 0);
+  EXPECT_EQ(count("kind = 'image' AND favorite = 0"), 10);
 }
 
 TEST_F(PruneTest, CountLimitTakesOldestFirstWithTiesByIdAndCountsImages) {

@@ -74,6 +74,45 @@ TEST_F(ImportTest, FirstLaunchCopiesTheOldHistoryAndLeavesItUntouched) {
   EXPECT_FALSE(import_due(data_dir_, db_path_));
 }
 
+TEST_F(ImportTest, OldFileWithALeftoverWalIsReadButNeverWritten) {
+  // The old product died with an item only in its write-ahead log.
+  write_old_history();
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(old_path_.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                           "INSERT INTO entries(content, hash, char_count, line_count, created_at,"
+                           " last_used_at) VALUES ('only in wal', 'h-wal', 11, 1, 3, 3);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  const std::filesystem::path wal = old_path_.string() + "-wal";
+  ASSERT_TRUE(std::filesystem::exists(wal));
+  const std::string main_before = read_file(old_path_);
+  const std::string wal_before = read_file(wal);
+
+  ASSERT_TRUE(import_old_history(data_dir_, db_path_).ok()) << log_text();
+  EXPECT_EQ(read_file(old_path_), main_before);
+  EXPECT_EQ(read_file(wal), wal_before);
+
+  auto db = open_database(db_path_);
+  ASSERT_TRUE(db.ok()) << db.message();
+  EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entries WHERE hash = 'h-wal'"), 1);
+}
+
+TEST_F(ImportTest, OldFileWithoutWalGetsNoSideFiles) {
+  write_old_history();
+  ASSERT_TRUE(import_old_history(data_dir_, db_path_).ok()) << log_text();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(old_dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"hoardly.db"});
+}
+
 TEST_F(ImportTest, FailureLeavesAMarkerAndTheRetryMergesWithoutLosingNewHistory) {
   // An old "database" that SQLite cannot read makes the first attempt fail.
   std::filesystem::create_directories(old_dir_);

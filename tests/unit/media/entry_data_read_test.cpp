@@ -12,6 +12,7 @@
 
 #include "db/open.h"
 #include "media/media_handler.h"
+#include "media/media_pool.h"
 
 namespace pelta::media {
 namespace {
@@ -63,12 +64,13 @@ TEST_F(EntryDataReadTest, DatabaseFailureIs500) {
   EXPECT_EQ(serve_media("/thumb/42", reader).status, 500);
 }
 
-TEST_F(EntryDataReadTest, AsyncAnswersOnceFromAnotherThread) {
+TEST_F(EntryDataReadTest, PoolAnswersOnceFromAnotherThread) {
   std::mutex m;
   std::condition_variable cv;
   std::optional<MediaResponse> answer;
   std::thread::id answered_on;
-  serve_media_async("/thumb/42", locked_entry_data_reader(db_mutex_, *db_), [&](MediaResponse r) {
+  MediaRequestPool pool(locked_entry_data_reader(db_mutex_, *db_));
+  pool.submit("/thumb/42", [&](MediaResponse r) {
     std::lock_guard lock(m);
     answer = std::move(r);
     answered_on = std::this_thread::get_id();

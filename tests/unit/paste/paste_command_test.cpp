@@ -220,6 +220,38 @@ TEST_F(PasteCommandTest, Errors) {
   EXPECT_EQ(fakes().clipboard.Text(), "before");
 }
 
+TEST_F(PasteCommandTest, ExpansionPastTheTextLimitIsRefusedWithASentence) {
+  std::string markers;
+  for (int i = 0; i < 100; ++i) markers += "{clipboard}";
+  const auto id = AddSnippet(markers);
+  const std::string source(1 << 20, 'c');
+  fakes().clipboard.SetText(editor_, source);
+  EXPECT_EQ(Paste(ItemKind::kSnippet, id).message(),
+            "Snippet text is too large once its placeholders are filled in.");
+  EXPECT_EQ(fakes().clipboard.Text(), source);
+  EXPECT_EQ(core_.Count("SELECT last_used_at IS NULL FROM snippets"), 1);
+}
+
+TEST_F(PasteCommandTest, FormatsThatFailedToRegisterAreLeftOut) {
+  // Registration is looked up at paste time; a name the desktop refused has
+  // id 0 and is skipped, the rest of the paste goes on.
+  fakes().clipboard.FailRegistration(std::string(capture::kFormatHtml));
+  fakes().clipboard.FailRegistration(std::string(capture::kFormatPng));
+  const auto id = AddText("bold", {bytes("<b>bold</b>"), bytes("{\\rtf1 bold}"), std::nullopt});
+  auto pasted = Paste(ItemKind::kEntry, id);
+  ASSERT_TRUE(pasted.ok()) << pasted.message();
+  EXPECT_EQ(Formats(), (std::vector<platform::FormatId>{platform::kFormatUnicodeText,
+                                                        Id(capture::kFormatRtf)}));
+
+  auto png = rich::encode_png(rich::Image{1, 1, {1, 2, 3, 255}});
+  ASSERT_TRUE(png.ok());
+  ASSERT_TRUE(
+      capture::capture_image(core_.ctx(), rich::ClipboardImageKind::kPng, png.value(), {}).ok());
+  const auto image = core_.Count("SELECT id FROM entries WHERE kind = 'image'");
+  ASSERT_TRUE(Paste(ItemKind::kEntry, image, PasteMode::kCopy).ok());
+  EXPECT_EQ(Formats(), std::vector<platform::FormatId>{platform::kFormatDib});
+}
+
 TEST(PasteRequestTest, DecodesTheFrontEndsValues) {
   auto request = make_paste_request("snippet", 4, "copy", "singleLine");
   ASSERT_TRUE(request.ok());

@@ -62,15 +62,18 @@ TEST(FakeHttpTest, ServesChunksWithProgress) {
   http.Serve("https://x/latest.json", 200, std::string(40, 'a'));
   http.SetChunkSize(16);
   std::vector<std::uint64_t> seen;
-  auto response = http.get("https://x/latest.json", milliseconds(1000),
-                           [&](std::uint64_t got, std::optional<std::uint64_t> total) {
-                             EXPECT_EQ(total, 40u);
-                             seen.push_back(got);
-                           });
+  HttpRequest request{.url = "https://x/latest.json", .max_bytes = 1000};
+  request.progress = [&](std::uint64_t got, std::optional<std::uint64_t> total) {
+    EXPECT_EQ(total, 40u);
+    seen.push_back(got);
+  };
+  auto response = http.get(request);
   ASSERT_TRUE(response.ok());
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{16, 32, 40}));
-  EXPECT_FALSE(http.get("https://unknown/", milliseconds(1), {}).ok());
+  request.max_bytes = 39;
+  EXPECT_FALSE(http.get(request).ok());
+  EXPECT_FALSE(http.get({.url = "https://unknown/"}).ok());
 }
 
 }  // namespace

@@ -47,5 +47,18 @@ TEST(ImagePipeline, SmallPicturesRunOnTheCallingThread) {
   EXPECT_EQ(thumb.value().rgba, small.rgba);  // 300 × 200 is kept whole
 }
 
+TEST(ImagePipeline, LargePicturesAreFinishedOnOneThreadWhenNoHelperStarts) {
+  Image shot = testing::sample_image(800, 600);  // above kParallelMinPixels
+  Bytes dib = image_to_dib(shot);
+  const ImagePipelineResult parallel = prepare_clipboard_image(ClipboardImageKind::kDib, dib);
+  fail_helper_thread_for_testing(true);
+  const ImagePipelineResult alone = prepare_clipboard_image(ClipboardImageKind::kDib, dib);
+  fail_helper_thread_for_testing(false);
+  ASSERT_EQ(alone.outcome, ImagePipelineResult::Outcome::kReady);
+  EXPECT_EQ(alone.image.png, parallel.image.png);
+  EXPECT_EQ(alone.image.thumb, parallel.image.thumb);
+  EXPECT_EQ(alone.image.hash, parallel.image.hash);
+}
+
 }  // namespace
 }  // namespace pelta::rich

@@ -114,7 +114,7 @@ TEST_F(StartupTest, SettingFollowsALaunchEntryTheUserRemoved) {
   Seed(data_dir(), settings);
   fakes().autostart.SetEnabled(false);
 
-  Start({.desktop = false});
+  Start();
 
   EXPECT_FALSE(state().settings_snapshot().launch_at_startup);
   EXPECT_TRUE(state().recording.load());

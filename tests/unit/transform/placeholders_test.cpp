@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "capture/clipboard_access.h"
+#include "rich/unicode_text.h"
 #include "transform/clipboard_text.h"
 
 namespace pelta::transform {
@@ -69,10 +70,56 @@ TEST(ExpandPlaceholders, ClipboardIsReadOnceAndNeverRescanned) {
 
 TEST(ExpandPlaceholders, LongBraceRunsStayLinear) {
   // Each "{" would otherwise search the rest of the text for "}".
-  std::string text(2'000'000, '{');
+  std::string text(kMaxExpandedUnits - 1, '{');
   text += "}";
   Expansion e = expand_placeholders(text, kThursday, no_clipboard);
   EXPECT_EQ(e.text, text);
+}
+
+TEST(ExpandPlaceholders, StopsAtTheCaptureTextLimit) {
+  const std::string mib(1 << 20, 'x');
+  const std::string emoji = "\U0001F600";  // two units
+  const struct {
+    std::string text;
+    std::string clipboard;
+    bool too_large;
+  } cases[] = {
+      {"{clipboard}", mib, false},  // exactly the limit
+      {"{clipboard}!", mib, true},
+      {"{clipboard}{cursor}", mib, false},
+      {"{clipboard}{", mib, true},
+      {"{date}{clipboard}", std::string(kMaxExpandedUnits - 10, 'x'), false},
+      {"{date}{clipboard}", std::string(kMaxExpandedUnits - 9, 'x'), true},
+      {"{clipboard}",
+       [&] {
+         std::string text;
+         for (std::size_t i = 0; i < kMaxExpandedUnits / 2; ++i) text += emoji;
+         return text;
+       }(),
+       false},
+      {"{clipboard}a{clipboard}", std::string(kMaxExpandedUnits / 2, 'x'), true},
+      {[] {
+         std::string text;
+         for (int i = 0; i < 100; ++i) text += "{clipboard}";
+         return text;
+       }(),
+       mib, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    int reads = 0;
+    Expansion e = expand_placeholders(c.text, kThursday, [&] {
+      ++reads;
+      return c.clipboard;
+    });
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(e.too_large, c.too_large);
+    if (c.too_large) {
+      EXPECT_TRUE(e.text.empty());
+    } else {
+      EXPECT_LE(rich::count_utf16_units(e.text), kMaxExpandedUnits);
+    }
+  }
 }
 
 TEST(NeedsExpansion, FindsAnyMarker) {
