@@ -86,13 +86,15 @@ function ResultListImpl(props: Props) {
   const maxTop = Math.max(0, contentHeight - view.height);
   const top = Math.min(view.top, maxTop);
 
+  // A return to the top always writes the offset: the DOM may have moved
+  // without the state seeing it yet (a scroll event still on its way).
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el && domTop.current !== top) {
+    if (el && (domTop.current !== top || el.scrollTop !== top)) {
       el.scrollTop = top;
       domTop.current = top;
     }
-  }, [top]);
+  }, [top, topSignal]);
 
   // The viewport's height, and in the grid the height of a line of tiles:
   // a tile's own height (which follows the width and the fonts) plus the gap.
