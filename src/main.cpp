@@ -8,15 +8,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/settings_window.h"
 #include "app/startup.h"
 #include "base/log.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "media/entry_data_read.h"
 #include "platform/gtk/x11_gtk_platform.h"
 #include "platform/shell.h"
+#include "updates/build_config.h"
+#include "updates/installation.h"
+#include "updates/program_updates.h"
+#include "updates/updater.h"
 
 namespace {
 
@@ -50,8 +54,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kUsageExitStatus;
   }
+  const auto update_settings = pelta::updates::build_update_settings();
   std::string error;
-  auto desktop = pelta::platform::CreateX11GtkPlatform({}, &error);
+  auto desktop =
+      pelta::platform::CreateX11GtkPlatform({.extra_roots = update_settings.ca_bundle}, &error);
   if (!desktop) {
     std::fprintf(stderr, "pelta: %s\n", error.c_str());
     return kNoDisplayExitStatus;
@@ -61,15 +67,29 @@ int main(int argc, char** argv) {
   std::unique_ptr<pelta::app::RunningApp> app;
   std::unique_ptr<pelta::commands::Dispatcher> dispatcher;
 
+  // An installed update replaces this process with the new program, started
+  // with the same arguments.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  auto updates = pelta::updates::make_program_updates(
+      desktop->platform(), update_settings, pelta::updates::running_executable(),
+      [arguments](const std::filesystem::path& program) {
+        pelta::updates::exec_in_place(program, arguments);
+      });
+  pelta::app::StartupOptions startup_options = *options;
+  startup_options.updates = updates.get();
+
   auto start = [&]() -> int {
-    auto started = pelta::app::run_startup(desktop->platform(), *options);
+    auto started = pelta::app::run_startup(desktop->platform(), startup_options);
     if (!started.app) return started.exit_status;
     app = std::move(started.app);
     pelta::app::AppContext& ctx = *app->context;
     dispatcher = std::make_unique<pelta::commands::Dispatcher>(ctx, pool);
     pelta::commands::add_all_commands(*dispatcher);
-    desktop->set_media_reader(
-        pelta::media::locked_entry_data_reader(ctx.state.db_mutex, *ctx.state.db));
+    // The pool stops (and joins) when the app goes, after the main loop ended.
+    desktop->set_media_submit(
+        [pool = app->media.get()](std::string path, pelta::media::MediaResponder respond) {
+          pool->submit(std::move(path), std::move(respond));
+        });
     desktop->platform().shell.set_command_handler(
         [&dispatcher = *dispatcher](std::string_view, std::string cmd, std::string args,
                                     std::function<void(pelta::platform::CommandReply)> reply) {

@@ -83,7 +83,6 @@ Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator)
     // shortcut is active and the status must say so.
     if (auto restored = register_hotkey(ctx, previous, std::nullopt); !restored.ok()) {
       ctx.state.hotkey_error.set(restored.message());
-      edit.unlock();
       emit_status(ctx);
     }
     return saved.error();

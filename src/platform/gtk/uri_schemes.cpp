@@ -66,8 +66,8 @@ struct MediaContext {
 
 void serve_media_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* context = static_cast<MediaContext*>(data);
-  auto reader = context->media->reader();
-  if (!reader) {
+  auto submit = context->media->submit();
+  if (!submit) {
     GBytes* empty = g_bytes_new_static("", 0);
     finish(request, kServiceUnavailable, {}, empty);
     g_bytes_unref(empty);
@@ -77,31 +77,29 @@ void serve_media_request(WebKitURISchemeRequest* request, gpointer data) {
   auto kept = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
       GObjectPtr<WebKitURISchemeRequest>::Ref(request));
   UiThread* ui = context->ui;
-  media::serve_media_async(
-      webkit_uri_scheme_request_get_path(request), std::move(reader),
-      [kept, ui](media::MediaResponse answer) {
-        auto owned = std::make_shared<media::MediaResponse>(std::move(answer));
-        ui->post([kept, owned] {
-          auto* body = new std::vector<std::uint8_t>(std::move(owned->body));
-          GBytes* bytes = g_bytes_new_with_free_func(
-              body->data(), body->size(),
-              [](gpointer vec) { delete static_cast<std::vector<std::uint8_t>*>(vec); }, body);
-          finish(kept->get(), owned->status, owned->headers, bytes);
-          g_bytes_unref(bytes);
-        });
-      });
+  submit(webkit_uri_scheme_request_get_path(request), [kept, ui](media::MediaResponse answer) {
+    auto owned = std::make_shared<media::MediaResponse>(std::move(answer));
+    ui->post([kept, owned] {
+      auto* body = new std::vector<std::uint8_t>(std::move(owned->body));
+      GBytes* bytes = g_bytes_new_with_free_func(
+          body->data(), body->size(),
+          [](gpointer vec) { delete static_cast<std::vector<std::uint8_t>*>(vec); }, body);
+      finish(kept->get(), owned->status, owned->headers, bytes);
+      g_bytes_unref(bytes);
+    });
+  });
 }
 
 }  // namespace
 
-void MediaSource::set_reader(media::EntryDataReader reader) {
+void MediaSource::set_submit(MediaSubmit submit) {
   std::lock_guard lock(mutex_);
-  reader_ = std::move(reader);
+  submit_ = std::move(submit);
 }
 
-media::EntryDataReader MediaSource::reader() const {
+MediaSubmit MediaSource::submit() const {
   std::lock_guard lock(mutex_);
-  return reader_;
+  return submit_;
 }
 
 void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThread& ui) {

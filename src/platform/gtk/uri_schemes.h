@@ -1,29 +1,35 @@
 // The two URL schemes of the web views: "pelta-ui" serves the embedded
 // front end from memory on the UI thread; "pelta" serves stored images and
-// previews, read and built on a thread of its own per request.
+// previews, read and built by the media request pool off the UI thread.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "media/media_handler.h"
+#include "media/media_pool.h"
 #include "platform/gtk/ui_thread.h"
 
 namespace pelta::platform::gtk {
 
-// Holds the media reader, which arrives once the database is open; until
-// then every media request answers 503. Thread-safe.
+// Queues one media request; the responder runs once, on any thread.
+using MediaSubmit = std::function<void(std::string path, media::MediaResponder respond)>;
+
+// Holds the way to the media request pool, which arrives once the database
+// is open; until then every media request answers 503. Thread-safe.
 class MediaSource {
  public:
-  void set_reader(media::EntryDataReader reader);
-  // A copy of the reader, or an empty function while there is none.
-  media::EntryDataReader reader() const;
+  void set_submit(MediaSubmit submit);
+  // A copy of the submitter, or an empty function while there is none.
+  MediaSubmit submit() const;
 
  private:
   mutable std::mutex mutex_;
-  media::EntryDataReader reader_;
+  MediaSubmit submit_;
 };
 
 // Registers both schemes on `context` as secure, CORS-enabled local

@@ -7,11 +7,15 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
-#include "platform/fake/fake_platform.h"
+#include "platform/curl/curl_http.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/ui_thread.h"
+#include "platform/gtk/xdg_autostart.h"
 #include "platform/system_clock.h"
 #include "platform/x11/x11_backend.h"
 
@@ -22,14 +26,17 @@ class X11GtkPlatform final : public DesktopPlatform {
  public:
   X11GtkPlatform(const X11GtkOptions& options, std::unique_ptr<gtk::UiThread> ui,
                  std::unique_ptr<x11::X11Backend> x11)
-      : ui_(std::move(ui)),
+      : http_(options.extra_roots.empty()
+                  ? std::nullopt
+                  : std::optional<std::filesystem::path>(options.extra_roots)),
+        ui_(std::move(ui)),
         app_(gtk_application_new(options.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS)),
         shell_(*ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); }),
         x11_(std::move(x11)) {}
 
   Platform& platform() override { return platform_; }
-  void set_media_reader(media::EntryDataReader reader) override {
-    shell_.media().set_reader(std::move(reader));
+  void set_media_submit(gtk::MediaSubmit submit) override {
+    shell_.media().set_submit(std::move(submit));
   }
   bool xwayland() const override { return std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
@@ -76,18 +83,27 @@ class X11GtkPlatform final : public DesktopPlatform {
     if (self->start_status_ != 0) g_application_quit(app);
   }
 
+  CurlHttp http_;
   // The X11 backend posts hotkey presses to it, so it outlives the backend.
   std::unique_ptr<gtk::UiThread> ui_;
   gtk::GObjectPtr<GtkApplication> app_;
   gtk::GtkShell shell_;
   std::unique_ptr<x11::X11Backend> x11_;
-  // The tray, launch at sign-in and the update download join here as they
-  // land; until then in-memory stand-ins serve those ports.
-  std::unique_ptr<FakePlatform> stand_ins_ = CreateFakePlatform();
+  // Made on the UI thread after GTK started (the XEmbed fallback needs it);
+  // the icon appears once the start-up routine sets it.
+  std::unique_ptr<Tray> tray_ = gtk::CreateGtkTray();
+  std::unique_ptr<Autostart> autostart_ = gtk::CreateXdgAutostart();
   SystemClock clock_;
-  Platform platform_{
-      clock_,          x11_->clipboard(), x11_->listener_host(), x11_->desktop(), x11_->keyboard(),
-      x11_->hotkeys(), stand_ins_->tray,  stand_ins_->autostart, shell_,          stand_ins_->http};
+  Platform platform_{clock_,
+                     x11_->clipboard(),
+                     x11_->listener_host(),
+                     x11_->desktop(),
+                     x11_->keyboard(),
+                     x11_->hotkeys(),
+                     *tray_,
+                     *autostart_,
+                     shell_,
+                     http_};
   std::function<int()> start_;
   std::function<void()> second_start_;
   bool started_ = false;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "media/media_handler.h"
+#include "media/media_pool.h"
 #include "platform/platform.h"
 
 namespace pelta::platform {
@@ -14,6 +14,9 @@ namespace pelta::platform {
 struct X11GtkOptions {
   // The application id that keeps one instance per session bus.
   std::string application_id = "com.pelta.app";
+  // A PEM file of roots the update download trusts besides the system's
+  // (test builds only); empty: the system's roots alone.
+  std::string extra_roots;
 };
 
 class DesktopPlatform {
@@ -21,8 +24,10 @@ class DesktopPlatform {
   virtual ~DesktopPlatform() = default;
 
   virtual Platform& platform() = 0;
-  // Where the media scheme reads stored blobs; set once the database is open.
-  virtual void set_media_reader(media::EntryDataReader reader) = 0;
+  // Where the media scheme queues its requests (the media request pool);
+  // set once the database is open.
+  virtual void set_media_submit(
+      std::function<void(std::string path, media::MediaResponder respond)> submit) = 0;
   // True in a Wayland session (GDK runs on XWayland there).
   virtual bool xwayland() const = 0;
 
