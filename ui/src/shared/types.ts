@@ -3,6 +3,7 @@
 export type Theme = "system" | "light" | "dark";
 export type Filter = "all" | "favorites" | "snippets" | "images";
 export type PasteMode = "paste" | "copy";
+export type SecretHandling = "skip" | "expire" | "keep";
 export type Transform = "plain" | "trim" | "upper" | "lower" | "title" | "singleLine";
 
 export interface Settings {
@@ -20,6 +21,8 @@ export interface Settings {
   maxImages: number;
   showPreview: boolean;
   checkUpdates: boolean;
+  secretHandling: SecretHandling;
+  secretLifetimeMinutes: number;
 }
 
 export interface Status {

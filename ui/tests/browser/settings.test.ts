@@ -55,7 +55,7 @@ describe("saving settings", () => {
     await expect.poll(async () => (await calls(page, "update_settings")).length).toBe(1);
     const sent = (await calls(page, "update_settings"))[0].args.settings as Record<string, unknown>;
     expect(Object.keys(sent).sort()).toEqual(
-      ["recordingEnabled", "consentGiven", "hotkey", "maxEntries", "retentionDays", "theme", "excludedApps", "launchAtStartup", "showTimestamps", "saveImages", "keepFormatting", "maxImages", "showPreview", "checkUpdates"].sort(),
+      ["recordingEnabled", "consentGiven", "hotkey", "maxEntries", "retentionDays", "theme", "excludedApps", "launchAtStartup", "showTimestamps", "saveImages", "keepFormatting", "maxImages", "showPreview", "checkUpdates", "secretHandling", "secretLifetimeMinutes"].sort(),
     );
     expect(sent.saveImages).toBe(false);
     await visible(page.getByText("Pelta v1.4.0 saves the text and formatting you copy. Copied files aren't kept."));
