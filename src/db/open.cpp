@@ -23,8 +23,10 @@ std::string newer_schema_message(int version) {
 }
 
 Status configure(Database& db) {
-  for (const char* pragma :
-       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+  // Secure deletion overwrites deleted content in the file (expired secrets
+  // above all) instead of leaving it in free pages.
+  for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                             "PRAGMA foreign_keys = ON", "PRAGMA secure_delete = ON"}) {
     if (auto done = db.exec(pragma); !done.ok()) return done.error();
   }
   if (sqlite3_busy_timeout(db.handle(), static_cast<int>(kBusyTimeout.count())) != SQLITE_OK) {

@@ -1,4 +1,4 @@
-// The schema scripts of versions 1 to 3. Each runs as one batch inside the
+// The schema scripts, one per version. Each runs as one batch inside the
 // transaction of its step; they are history and never change once shipped.
 #include "db/schema.h"
 
@@ -82,8 +82,20 @@ DROP TABLE entry_data;
 ALTER TABLE entry_data_v3 RENAME TO entry_data;
 )sql";
 
+// Items recognised as secrets: their kind (NULL for ordinary items) and the
+// time they are removed (NULL = kept like any other item). The partial
+// index holds only the items that expire, so finding the next expiry costs
+// nothing however long the history.
+constexpr std::string_view kSecretColumns = R"sql(
+ALTER TABLE entries ADD COLUMN secret_kind TEXT;
+ALTER TABLE entries ADD COLUMN expires_at INTEGER;
+CREATE INDEX entries_expiry ON entries(expires_at) WHERE expires_at IS NOT NULL;
+)sql";
+
 }  // namespace
 
-const std::array<std::string_view, kSchemaVersion> kMigrations = {kVersion1, kVersion2, kVersion3};
+const std::array<std::string_view, kSchemaVersion> kMigrations = {kVersion1, kVersion2, kVersion3,
+                                                                  kSecretColumns};
+static_assert(kSecretColumnsVersion == kSchemaVersion);
 
 }  // namespace pelta::db

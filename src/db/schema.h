@@ -8,6 +8,10 @@
 
 namespace pelta::db {
 
+// The version whose step adds `secret_kind`, `expires_at` and the index
+// `entries_expiry`.
+inline constexpr int kSecretColumnsVersion = 4;
+
 // kMigrations[n - 1] is the batch of step n.
 extern const std::array<std::string_view, kSchemaVersion> kMigrations;
 

@@ -33,9 +33,10 @@ class OpenTest : public ::testing::Test {
 TEST_F(OpenTest, NewFileIsCreatedAtCurrentVersionWithIncrementalVacuumAndNoBackup) {
   auto db = open_database(db_path());
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(query_int(**db, "PRAGMA user_version"), 3);
+  EXPECT_EQ(query_int(**db, "PRAGMA user_version"), kSchemaVersion);
   EXPECT_EQ(query_int(**db, "PRAGMA auto_vacuum"), 2);
   EXPECT_EQ(query_int(**db, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(query_int(**db, "PRAGMA secure_delete"), 1);
   auto mode = (*db)->prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode.ok() && mode->step().value());
   EXPECT_EQ(mode->column_text(0), "wal");
@@ -46,7 +47,7 @@ TEST_F(OpenTest, NewFileIsCreatedAtCurrentVersionWithIncrementalVacuumAndNoBacku
 }
 
 TEST_F(OpenTest, MigratesOldVersionsAfterReplacingTheBackup) {
-  for (int version : {1, 2}) {
+  for (int version = 1; version < kSchemaVersion; ++version) {
     SCOPED_TRACE(version);
     TempDir dir;
     const auto path = dir.path() / "pelta.db";
@@ -58,7 +59,7 @@ TEST_F(OpenTest, MigratesOldVersionsAfterReplacingTheBackup) {
     }
     auto db = open_database(path);
     ASSERT_TRUE(db.ok()) << db.message();
-    EXPECT_EQ(query_int(**db, "PRAGMA user_version"), 3);
+    EXPECT_EQ(query_int(**db, "PRAGMA user_version"), kSchemaVersion);
     EXPECT_EQ(query_int(**db, "PRAGMA auto_vacuum"), 2);
     EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entries WHERE kind = 'text'"), 1);
     EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entry_data"), version >= 2 ? 1 : 0);
@@ -94,18 +95,32 @@ TEST_F(OpenTest, FailingStepRollsBackAndKeepsTheLastGoodVersion) {
   EXPECT_FALSE(plain.exec("INSERT INTO entry_data VALUES (1, 'web', x'00')").ok());
 }
 
+TEST_F(OpenTest, SecretColumnsStepKeepsTheItemsAsOrdinaryOnes) {
+  build_old_file(db_path(), kSecretColumnsVersion - 1);
+  auto db = open_database(db_path());
+  ASSERT_TRUE(db.ok()) << db.message();
+  EXPECT_TRUE(std::filesystem::exists(backup_path(db_path(), kSecretColumnsVersion - 1)));
+  EXPECT_EQ(query_int(**db,
+                      "SELECT count(*) FROM entries WHERE secret_kind IS NULL AND "
+                      "expires_at IS NULL"),
+            1);
+  EXPECT_EQ(query_int(**db, "SELECT count(*) FROM sqlite_schema WHERE name = 'entries_expiry'"), 1);
+}
+
 TEST_F(OpenTest, NewerSchemaIsRefusedAndTheFileStaysByteIdentical) {
-  build_old_file(db_path(), 3);
-  exec_on_file(db_path(), "PRAGMA user_version = 4;");
+  const int newer = kSchemaVersion + 1;
+  build_old_file(db_path(), kSchemaVersion);
+  exec_on_file(db_path(), "PRAGMA user_version = " + std::to_string(newer) + ";");
   const std::string before = read_file(db_path());
   auto db = open_database(db_path());
   ASSERT_FALSE(db.ok());
-  EXPECT_EQ(db.message(),
-            "database schema v4 is newer than this version of Pelta supports (v3). Update "
-            "Pelta, or move the database aside to start fresh.");
+  EXPECT_EQ(db.message(), "database schema v" + std::to_string(newer) +
+                              " is newer than this version of Pelta supports (v" +
+                              std::to_string(kSchemaVersion) +
+                              "). Update Pelta, or move the database aside to start fresh.");
   EXPECT_EQ(read_file(db_path()), before);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pelta.db-wal"));
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pelta.v3.bak"));
+  EXPECT_FALSE(std::filesystem::exists(backup_path(db_path(), kSchemaVersion)));
 }
 
 TEST_F(OpenTest, ReopeningACurrentFileNeitherBacksUpNorVacuums) {
@@ -114,7 +129,7 @@ TEST_F(OpenTest, ReopeningACurrentFileNeitherBacksUpNorVacuums) {
   auto db = open_database(db_path());
   ASSERT_TRUE(db.ok());
   EXPECT_EQ(std::filesystem::last_write_time(db_path()), written);
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pelta.v3.bak"));
+  EXPECT_FALSE(std::filesystem::exists(backup_path(db_path(), kSchemaVersion)));
 }
 
 TEST_F(OpenTest, UnreadableFileFailsToOpen) {

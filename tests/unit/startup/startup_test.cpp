@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/data_dir.h"
+#include "capture/capture_store.h"
 #include "db/settings.h"
 #include "support/running_app.h"
 
@@ -15,15 +16,17 @@ namespace {
 
 using testing::read_file;
 
+const int kFutureVersion = db::kSchemaVersion + 1;
+const std::string kFutureVersionSql =
+    "CREATE TABLE t(x); PRAGMA user_version = " + std::to_string(kFutureVersion) + ";";
+
 class StartupTest : public testing::RunningAppFixture {
  protected:
   // Writes a database file whose schema version is from the future.
   void WriteFutureDatabase() {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((data_dir() / "pelta.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(raw, "CREATE TABLE t(x); PRAGMA user_version = 4;", nullptr, nullptr, nullptr),
-        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, kFutureVersionSql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
   }
 
@@ -48,15 +51,36 @@ TEST_F(StartupTest, NewerDatabaseIsFatalWithTheBoxAndLeftUntouched) {
   EXPECT_EQ(started.exit_status, 1);
   const auto boxes = fakes().shell.error_boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  const std::string error =
-      "database schema v4 is newer than this version of Pelta supports (v3). Update Pelta, or "
-      "move the database aside to start fresh.";
+  const std::string error = "database schema v" + std::to_string(kFutureVersion) +
+                            " is newer than this version of Pelta supports (v" +
+                            std::to_string(db::kSchemaVersion) +
+                            "). Update Pelta, or move the database aside to start fresh.";
   EXPECT_EQ(boxes[0].first, "Pelta can't start");
   EXPECT_EQ(boxes[0].second, "Pelta couldn't open its history database.\n\n" + error +
                                  "\n\nDatabase: " + (data_dir() / "pelta.db").string() +
                                  "\n\nYour data has not been modified.");
   EXPECT_EQ(read_file(data_dir() / "pelta.db"), before);
   EXPECT_NE(read_file(data_dir() / "pelta.log").find(" fatal: " + error + "\n"), std::string::npos);
+}
+
+TEST_F(StartupTest, SecretsThatExpiredWhileStoppedAreGoneAtStart) {
+  Start({.desktop = false});
+  ASSERT_TRUE(capture::capture_text(ctx(), "Xk9#mPq2$LzR7w", {}, std::nullopt).ok());
+  ASSERT_TRUE(capture::capture_text(ctx(), "ordinary", {}, std::nullopt).ok());
+  const std::int64_t due = Count("SELECT expires_at FROM entries WHERE expires_at IS NOT NULL");
+  app_.reset();
+  close_log_for_testing();
+
+  fakes().clock.SetNowUnixMs(due - 1);
+  Start({.desktop = false});
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM entries"), 2) << "one millisecond early";
+  app_.reset();
+  close_log_for_testing();
+
+  fakes().clock.SetNowUnixMs(due);
+  Start({.desktop = false});
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM entries"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM entries WHERE secret_kind IS NOT NULL"), 0);
 }
 
 TEST_F(StartupTest, FreshFolderGetsDatabaseLogAndTheSettingsWindow) {
