@@ -12,6 +12,8 @@ packages=(
   libsodium-dev libspng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb
+  libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-randr0-dev libxcb-res0-dev
+  libxcb-keysyms1-dev libx11-dev libdbus-1-dev openbox xclip xdotool x11-utils dbus dbus-x11
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

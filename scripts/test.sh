@@ -10,8 +10,10 @@ scripts/setup.sh
 
 step() { printf '\n== %s ==\n' "$*"; }
 
-step "core: build and test under AddressSanitizer + UBSan"
-cmake --preset asan >/dev/null
+step "core and X11 backend: build and test under AddressSanitizer + UBSan"
+# The desktop backend is built too; its tests (label x11) start their own
+# Xvfb + openbox per test process.
+cmake --preset asan -DPELTA_BUILD_DESKTOP=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 

@@ -39,6 +39,12 @@ bool history_inclusion_refused(platform::Clipboard& clipboard) {
   return value == 0;
 }
 
+// True when the copying application marked the content as private.
+bool marked_private(platform::Clipboard& clipboard) {
+  return format_available(clipboard, registered_format(clipboard, kFormatExcludeFromMonitor)) ||
+         format_available(clipboard, registered_format(clipboard, kFormatViewerIgnore));
+}
+
 void hand_on(app::AppContext& ctx, CaptureSnapshot& snapshot,
              const std::optional<std::string>& source) {
   switch (snapshot.kind) {
@@ -85,10 +91,7 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
   // 5. Recording paused.
   if (!state.recording.load()) return false;
   // 6-7. Content its application marked as private.
-  if (format_available(clipboard, registered_format(clipboard, kFormatExcludeFromMonitor)) ||
-      format_available(clipboard, registered_format(clipboard, kFormatViewerIgnore))) {
-    return false;
-  }
+  if (marked_private(clipboard)) return false;
   // 8. Source application: the owner's process, else the foreground window's.
   std::optional<std::string> source = window_process_path(desktop, owner);
   if (!source) source = window_process_path(desktop, desktop.foreground_window());
@@ -97,7 +100,7 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
     const std::string exe = exe_name_from_path(*source);
     const db::Settings settings = state.settings_snapshot();
     for (const std::string& excluded : settings.excluded_apps) {
-      if (excluded == exe) return false;
+      if (excluded_app_matches(excluded, exe)) return false;
     }
   }
   // 10. Open, or defer the capture.
@@ -108,6 +111,10 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
     state.last_clipboard_seq.store(0);
     return true;
   }
+  // 6-7 again with the session open: on X11 the format list seen before
+  // opening comes from the owner with a deadline and may be missing when
+  // the owner was slow; the session's own list is complete.
+  if (marked_private(clipboard)) return false;  // the session closes
   // 11. "Keep me out of clipboard histories."
   if (history_inclusion_refused(clipboard)) return false;  // the session closes
   // 12-13. Snapshot, then close at once.

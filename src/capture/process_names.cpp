@@ -23,11 +23,21 @@ std::string exe_name_from_path(std::string_view path) {
   return db::fold_lower(db::trim_white_space(valid));
 }
 
+namespace {
+constexpr std::string_view kExe = ".exe";
+}  // namespace
+
+bool excluded_app_matches(std::string_view excluded, std::string_view exe) {
+  if (excluded == exe) return true;
+  if (exe.empty() || exe.ends_with(kExe)) return false;
+  return excluded.size() == exe.size() + kExe.size() && excluded.starts_with(exe) &&
+         excluded.ends_with(kExe);
+}
+
 std::optional<std::string> window_app_name(platform::Desktop& desktop, platform::WindowId window) {
   auto path = window_process_path(desktop, window);
   if (!path) return std::nullopt;
   std::string name = exe_name_from_path(*path);
-  constexpr std::string_view kExe = ".exe";
   if (name.size() >= kExe.size() &&
       name.compare(name.size() - kExe.size(), kExe.size(), kExe) == 0) {
     name.resize(name.size() - kExe.size());

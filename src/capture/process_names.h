@@ -22,6 +22,12 @@ std::optional<std::string> window_process_path(platform::Desktop& desktop,
 // fully lower-cased: "C:\Program Files\KeePass\KeePass.exe" → "keepass.exe".
 std::string exe_name_from_path(std::string_view path);
 
+// True when the excluded-apps entry `excluded` names the executable `exe`
+// (both as exe_name_from_path gives them). A Windows name ("keepass.exe")
+// must match exactly; a Linux executable has no ".exe", so "keepassxc"
+// matches both "keepassxc" and the Windows-style entry "keepassxc.exe".
+bool excluded_app_matches(std::string_view excluded, std::string_view exe);
+
 // exe_name_from_path of the window's process with a final ".exe" removed
 // ("NotePad.EXE" → "notepad"), or nothing when the path is unknown.
 std::optional<std::string> window_app_name(platform::Desktop& desktop, platform::WindowId window);

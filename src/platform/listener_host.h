@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "base/result.h"
 #include "platform/types.h"
@@ -33,6 +34,12 @@ class ListenerDelegate {
   virtual void on_timer(int timer_id) = 0;
   // The machine resumed from sleep.
   virtual void on_power_resume() = 0;
+  // The clipboard's owner went away and its contents with it (on X11 the
+  // copying application exited without handing the data over). Follows the
+  // on_clipboard_update() of that change; `lost_sequence` is the sequence
+  // number the lost contents had. Backends whose clipboard outlives the
+  // owner never call it.
+  virtual void on_clipboard_owner_gone(std::uint32_t lost_sequence) { (void)lost_sequence; }
 };
 
 class ListenerHost {

@@ -146,6 +146,22 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+std::u16string utf8_to_utf16(std::string_view bytes) {
+  const std::string valid = utf8_lossy(bytes);
+  std::u16string out;
+  out.reserve(valid.size());
+  for (std::size_t pos = 0; pos < valid.size();) {
+    const char32_t c = next_scalar(valid, pos);
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   return utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }

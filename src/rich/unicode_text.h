@@ -25,6 +25,9 @@ constexpr bool is_white_space(char32_t c) {
 // Converts UTF-16 units to UTF-8; every unpaired surrogate becomes U+FFFD.
 std::string utf16_to_utf8(std::u16string_view units);
 
+// Converts UTF-8 to UTF-16 units; each invalid sequence becomes U+FFFD.
+std::u16string utf8_to_utf16(std::string_view bytes);
+
 // Reads bytes as UTF-8, replacing each maximal invalid subsequence with one
 // U+FFFD (the WHATWG / "lossy" decoding rule). Valid input is copied as is.
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);

@@ -118,6 +118,29 @@ TEST(ExeNameTest, LastComponentTrimmedAndLowerCased) {
   for (const auto& [path, name] : cases) EXPECT_EQ(exe_name_from_path(path), name) << path;
 }
 
+TEST(ExcludedAppTest, LinuxExecutablesMatchTheirWindowsStyleEntries) {
+  struct Case {
+    const char* path;
+    const char* entry;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {"/usr/bin/keepassxc", "keepassxc.exe", true},
+      {"/usr/bin/keepassxc", "keepassxc", true},
+      {"/opt/1Password/1password", "1password.exe", true},
+      {"/usr/bin/keepassxc-proxy", "keepassxc.exe", false},
+      {"/usr/bin/keepass", "keepassxc.exe", false},
+      {"C:\\Program Files\\KeePass\\KeePass.exe", "keepass.exe", true},
+      {"C:\\Program Files\\KeePass\\KeePass.exe", "keepass", false},
+      {"/usr/bin/tool.exe", "tool.exe", true},
+      {"/usr/bin/.exe", ".exe.exe", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(excluded_app_matches(c.entry, exe_name_from_path(c.path)), c.excluded)
+        << c.path << " vs " << c.entry;
+  }
+}
+
 TEST(WindowAppNameTest, DropsAFinalExeAndNeedsAPath) {
   auto fakes = platform::CreateFakePlatform();
   const auto notepad = fakes->desktop.AddAppWindow(10, "C:\\Windows\\NotePad.EXE", "Untitled");

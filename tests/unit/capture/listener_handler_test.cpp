@@ -73,6 +73,11 @@ TEST_F(ListenerHandlerTest, SkippedChangesStoreNothing) {
              core.OpenApp(200, "C:\\Program Files\\KeePass Password Safe 2\\KeePass.exe", "vault");
          core.fakes().clipboard.SetText(keepass, "secret");
        }},
+      {"excluded Linux app (the default Windows-style entry)",
+       [](testing::FakeCore& core, platform::WindowId) {
+         const auto keepassxc = core.OpenApp(201, "/usr/bin/keepassxc", "vault");
+         core.fakes().clipboard.SetText(keepassxc, "secret");
+       }},
       {"exclude marker", marker(kFormatExcludeFromMonitor, {})},
       {"viewer ignore marker", marker(kFormatViewerIgnore, {1})},
       {"history inclusion 0", marker(kFormatCanIncludeInHistory, {0, 0, 0, 0})},

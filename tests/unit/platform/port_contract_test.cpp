@@ -36,18 +36,18 @@ TEST_P(PortContractTest, RegisteredFormatsAreStablePerName) {
 
 TEST_P(PortContractTest, AnotherAppsCopyMovesTheSequenceAndOffersItsFormats) {
   const auto before = clipboard().sequence_number();
-  const FormatId html = clipboard().register_format("HTML Format");
-  env_->OtherAppCopies({{kFormatUnicodeText, {'a', 0, 0, 0}}, {html, {'<', 'b', '>'}}});
+  const FormatId rtf = clipboard().register_format("Rich Text Format");
+  env_->OtherAppCopies({{kFormatUnicodeText, {'a', 0, 0, 0}}, {rtf, {'{', 'b', '}'}}});
   EXPECT_NE(clipboard().sequence_number(), before);
   EXPECT_TRUE(clipboard().is_format_available(kFormatUnicodeText));
-  EXPECT_TRUE(clipboard().is_format_available(html));
+  EXPECT_TRUE(clipboard().is_format_available(rtf));
   EXPECT_FALSE(clipboard().is_format_available(kFormatDib));
 
   ASSERT_TRUE(clipboard().open(kSessionWindow));
-  FormatRead whole = clipboard().read(html, 3);
+  FormatRead whole = clipboard().read(rtf, 3);
   EXPECT_EQ(whole.kind, FormatRead::Kind::kData);
-  EXPECT_EQ(whole.bytes, (Bytes{'<', 'b', '>'}));
-  FormatRead bounded = clipboard().read(html, 2);
+  EXPECT_EQ(whole.bytes, (Bytes{'{', 'b', '}'}));
+  FormatRead bounded = clipboard().read(rtf, 2);
   EXPECT_EQ(bounded.kind, FormatRead::Kind::kTooLarge);
   EXPECT_EQ(bounded.size, 3u);
   EXPECT_TRUE(bounded.bytes.empty());

@@ -1,0 +1,217 @@
+// Format mapping and the byte conversions at the X edge.
+#include "platform/x11/clipboard_formats.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "media/cf_html.h"
+#include "rich/unicode_text.h"
+
+namespace pelta::platform::x11 {
+
+namespace {
+
+constexpr std::size_t kBmpFileHeaderBytes = 14;
+constexpr std::string_view kExcludeFromMonitor = "ExcludeClipboardContentFromMonitorProcessing";
+
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
+  if (at + 4 > b.size()) return 0;
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+// HTML from X: UTF-16 with a byte-order mark (as some browsers write it) or UTF-8.
+std::string html_as_utf8(std::span<const std::uint8_t> x) {
+  if (x.size() >= 2 && x[0] == 0xFF && x[1] == 0xFE) {
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < x.size(); i += 2) {
+      units.push_back(static_cast<char16_t>(x[i] | (x[i + 1] << 8)));
+    }
+    return rich::utf16_to_utf8(units);
+  }
+  return rich::utf8_lossy(x);
+}
+
+// Offset of the pixels in a DIB: header, bit masks and colour table.
+std::uint32_t dib_pixel_offset(std::span<const std::uint8_t> dib) {
+  const std::uint32_t header = le32(dib, 0);
+  if (header < 12) return header;
+  std::uint32_t offset = header;
+  if (header == 12) {
+    const std::uint16_t bits =
+        static_cast<std::uint16_t>(dib.size() > 11 ? dib[10] | (dib[11] << 8) : 0);
+    return bits <= 8 ? offset + 3 * (1u << bits) : offset;
+  }
+  const std::uint16_t bits =
+      static_cast<std::uint16_t>(dib.size() > 15 ? dib[14] | (dib[15] << 8) : 0);
+  const std::uint32_t compression = le32(dib, 16);
+  std::uint32_t colours = le32(dib, 32);
+  if (colours == 0 && bits <= 8) colours = 1u << bits;
+  if (header == 40 && (compression == 3 || compression == 6)) offset += compression == 3 ? 12 : 16;
+  return offset + 4 * colours;
+}
+
+// The fragment of CF_HTML data (what X applications put under text/html),
+// else the HTML the media reader would show.
+std::string cf_html_fragment(std::span<const std::uint8_t> data) {
+  const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  const std::string_view header = text.substr(0, text.find('<'));
+  const auto start = media::cf_html_header_value(header, "StartFragment");
+  const auto end = media::cf_html_header_value(header, "EndFragment");
+  if (start && end && *start < *end && *end <= data.size()) {
+    return rich::utf8_lossy(text.substr(*start, *end - *start));
+  }
+  return media::extract_clipboard_html(data);
+}
+
+}  // namespace
+
+std::vector<TargetForm> read_forms(std::string_view name) {
+  if (name == kUnicodeTextName) {
+    return {{"UTF8_STRING", Encoding::kText}, {"text/plain;charset=utf-8", Encoding::kText}};
+  }
+  if (name == kDibName) return {{"image/bmp", Encoding::kDib}};
+  if (name == "HTML Format") return {{"text/html", Encoding::kHtml}};
+  if (name == "Rich Text Format") {
+    return {{"text/rtf", Encoding::kRaw}, {"application/rtf", Encoding::kRaw}};
+  }
+  if (name == "Chromium Web Custom MIME Data Format") {
+    return {{"chromium/x-web-custom-data", Encoding::kRaw}};
+  }
+  if (name == "PNG") return {{"image/png", Encoding::kRaw}};
+  if (name == kExcludeFromMonitor) {
+    return {{std::string(name), Encoding::kRaw},
+            {std::string(kPasswordHintTarget), Encoding::kSecretHint}};
+  }
+  return {{std::string(name), Encoding::kRaw}};
+}
+
+std::vector<TargetForm> write_forms(std::string_view name) {
+  if (name == kUnicodeTextName) {
+    return {{"UTF8_STRING", Encoding::kText},
+            {"text/plain;charset=utf-8", Encoding::kText},
+            {"text/plain", Encoding::kText}};
+  }
+  return read_forms(name);
+}
+
+std::size_t x_limit(Encoding encoding, std::size_t max_bytes) {
+  switch (encoding) {
+    case Encoding::kText:
+      // A UTF-16 unit comes from at most 3 UTF-8 bytes.
+      return max_bytes / 2 * 3 + 3;
+    case Encoding::kHtml:
+      // UTF-16 HTML shrinks to at most 3/2 in UTF-8; the framing only adds.
+      return max_bytes * 2;
+    case Encoding::kDib:
+      return max_bytes + kBmpFileHeaderBytes;
+    case Encoding::kRaw:
+    case Encoding::kSecretHint:
+      return max_bytes;
+  }
+  return max_bytes;
+}
+
+std::size_t core_size_estimate(Encoding encoding, std::size_t x_bytes) {
+  switch (encoding) {
+    case Encoding::kText:
+      return x_bytes * 2 + 2;  // exact for ASCII text
+    case Encoding::kDib:
+      return x_bytes > kBmpFileHeaderBytes ? x_bytes - kBmpFileHeaderBytes : x_bytes;
+    case Encoding::kHtml:
+    case Encoding::kRaw:
+    case Encoding::kSecretHint:
+      return x_bytes;
+  }
+  return x_bytes;
+}
+
+std::vector<std::uint8_t> wrap_cf_html(std::string_view fragment) {
+  constexpr std::string_view kHeaderFormat =
+      "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\n"
+      "EndFragment:%010zu\r\n";
+  constexpr std::string_view kPrefix = "<html><body>\r\n<!--StartFragment-->";
+  constexpr std::string_view kSuffix = "<!--EndFragment-->\r\n</body>\r\n</html>";
+  char header[160];
+  const int header_len =
+      std::snprintf(header, sizeof header, kHeaderFormat.data(), 0ul, 0ul, 0ul, 0ul);
+  const std::size_t start_html = static_cast<std::size_t>(header_len);
+  const std::size_t start_fragment = start_html + kPrefix.size();
+  const std::size_t end_fragment = start_fragment + fragment.size();
+  const std::size_t end_html = end_fragment + kSuffix.size();
+  std::snprintf(header, sizeof header, kHeaderFormat.data(), start_html, end_html, start_fragment,
+                end_fragment);
+  std::vector<std::uint8_t> out;
+  out.reserve(end_html);
+  out.insert(out.end(), header, header + header_len);
+  out.insert(out.end(), kPrefix.begin(), kPrefix.end());
+  out.insert(out.end(), fragment.begin(), fragment.end());
+  out.insert(out.end(), kSuffix.begin(), kSuffix.end());
+  return out;
+}
+
+std::vector<std::uint8_t> to_core(Encoding encoding, std::span<const std::uint8_t> x) {
+  switch (encoding) {
+    case Encoding::kText: {
+      const std::u16string units =
+          rich::utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(x.data()), x.size()));
+      std::vector<std::uint8_t> out;
+      out.reserve(units.size() * 2 + 2);
+      for (char16_t u : units) {
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+      }
+      out.push_back(0);
+      out.push_back(0);
+      return out;
+    }
+    case Encoding::kHtml:
+      return wrap_cf_html(html_as_utf8(x));
+    case Encoding::kDib:
+      if (x.size() >= kBmpFileHeaderBytes && x[0] == 'B' && x[1] == 'M') {
+        return {x.begin() + kBmpFileHeaderBytes, x.end()};
+      }
+      return {x.begin(), x.end()};
+    case Encoding::kRaw:
+    case Encoding::kSecretHint:
+      return {x.begin(), x.end()};
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> to_x(Encoding encoding, std::span<const std::uint8_t> core) {
+  switch (encoding) {
+    case Encoding::kText: {
+      std::u16string units;
+      for (std::size_t i = 0; i + 1 < core.size(); i += 2) {
+        const char16_t u = static_cast<char16_t>(core[i] | (core[i + 1] << 8));
+        if (u == 0) break;
+        units.push_back(u);
+      }
+      return bytes_of(rich::utf16_to_utf8(units));
+    }
+    case Encoding::kHtml:
+      return bytes_of(cf_html_fragment(core));
+    case Encoding::kDib: {
+      std::vector<std::uint8_t> out = {'B', 'M'};
+      put_le32(out, static_cast<std::uint32_t>(core.size() + kBmpFileHeaderBytes));
+      put_le32(out, 0);
+      put_le32(out, static_cast<std::uint32_t>(kBmpFileHeaderBytes + dib_pixel_offset(core)));
+      out.insert(out.end(), core.begin(), core.end());
+      return out;
+    }
+    case Encoding::kSecretHint:
+      return bytes_of(kPasswordHintSecret);
+    case Encoding::kRaw:
+      return {core.begin(), core.end()};
+  }
+  return {};
+}
+
+}  // namespace pelta::platform::x11

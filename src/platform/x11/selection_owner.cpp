@@ -1,0 +1,353 @@
+// SelectionOwner: XFixes tracking of the CLIPBOARD owner, the TARGETS
+// cache, and serving the program's own clipboard contents.
+#include "platform/x11/selection_owner.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <future>
+
+#include "base/log.h"
+#include "platform/x11/clipboard_formats.h"
+#include "platform/x11/selection_reader.h"
+
+namespace pelta::platform::x11 {
+
+namespace {
+
+// An INCR transfer that stalls this long is dropped.
+constexpr std::chrono::seconds kTransferStall{5};
+constexpr std::chrono::seconds kPublishDeadline{3};
+constexpr std::size_t kMaxTargetsBytes = 64 * 1024;
+constexpr std::size_t kMaxHintBytes = 256;
+
+}  // namespace
+
+struct SelectionOwner::Transfer {
+  xcb_window_t requestor;
+  xcb_atom_t property;
+  xcb_atom_t type;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+  std::size_t offset = 0;
+  bool finished = false;  // the closing empty chunk was written
+  std::chrono::steady_clock::time_point last_step;
+};
+
+struct SelectionOwner::PublishJob {
+  std::vector<OfferedTarget> targets;
+  WindowId session_window;
+  std::promise<Result<std::uint32_t>> done;
+};
+
+Result<std::unique_ptr<SelectionOwner>> SelectionOwner::Start(const std::string& display) {
+  auto conn = XConnection::Open(display);
+  if (!conn.ok()) return conn.error();
+  auto probe = XConnection::Open(display);
+  if (!probe.ok()) return probe.error();
+  xcb_connection_t* c = (*conn)->get();
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+  if (ext == nullptr || !ext->present) return MakeError("the X server lacks the XFIXES extension");
+  ReplyPtr<xcb_xfixes_query_version_reply_t> version(
+      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+  if (!version) return MakeError("the X server's XFIXES extension does not answer");
+
+  std::unique_ptr<SelectionOwner> self(new SelectionOwner(std::move(*conn), std::move(*probe)));
+  self->xfixes_event_base_ = ext->first_event;
+  self->window_ = self->conn_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
+  self->probe_window_ = self->probe_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
+  xcb_xfixes_select_selection_input(c, self->window_, self->conn_->atom("CLIPBOARD"),
+                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  self->conn_->flush();
+  self->wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (self->wake_fd_ < 0) return MakeError("cannot create an eventfd");
+  self->thread_ = std::thread([raw = self.get()] { raw->run(); });
+  return self;
+}
+
+SelectionOwner::SelectionOwner(std::unique_ptr<XConnection> conn,
+                               std::unique_ptr<XConnection> probe)
+    : conn_(std::move(conn)), probe_(std::move(probe)) {}
+
+SelectionOwner::~SelectionOwner() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake();
+  if (thread_.joinable()) thread_.join();
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+void SelectionOwner::wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wake_fd_, &one, sizeof one);
+}
+
+SelectionState SelectionOwner::state() {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void SelectionOwner::set_observer(SelectionObserver observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+bool SelectionOwner::wait_for_change_after(std::uint32_t sequence,
+                                           std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return reported_sequence_ != sequence; });
+}
+
+Result<std::uint32_t> SelectionOwner::publish(std::vector<OfferedTarget> targets,
+                                              WindowId session_window) {
+  auto job = std::make_shared<PublishJob>();
+  job->targets = std::move(targets);
+  job->session_window = session_window;
+  auto result = job->done.get_future();
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_) return MakeError("the clipboard connection is closed");
+    jobs_.push_back(job);
+  }
+  wake();
+  if (result.wait_for(kPublishDeadline + std::chrono::seconds(1)) != std::future_status::ready) {
+    return MakeError("the X server did not answer");
+  }
+  return result.get();
+}
+
+void SelectionOwner::run() {
+  for (;;) {
+    std::vector<std::shared_ptr<PublishJob>> jobs;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) break;
+      jobs.swap(jobs_);
+    }
+    for (auto& job : jobs) do_publish(*job);
+    while (EventPtr event = conn_->poll_event()) handle_event(event.get());
+    if (conn_->broken()) {
+      log_line("x11: the clipboard connection to the X server broke");
+      break;
+    }
+    // Stalled INCR transfers are dropped.
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(transfers_, [&](const auto& t) { return now - t->last_step > kTransferStall; });
+    conn_->flush();
+    pollfd fds[2] = {{conn_->fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    ::poll(fds, 2, transfers_.empty() ? -1 : 1000);
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] ssize_t n = ::read(wake_fd_, &count, sizeof count);
+    }
+  }
+  // Fail publishes that will never run.
+  std::lock_guard lock(mutex_);
+  for (auto& job : jobs_) job->done.set_value(MakeError("the clipboard connection is closed"));
+  jobs_.clear();
+}
+
+void SelectionOwner::handle_event(xcb_generic_event_t* event) {
+  const std::uint8_t type = event_type(event);
+  if (type == xfixes_event_base_ + XCB_XFIXES_SELECTION_NOTIFY) {
+    auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
+    const bool gone = notify->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
+    on_owner_change(gone ? xcb_window_t{XCB_WINDOW_NONE} : notify->owner,
+                    notify->selection_timestamp, gone);
+    return;
+  }
+  switch (type) {
+    case XCB_SELECTION_REQUEST:
+      serve(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+      break;
+    case XCB_SELECTION_CLEAR:
+      offer_.clear();
+      break;
+    case XCB_PROPERTY_NOTIFY:
+      continue_transfer(*reinterpret_cast<xcb_property_notify_event_t*>(event));
+      break;
+    default:
+      break;
+  }
+}
+
+void SelectionOwner::on_owner_change(xcb_window_t owner, xcb_timestamp_t time, bool gone) {
+  if (owner == window_) {
+    // Our own publish was counted when it happened.
+    (void)time;
+    return;
+  }
+  std::set<std::string> targets;
+  bool secret = false;
+  if (owner != XCB_WINDOW_NONE) {
+    const xcb_atom_t clipboard = probe_->atom("CLIPBOARD");
+    const xcb_atom_t property = probe_->atom("_PELTA_PROBE");
+    Conversion list = convert_selection(*probe_, probe_window_, clipboard, probe_->atom("TARGETS"),
+                                        property, kMaxTargetsBytes, kOwnerAnswerDeadline);
+    if (list.kind == Conversion::Kind::kData) {
+      PropertyValue value{list.type, 32, std::move(list.bytes)};
+      for (std::uint32_t atom : value.as_u32()) {
+        if (std::string name = probe_->atom_name(atom); !name.empty()) targets.insert(name);
+      }
+    }
+    if (targets.contains(std::string(kPasswordHintTarget))) {
+      Conversion hint =
+          convert_selection(*probe_, probe_window_, clipboard, probe_->atom(kPasswordHintTarget),
+                            property, kMaxHintBytes, kOwnerAnswerDeadline);
+      // An unreadable hint keeps the copy private: better a missing entry
+      // than a stored password.
+      secret = hint.kind != Conversion::Kind::kData ||
+               std::string_view(reinterpret_cast<const char*>(hint.bytes.data()),
+                                hint.bytes.size()) == kPasswordHintSecret;
+    }
+  }
+  std::uint32_t previous = 0;
+  SelectionObserver observer;
+  {
+    std::lock_guard lock(mutex_);
+    previous = state_.sequence;
+    state_.sequence = previous + 1 == 0 ? 1 : previous + 1;
+    state_.owner = owner;
+    state_.targets = std::move(targets);
+    state_.secret_hint = secret;
+    observer = observer_;
+  }
+  if (observer) {
+    observer(gone ? SelectionChange::kOwnerGone : SelectionChange::kNewOwner, previous);
+  }
+  std::lock_guard lock(mutex_);
+  reported_sequence_ = state_.sequence;
+  changed_.notify_all();
+}
+
+void SelectionOwner::do_publish(PublishJob& job) {
+  xcb_connection_t* c = conn_->get();
+  const xcb_timestamp_t time =
+      conn_->server_time(window_, std::chrono::steady_clock::now() + kPublishDeadline);
+  if (time == 0) {
+    job.done.set_value(MakeError("the X server did not answer"));
+    return;
+  }
+  const xcb_atom_t clipboard = conn_->atom("CLIPBOARD");
+  xcb_set_selection_owner(c, window_, clipboard, time);
+  ReplyPtr<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
+  if (!owner || owner->owner != window_) {
+    job.done.set_value(MakeError("another client holds the clipboard selection"));
+    return;
+  }
+  offer_ = job.targets;
+  owned_since_ = time;
+  std::set<std::string> names;
+  bool secret = false;
+  for (const OfferedTarget& t : offer_) {
+    names.insert(t.target);
+    if (t.target == kPasswordHintTarget) secret = true;
+  }
+  std::uint32_t sequence = 0;
+  std::uint32_t previous = 0;
+  SelectionObserver observer;
+  {
+    std::lock_guard lock(mutex_);
+    previous = state_.sequence;
+    state_.sequence = previous + 1 == 0 ? 1 : previous + 1;
+    state_.owner = job.session_window;
+    state_.targets = std::move(names);
+    state_.secret_hint = secret;
+    sequence = state_.sequence;
+    observer = observer_;
+  }
+  job.done.set_value(sequence);
+  if (observer) observer(SelectionChange::kNewOwner, previous);
+  std::lock_guard lock(mutex_);
+  reported_sequence_ = sequence;
+  changed_.notify_all();
+}
+
+void SelectionOwner::serve(const xcb_selection_request_event_t& request) {
+  xcb_connection_t* c = conn_->get();
+  const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
+  bool ok = false;
+  if (request.owner == window_ && !offer_.empty()) {
+    const std::string target = conn_->atom_name(request.target);
+    if (target == "TARGETS") {
+      std::vector<xcb_atom_t> atoms = {conn_->atom("TARGETS"), conn_->atom("TIMESTAMP")};
+      for (const OfferedTarget& t : offer_) atoms.push_back(conn_->atom(t.target));
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                          static_cast<std::uint32_t>(atoms.size()), atoms.data());
+      ok = true;
+    } else if (target == "TIMESTAMP") {
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER,
+                          32, 1, &owned_since_);
+      ok = true;
+    } else {
+      auto it = std::find_if(offer_.begin(), offer_.end(),
+                             [&](const OfferedTarget& t) { return t.target == target; });
+      if (it != offer_.end()) {
+        const auto& bytes = *it->bytes;
+        if (bytes.size() > kIncrChunkBytes) {
+          const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+          xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &events);
+          const auto size = static_cast<std::uint32_t>(bytes.size());
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                              conn_->atom("INCR"), 32, 1, &size);
+          auto transfer = std::make_unique<Transfer>();
+          transfer->requestor = request.requestor;
+          transfer->property = property;
+          transfer->type = request.target;
+          transfer->bytes = it->bytes;
+          transfer->last_step = std::chrono::steady_clock::now();
+          transfers_.push_back(std::move(transfer));
+        } else {
+          xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target,
+                              8, static_cast<std::uint32_t>(bytes.size()), bytes.data());
+        }
+        ok = true;
+      }
+    }
+  }
+  xcb_selection_notify_event_t reply{};
+  reply.response_type = XCB_SELECTION_NOTIFY;
+  reply.time = request.time;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.property = ok ? property : xcb_atom_t{XCB_ATOM_NONE};
+  xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&reply));
+  conn_->flush();
+}
+
+void SelectionOwner::continue_transfer(const xcb_property_notify_event_t& notify) {
+  if (notify.state != XCB_PROPERTY_DELETE) return;
+  auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const auto& t) {
+    return t->requestor == notify.window && t->property == notify.atom;
+  });
+  if (it == transfers_.end()) return;
+  Transfer& t = **it;
+  if (t.finished) {
+    transfers_.erase(it);
+    return;
+  }
+  const std::size_t left = t.bytes->size() - t.offset;
+  const std::size_t chunk = std::min(left, kIncrChunkBytes);
+  xcb_change_property(conn_->get(), XCB_PROP_MODE_REPLACE, t.requestor, t.property, t.type, 8,
+                      static_cast<std::uint32_t>(chunk), t.bytes->data() + t.offset);
+  t.offset += chunk;
+  t.last_step = std::chrono::steady_clock::now();
+  if (chunk == 0) {
+    t.finished = true;
+    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(conn_->get(), t.requestor, XCB_CW_EVENT_MASK, &none);
+    transfers_.erase(it);
+  }
+  conn_->flush();
+}
+
+}  // namespace pelta::platform::x11

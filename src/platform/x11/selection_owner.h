@@ -1,0 +1,107 @@
+// SelectionOwner: the thread "x11-selection" with its own X connection. It
+// follows the CLIPBOARD selection through XFixes (bumping the sequence
+// number and caching the new owner's TARGETS, fetched with a deadline), and
+// owns and serves the program's own writes (every target, INCR for large
+// data) until another client takes the selection over.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/types.h"
+#include "platform/x11/x_connection.h"
+
+namespace pelta::platform::x11 {
+
+// How long an owner may take to answer one conversion (or INCR chunk)
+// before it counts as busy.
+inline constexpr std::chrono::milliseconds kOwnerAnswerDeadline{150};
+// Values larger than this are served in INCR chunks of this size.
+inline constexpr std::size_t kIncrChunkBytes = 256 * 1024;
+
+// One target of an offer: its name and the bytes served for it.
+struct OfferedTarget {
+  std::string target;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
+// What the port knows about the selection right now.
+struct SelectionState {
+  std::uint32_t sequence = 1;
+  WindowId owner = kNoWindow;     // X owner, or the writing session's window
+  std::set<std::string> targets;  // the owner's TARGETS at the change
+  bool secret_hint = false;       // the password-manager hint said "secret"
+};
+
+// Changes reported to the observer (on the selection thread, no lock held).
+enum class SelectionChange {
+  kNewOwner,   // another client (or nobody) took the selection
+  kOwnerGone,  // the owner exited or its window was destroyed: contents lost
+};
+using SelectionObserver =
+    std::function<void(SelectionChange change, std::uint32_t previous_sequence)>;
+
+class SelectionOwner {
+ public:
+  static Result<std::unique_ptr<SelectionOwner>> Start(const std::string& display);
+  ~SelectionOwner();
+
+  SelectionState state();
+  // Takes the selection with `targets`, reported as owned by `session_window`.
+  // Returns the new sequence number once the selection is ours, or an error.
+  Result<std::uint32_t> publish(std::vector<OfferedTarget> targets, WindowId session_window);
+  void set_observer(SelectionObserver observer);
+  // Test hook: waits until a change numbered after `sequence` was handled
+  // and reported. False on timeout.
+  bool wait_for_change_after(std::uint32_t sequence, std::chrono::milliseconds timeout);
+  xcb_window_t window() const { return window_; }
+
+ private:
+  struct Transfer;  // one INCR transfer to a requestor
+  struct PublishJob;
+
+  SelectionOwner(std::unique_ptr<XConnection> conn, std::unique_ptr<XConnection> probe);
+  void run();
+  void handle_event(xcb_generic_event_t* event);
+  void on_owner_change(xcb_window_t owner, xcb_timestamp_t time, bool gone);
+  void serve(const xcb_selection_request_event_t& request);
+  void continue_transfer(const xcb_property_notify_event_t& notify);
+  void do_publish(PublishJob& job);
+  void wake();
+
+  std::unique_ptr<XConnection> conn_;
+  std::unique_ptr<XConnection> probe_;
+  xcb_window_t window_ = 0;
+  xcb_window_t probe_window_ = 0;
+  std::uint8_t xfixes_event_base_ = 0;
+  int wake_fd_ = -1;
+  std::thread thread_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  SelectionState state_;
+  std::uint32_t reported_sequence_ = 1;
+  SelectionObserver observer_;
+  std::vector<std::shared_ptr<PublishJob>> jobs_;
+  bool stop_ = false;
+
+  // Selection thread only.
+  std::vector<OfferedTarget> offer_;
+  xcb_timestamp_t owned_since_ = 0;
+  std::vector<std::unique_ptr<Transfer>> transfers_;
+};
+
+}  // namespace pelta::platform::x11

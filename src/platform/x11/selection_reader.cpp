@@ -1,0 +1,153 @@
+// convert_selection: request, answer, INCR chunks, limit.
+#include "platform/x11/selection_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace pelta::platform::x11 {
+
+namespace {
+
+// Largest chunk asked for in one GetProperty request.
+constexpr std::size_t kReadChunkBytes = 4 * 1024 * 1024;
+
+bool is_new_value(xcb_generic_event_t* e, xcb_window_t window, xcb_atom_t property) {
+  if (event_type(e) != XCB_PROPERTY_NOTIFY) return false;
+  auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(e);
+  return notify->window == window && notify->atom == property &&
+         notify->state == XCB_PROPERTY_NEW_VALUE;
+}
+
+// Reads and deletes the whole property, appending it to `out` while it fits
+// under `max_bytes`. Returns the property's byte size, or nothing when absent.
+std::optional<std::size_t> take_property(XConnection& conn, xcb_window_t window,
+                                         xcb_atom_t property, std::size_t max_bytes,
+                                         std::vector<std::uint8_t>& out, xcb_atom_t& type,
+                                         bool& overflow) {
+  xcb_connection_t* c = conn.get();
+  std::size_t total = 0;
+  std::uint32_t offset_words = 0;
+  for (;;) {
+    const std::size_t room = max_bytes > out.size() ? max_bytes - out.size() : 0;
+    // Ask for what still fits (at least one word so the size comes back).
+    const std::size_t want = std::max<std::size_t>(4, std::min(room, kReadChunkBytes));
+    ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, offset_words,
+                         static_cast<std::uint32_t>((want + 3) / 4)),
+        nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
+    type = reply->type;
+    const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+    const std::size_t length =
+        static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) * (reply->format / 8);
+    total += length;
+    if (!overflow && out.size() + length <= max_bytes) {
+      out.insert(out.end(), data, data + length);
+    } else {
+      overflow = true;
+    }
+    if (reply->bytes_after == 0) break;
+    if (overflow) {
+      total += reply->bytes_after;  // the rest is counted, not fetched
+      break;
+    }
+    offset_words += static_cast<std::uint32_t>(length / 4);
+  }
+  xcb_delete_property(c, window, property);
+  xcb_flush(c);
+  return total;
+}
+
+}  // namespace
+
+Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom_t selection,
+                             xcb_atom_t target, xcb_atom_t property, std::size_t max_bytes,
+                             std::chrono::milliseconds step) {
+  xcb_connection_t* c = conn.get();
+  Conversion result;
+  xcb_delete_property(c, requestor, property);
+  xcb_convert_selection(c, requestor, selection, target, property, XCB_CURRENT_TIME);
+  conn.flush();
+  EventPtr answer =
+      conn.wait_for(std::chrono::steady_clock::now() + step, [&](xcb_generic_event_t* e) {
+        if (event_type(e) != XCB_SELECTION_NOTIFY) return false;
+        auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+        return notify->requestor == requestor && notify->selection == selection &&
+               notify->target == target &&
+               (notify->property == property || notify->property == XCB_ATOM_NONE);
+      });
+  if (!answer) {
+    result.kind = Conversion::Kind::kTimedOut;
+    return result;
+  }
+  if (reinterpret_cast<xcb_selection_notify_event_t*>(answer.get())->property == XCB_ATOM_NONE) {
+    return result;  // refused
+  }
+
+  bool overflow = false;
+  std::vector<std::uint8_t> first;
+  xcb_atom_t type = XCB_ATOM_NONE;
+  // The first value: the data itself, or the INCR announcement.
+  const xcb_atom_t incr = conn.atom("INCR");
+  {
+    ReplyPtr<xcb_get_property_reply_t> probe(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    if (!probe || probe->type == XCB_ATOM_NONE) return result;
+    if (probe->type != incr && probe->bytes_after > max_bytes) {
+      xcb_delete_property(c, requestor, property);
+      conn.flush();
+      result.kind = Conversion::Kind::kTooLarge;
+      result.size = probe->bytes_after;
+      return result;
+    }
+  }
+  // At least the INCR announcement (4 bytes) fits; larger data was refused above.
+  auto size = take_property(conn, requestor, property, std::max<std::size_t>(max_bytes, 16), first,
+                            type, overflow);
+  if (!size) return result;
+  if (type != incr) {
+    result.type = type;
+    result.size = *size;
+    result.kind = overflow ? Conversion::Kind::kTooLarge : Conversion::Kind::kData;
+    if (!overflow) result.bytes = std::move(first);
+    return result;
+  }
+
+  // INCR: the owner sends chunks, each after we deleted the previous one;
+  // an empty chunk ends the transfer. Deleting the announcement (done by
+  // take_property) started it.
+  std::size_t announced = 0;
+  if (first.size() >= 4) std::memcpy(&announced, first.data(), 4);
+  if (announced > max_bytes) {
+    // Not wanted: the owner gives up on its own when nobody reads on.
+    result.kind = Conversion::Kind::kTooLarge;
+    result.size = announced;
+    return result;
+  }
+  std::vector<std::uint8_t> data;
+  data.reserve(announced);
+  std::size_t total = 0;
+  for (;;) {
+    EventPtr next =
+        conn.wait_for(std::chrono::steady_clock::now() + step,
+                      [&](xcb_generic_event_t* e) { return is_new_value(e, requestor, property); });
+    if (!next) {
+      if (overflow) break;  // counted as far as it came
+      result.kind = Conversion::Kind::kTimedOut;
+      return result;
+    }
+    auto chunk = take_property(conn, requestor, property, max_bytes, data, type, overflow);
+    if (!chunk) continue;
+    if (*chunk == 0) break;
+    total += *chunk;
+  }
+  result.type = type;
+  result.size = total;
+  result.kind = overflow ? Conversion::Kind::kTooLarge : Conversion::Kind::kData;
+  if (!overflow) result.bytes = std::move(data);
+  return result;
+}
+
+}  // namespace pelta::platform::x11

@@ -1,0 +1,219 @@
+// X11Clipboard: format ids, sessions, bounded reads and collected writes.
+#include "platform/x11/x11_clipboard.h"
+
+#include <algorithm>
+
+#include "platform/x11/clipboard_formats.h"
+#include "platform/x11/selection_reader.h"
+
+namespace pelta::platform::x11 {
+
+namespace {
+
+// A conversion answered late by a busy owner still gets this long for each
+// step of a large read once the session is open.
+constexpr std::chrono::milliseconds kReadStepDeadline{1000};
+constexpr std::size_t kMaxTargetsBytes = 64 * 1024;
+constexpr std::size_t kMaxHintBytes = 256;
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<X11Clipboard>> X11Clipboard::Create(const std::string& display) {
+  auto selection = SelectionOwner::Start(display);
+  if (!selection.ok()) return selection.error();
+  auto reader = XConnection::Open(display);
+  if (!reader.ok()) return reader.error();
+  return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(*selection), std::move(*reader)));
+}
+
+X11Clipboard::X11Clipboard(std::unique_ptr<SelectionOwner> selection,
+                           std::unique_ptr<XConnection> reader)
+    : selection_(std::move(selection)), reader_(std::move(reader)) {
+  reader_window_ = reader_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
+}
+
+X11Clipboard::~X11Clipboard() = default;
+
+std::uint32_t X11Clipboard::sequence_number() { return selection_->state().sequence; }
+
+WindowId X11Clipboard::owner() { return selection_->state().owner; }
+
+FormatId X11Clipboard::register_format(std::string_view name) {
+  if (name.empty()) return kNoFormat;
+  std::lock_guard lock(mutex_);
+  if (auto it = registered_.find(name); it != registered_.end()) return it->second;
+  const FormatId id = next_format_++;
+  registered_.emplace(std::string(name), id);
+  return id;
+}
+
+std::string X11Clipboard::format_name(FormatId format) {
+  if (format == kFormatUnicodeText) return std::string(kUnicodeTextName);
+  if (format == kFormatDib) return std::string(kDibName);
+  std::lock_guard lock(mutex_);
+  for (const auto& [name, id] : registered_) {
+    if (id == format) return name;
+  }
+  return {};
+}
+
+bool X11Clipboard::offers(const std::set<std::string>& targets, bool secret_hint,
+                          const std::string& name) {
+  for (const TargetForm& form : read_forms(name)) {
+    if (!targets.contains(form.target)) continue;
+    if (form.encoding == Encoding::kSecretHint && !secret_hint) continue;
+    return true;
+  }
+  return false;
+}
+
+bool X11Clipboard::is_session_thread() {
+  return session_ && session_->thread == std::this_thread::get_id();
+}
+
+bool X11Clipboard::is_format_available(FormatId format) {
+  if (format == kNoFormat) return false;
+  const std::string name = format_name(format);
+  if (name.empty()) return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (is_session_thread() && !session_->emptied) {
+      return offers(session_->targets, session_->secret_hint, name);
+    }
+  }
+  const SelectionState state = selection_->state();
+  return offers(state.targets, state.secret_hint, name);
+}
+
+bool X11Clipboard::open(WindowId owner) {
+  {
+    std::lock_guard lock(mutex_);
+    if (session_) return false;
+    session_.emplace();
+    session_->thread = std::this_thread::get_id();
+    session_->window = owner;
+  }
+  // The session's TARGETS, from whoever owns the selection now. Nobody
+  // owning it is an empty clipboard, which opens fine.
+  std::set<std::string> targets;
+  bool secret = false;
+  const xcb_atom_t clipboard = reader_->atom("CLIPBOARD");
+  ReplyPtr<xcb_get_selection_owner_reply_t> current(xcb_get_selection_owner_reply(
+      reader_->get(), xcb_get_selection_owner(reader_->get(), clipboard), nullptr));
+  if (current && current->owner != XCB_WINDOW_NONE) {
+    const xcb_atom_t property = reader_->atom("_PELTA_READ");
+    Conversion list =
+        convert_selection(*reader_, reader_window_, clipboard, reader_->atom("TARGETS"), property,
+                          kMaxTargetsBytes, kOwnerAnswerDeadline);
+    if (list.kind == Conversion::Kind::kTimedOut) {
+      std::lock_guard lock(mutex_);
+      session_.reset();
+      return false;  // busy
+    }
+    if (list.kind == Conversion::Kind::kData) {
+      PropertyValue value{list.type, 32, std::move(list.bytes)};
+      for (std::uint32_t atom : value.as_u32()) {
+        if (std::string name = reader_->atom_name(atom); !name.empty()) targets.insert(name);
+      }
+    }
+    if (targets.contains(std::string(kPasswordHintTarget))) {
+      Conversion hint =
+          convert_selection(*reader_, reader_window_, clipboard, reader_->atom(kPasswordHintTarget),
+                            property, kMaxHintBytes, kOwnerAnswerDeadline);
+      secret = hint.kind != Conversion::Kind::kData || as_text(hint.bytes) == kPasswordHintSecret;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  session_->targets = std::move(targets);
+  session_->secret_hint = secret;
+  return true;
+}
+
+void X11Clipboard::close() {
+  std::optional<Session> ended;
+  {
+    std::lock_guard lock(mutex_);
+    if (!is_session_thread()) return;
+    ended = std::move(session_);
+    session_.reset();
+  }
+  if (!ended->emptied) return;
+  // One offer for every format set in the session, each under all its targets.
+  std::vector<OfferedTarget> offer;
+  for (const auto& [format, bytes] : ended->written) {
+    for (const TargetForm& form : write_forms(format_name(format))) {
+      if (std::any_of(offer.begin(), offer.end(),
+                      [&](const OfferedTarget& t) { return t.target == form.target; })) {
+        continue;
+      }
+      offer.push_back({form.target, std::make_shared<const std::vector<std::uint8_t>>(
+                                        to_x(form.encoding, bytes))});
+    }
+  }
+  (void)selection_->publish(std::move(offer), ended->window);
+}
+
+Status X11Clipboard::empty() {
+  std::lock_guard lock(mutex_);
+  if (!is_session_thread()) return MakeError("Thread does not have a clipboard open.");
+  session_->emptied = true;
+  session_->written.clear();
+  return {};
+}
+
+Status X11Clipboard::set_data(FormatId format, std::span<const std::uint8_t> bytes) {
+  if (format == kNoFormat || format_name(format).empty()) {
+    return MakeError("The format is not registered.");
+  }
+  std::lock_guard lock(mutex_);
+  if (!is_session_thread() || !session_->emptied) {
+    return MakeError("Thread does not have a clipboard open.");
+  }
+  std::erase_if(session_->written, [&](const auto& f) { return f.first == format; });
+  session_->written.emplace_back(format, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  return {};
+}
+
+FormatRead X11Clipboard::read(FormatId format, std::size_t max_bytes) {
+  const std::string name = format_name(format);
+  std::set<std::string> targets;
+  {
+    std::lock_guard lock(mutex_);
+    if (!is_session_thread() || name.empty()) return FormatRead::Absent();
+    if (session_->emptied) {
+      // Reading back what this session set (before it is published).
+      for (const auto& [id, bytes] : session_->written) {
+        if (id != format) continue;
+        if (bytes.size() > max_bytes) return FormatRead::TooLarge(bytes.size());
+        return FormatRead::Data(bytes);
+      }
+      return FormatRead::Absent();
+    }
+    targets = session_->targets;
+  }
+  for (const TargetForm& form : read_forms(name)) {
+    if (!targets.contains(form.target)) continue;
+    Conversion got = convert_selection(*reader_, reader_window_, reader_->atom("CLIPBOARD"),
+                                       reader_->atom(form.target), reader_->atom("_PELTA_READ"),
+                                       x_limit(form.encoding, max_bytes), kReadStepDeadline);
+    switch (got.kind) {
+      case Conversion::Kind::kTooLarge:
+        return FormatRead::TooLarge(core_size_estimate(form.encoding, got.size));
+      case Conversion::Kind::kData: {
+        std::vector<std::uint8_t> core = to_core(form.encoding, got.bytes);
+        if (core.size() > max_bytes) return FormatRead::TooLarge(core.size());
+        return FormatRead::Data(std::move(core));
+      }
+      case Conversion::Kind::kRefused:
+      case Conversion::Kind::kTimedOut:
+        continue;
+    }
+  }
+  return FormatRead::Absent();
+}
+
+}  // namespace pelta::platform::x11

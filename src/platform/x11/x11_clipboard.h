@@ -1,0 +1,77 @@
+// X11Clipboard: the Clipboard port over the CLIPBOARD selection. A session
+// ("open") is a read session against the current owner: its TARGETS are
+// fetched once, with a deadline (an owner that does not answer is "busy"),
+// and each read is one conversion with a deadline and a byte limit. Writes
+// collect the formats of a session and publish them as one offer on close.
+//
+// Outside a session, is_format_available() answers from the TARGETS cached
+// at the last owner change (fetched with a deadline by the selection
+// thread) and never waits on another process; inside a session it answers
+// from the session's own TARGETS.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/x11/selection_owner.h"
+#include "platform/x11/x_connection.h"
+
+namespace pelta::platform::x11 {
+
+class X11Clipboard final : public Clipboard {
+ public:
+  static constexpr FormatId kFirstRegisteredFormat = 0xC000;
+
+  static Result<std::unique_ptr<X11Clipboard>> Create(const std::string& display);
+  ~X11Clipboard() override;
+
+  std::uint32_t sequence_number() override;
+  WindowId owner() override;
+  FormatId register_format(std::string_view name) override;
+  bool is_format_available(FormatId format) override;
+  bool open(WindowId owner) override;
+  void close() override;
+  Status empty() override;
+  Status set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
+  FormatRead read(FormatId format, std::size_t max_bytes) override;
+
+  SelectionOwner& selection() { return *selection_; }
+  // The name a format id stands for ("CF_UNICODETEXT" and "CF_DIB" for the
+  // standard ids), or "" when unknown.
+  std::string format_name(FormatId format);
+
+ private:
+  struct Session {
+    std::thread::id thread;
+    WindowId window = kNoWindow;
+    std::set<std::string> targets;
+    bool secret_hint = false;
+    bool emptied = false;
+    std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> written;
+  };
+
+  X11Clipboard(std::unique_ptr<SelectionOwner> selection, std::unique_ptr<XConnection> reader);
+  static bool offers(const std::set<std::string>& targets, bool secret_hint,
+                     const std::string& name);
+  bool is_session_thread();  // REQUIRES: mutex_ held
+
+  std::unique_ptr<SelectionOwner> selection_;
+  // The session's connection: used only by the thread holding the session.
+  std::unique_ptr<XConnection> reader_;
+  xcb_window_t reader_window_ = 0;
+
+  std::mutex mutex_;
+  std::map<std::string, FormatId, std::less<>> registered_;
+  FormatId next_format_ = kFirstRegisteredFormat;
+  std::optional<Session> session_;
+};
+
+}  // namespace pelta::platform::x11

@@ -1,0 +1,52 @@
+// X11Desktop: the Desktop port from EWMH properties (active window,
+// stacking order, window types, pids), the X-Resource extension (pids of
+// windows without _NET_WM_PID), /proc (image paths, effective uid as the
+// integrity level: root = high), RandR monitors with _NET_WORKAREA, and
+// Xft.dpi for the scale.
+//
+// Thread safety: every method may be called from any thread; calls are
+// serialised on the port's own connection.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/desktop.h"
+#include "platform/x11/x_connection.h"
+
+namespace pelta::platform::x11 {
+
+class X11Desktop final : public Desktop {
+ public:
+  static Result<std::unique_ptr<X11Desktop>> Create(const std::string& display);
+
+  WindowId foreground_window() override;
+  bool set_foreground_window(WindowId window) override;
+  bool is_window(WindowId window) override;
+  bool is_hung(WindowId window) override;
+  bool is_shell_window(WindowId window) override;
+  std::string window_class(WindowId window) override;
+  ProcessId window_pid(WindowId window) override;
+  ProcessId own_pid() override;
+  std::optional<std::string> process_image_path(ProcessId pid) override;
+  std::optional<std::uint32_t> process_integrity_level(ProcessId pid) override;
+  std::optional<std::uint32_t> own_integrity_level() override;
+  std::vector<WindowInfo> top_level_windows() override;
+  std::optional<MonitorInfo> monitor_of_window(WindowId window) override;
+  std::optional<MonitorInfo> monitor_of_point(Point point) override;
+  std::optional<Point> cursor_position() override;
+
+ private:
+  explicit X11Desktop(std::unique_ptr<XConnection> conn);
+  // REQUIRES: mutex_ held.
+  std::vector<std::string> window_types(xcb_window_t window);
+  std::vector<MonitorInfo> monitors();
+  std::uint32_t dpi();
+
+  std::mutex mutex_;
+  std::unique_ptr<XConnection> conn_;
+  xcb_window_t time_window_ = 0;  // for server timestamps
+};
+
+}  // namespace pelta::platform::x11

@@ -1,0 +1,149 @@
+// XvfbSession: a private X session for tests: Xvfb on a display it picks
+// itself (-displayfd, so parallel tests never collide), the openbox window
+// manager (EWMH: active window, client lists, work area), and a session
+// D-Bus daemon. DISPLAY and DBUS_SESSION_BUS_ADDRESS are set in this
+// process's environment for its lifetime, so child programs (xclip,
+// xdotool) and toolkits find them. Everything is stopped when it goes.
+//
+// Use one per test process: construct it first (before any X connection),
+// check ok(), then run the test. scripts/with-xvfb.sh gives a shell command
+// the same session.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace pelta::testing {
+
+class XvfbSession {
+ public:
+  // How long the X server, the window manager and the bus get to start.
+  static constexpr std::chrono::seconds kStartTimeout{30};
+
+  explicit XvfbSession(bool window_manager = true) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      fail("pipe failed");
+      return;
+    }
+    ::fcntl(fds[1], F_SETFD, 0);  // Xvfb writes the display number here
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", "-noreset"});
+    ::close(fds[1]);
+    std::string number = read_line(fds[0]);
+    ::close(fds[0]);
+    if (xvfb_ <= 0 || number.empty()) {
+      fail("Xvfb did not start");
+      return;
+    }
+    display_ = ":" + number;
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    start_bus();
+    if (window_manager) {
+      wm_ = spawn({"openbox", "--sm-disable"});
+      if (!wait_for_window_manager()) {
+        fail("openbox did not start");
+        return;
+      }
+    }
+    ok_ = true;
+  }
+  ~XvfbSession() {
+    for (pid_t pid : {wm_, bus_, xvfb_}) {
+      if (pid <= 0) continue;
+      ::kill(pid, SIGTERM);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  }
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  const std::string& display() const { return display_; }
+
+  // Runs a program with the session's environment; returns its pid.
+  static pid_t spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+  }
+
+ private:
+  void fail(const std::string& what) { error_ = what; }
+
+  static std::string read_line(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+
+  void start_bus() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    ::fcntl(fds[1], F_SETFD, 0);
+    bus_ = spawn(
+        {"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])});
+    ::close(fds[1]);
+    const std::string address = read_line(fds[0]);
+    ::close(fds[0]);
+    if (!address.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  }
+
+  // The window manager is up once it set _NET_SUPPORTING_WM_CHECK on the root.
+  bool wait_for_window_manager() {
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+      bool up = false;
+      if (!xcb_connection_has_error(c)) {
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        auto* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        if (atom != nullptr) {
+          auto* prop = xcb_get_property_reply(
+              c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+          up = prop != nullptr && xcb_get_property_value_length(prop) == 4;
+          std::free(prop);
+          std::free(atom);
+        }
+      }
+      xcb_disconnect(c);
+      if (up) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  pid_t xvfb_ = -1;
+  pid_t wm_ = -1;
+  pid_t bus_ = -1;
+  std::string display_;
+  bool ok_ = false;
+  std::string error_;
+};
+
+}  // namespace pelta::testing

@@ -1,0 +1,159 @@
+// clipboard_owner: a test program (plain Xlib, no toolkit) that takes the
+// CLIPBOARD selection with chosen targets and serves them the way ordinary
+// applications do, INCR included, until another client takes it over.
+//
+//   clipboard_owner [--silent | --hold] TARGET=VALUE ...
+//     VALUE is literal text, @FILE for a file's bytes, or #N for N bytes
+//     of a repeating pattern ("0123456789abcdef...").
+//     --silent  never answers a request (a hung owner)
+//     --hold    ignores requests until SIGUSR1, then serves (a busy owner)
+//
+// Exits 0 when the selection is lost, on SIGTERM, and 2 on bad usage.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kChunk = 128 * 1024;
+volatile sig_atomic_t g_released = 0;
+volatile sig_atomic_t g_stop = 0;
+
+struct Transfer {
+  Window requestor;
+  Atom property;
+  Atom type;
+  const std::string* data;
+  std::size_t offset;
+};
+
+std::string value_of(const std::string& spec) {
+  if (!spec.empty() && spec[0] == '@') {
+    std::ifstream in(spec.substr(1), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  if (!spec.empty() && spec[0] == '#') {
+    const std::size_t n = std::stoull(spec.substr(1));
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) out[i] = "0123456789abcdef"[i % 16];
+    return out;
+  }
+  return spec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool silent = false;
+  bool hold = false;
+  std::vector<std::pair<std::string, std::string>> offer;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--silent") {
+      silent = true;
+    } else if (arg == "--hold") {
+      hold = true;
+    } else if (auto eq = arg.find('='); eq != std::string::npos) {
+      offer.emplace_back(arg.substr(0, eq), value_of(arg.substr(eq + 1)));
+    } else {
+      std::fprintf(stderr, "usage: clipboard_owner [--silent|--hold] TARGET=VALUE...\n");
+      return 2;
+    }
+  }
+  signal(SIGUSR1, [](int) { g_released = 1; });
+  signal(SIGTERM, [](int) { g_stop = 1; });
+
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 1;
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, window, PropertyChangeMask);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom targets_atom = XInternAtom(display, "TARGETS", False);
+  const Atom incr = XInternAtom(display, "INCR", False);
+  std::map<Atom, const std::string*> values;
+  for (const auto& [target, value] : offer)
+    values[XInternAtom(display, target.c_str(), False)] = &value;
+
+  // A timestamp for the ownership: a zero-length property append.
+  XChangeProperty(display, window, XA_PRIMARY, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XEvent event;
+  do XNextEvent(display, &event);
+  while (event.type != PropertyNotify);
+  XSetSelectionOwner(display, clipboard, window, event.xproperty.time);
+  if (XGetSelectionOwner(display, clipboard) != window) return 1;
+  XFlush(display);
+
+  std::vector<Transfer> transfers;
+  for (;;) {
+    if (g_stop) break;
+    if (!XPending(display)) {
+      pollfd pfd{ConnectionNumber(display), POLLIN, 0};
+      poll(&pfd, 1, 100);
+      continue;
+    }
+    XNextEvent(display, &event);
+    if (event.type == SelectionClear) break;
+    if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+      for (auto it = transfers.begin(); it != transfers.end(); ++it) {
+        if (it->requestor != event.xproperty.window || it->property != event.xproperty.atom)
+          continue;
+        const std::size_t n = std::min(kChunk, it->data->size() - it->offset);
+        XChangeProperty(display, it->requestor, it->property, it->type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(it->data->data() + it->offset),
+                        static_cast<int>(n));
+        it->offset += n;
+        if (n == 0) transfers.erase(it);
+        XFlush(display);
+        break;
+      }
+      continue;
+    }
+    if (event.type != SelectionRequest) continue;
+    if (silent || (hold && !g_released)) continue;
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    const Atom property = request.property == None ? request.target : request.property;
+    if (request.target == targets_atom) {
+      std::vector<Atom> list = {targets_atom};
+      for (const auto& [atom, value] : values) list.push_back(atom);
+      XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(list.data()),
+                      static_cast<int>(list.size()));
+      reply.property = property;
+    } else if (auto it = values.find(request.target); it != values.end()) {
+      const std::string& data = *it->second;
+      if (data.size() > kChunk) {
+        XSelectInput(display, request.requestor, PropertyChangeMask);
+        long size = static_cast<long>(data.size());
+        XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers.push_back({request.requestor, property, request.target, &data, 0});
+      } else {
+        XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()),
+                        static_cast<int>(data.size()));
+      }
+      reply.property = property;
+    }
+    XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return 0;
+}

@@ -1,0 +1,104 @@
+// Keyboard and hotkeys under Xvfb: an XTest batch arrives in a focused test
+// window, held keys are seen, a grabbed shortcut fires the handler, and a
+// shortcut another client holds is "taken".
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/x11/x_connection.h"
+#include "x11/x11_session.h"
+
+namespace pelta::testing {
+namespace {
+
+using platform::KeyEvent;
+using platform::x11::EventPtr;
+using platform::x11::XConnection;
+
+class X11InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_session().ok()) << x_session().error();
+    ASSERT_TRUE(rig_.ok());
+  }
+  X11Rig rig_;
+};
+
+TEST_F(X11InputTest, ABatchReachesTheFocusedWindow) {
+  auto conn = XConnection::Open(x_session().display());
+  ASSERT_TRUE(conn.ok());
+  XConnection& x = **conn;
+  const xcb_window_t window = xcb_generate_id(x.get());
+  const std::uint32_t events =
+      XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
+  xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 200, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                    &events);
+  xcb_map_window(x.get(), window);
+  x.flush();
+  // Focus it through the desktop port and wait until the window manager did.
+  auto& desktop = rig_.backend().desktop();
+  const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+  while (desktop.foreground_window() != window && std::chrono::steady_clock::now() < deadline) {
+    desktop.set_foreground_window(window);
+    x.wait_for(std::chrono::steady_clock::now() + std::chrono::milliseconds(100),
+               [](xcb_generic_event_t*) { return false; });
+  }
+  ASSERT_EQ(desktop.foreground_window(), window);
+  EXPECT_EQ(desktop.window_pid(window), desktop.own_pid()) << "from the X-Resource extension";
+
+  const KeyEvent batch[] = {{platform::kVkLControl, false},
+                            {platform::kVkV, false},
+                            {platform::kVkV, true},
+                            {platform::kVkLControl, true}};
+  ASSERT_EQ(rig_.backend().keyboard().send_batch(batch), 4u);
+  std::vector<std::pair<bool, std::uint16_t>> seen;  // (press, state)
+  while (seen.size() < 4) {
+    EventPtr e = x.wait_for(deadline, [](xcb_generic_event_t* ev) {
+      const auto t = platform::x11::event_type(ev);
+      return t == XCB_KEY_PRESS || t == XCB_KEY_RELEASE;
+    });
+    ASSERT_NE(e, nullptr) << "only " << seen.size() << " key events arrived";
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(e.get());
+    seen.emplace_back(platform::x11::event_type(e.get()) == XCB_KEY_PRESS, key->state);
+  }
+  EXPECT_TRUE(seen[1].first);
+  EXPECT_TRUE(seen[1].second & XCB_MOD_MASK_CONTROL) << "V arrives with Ctrl held";
+  EXPECT_FALSE(rig_.backend().keyboard().is_key_held(platform::kVkLControl));
+}
+
+TEST_F(X11InputTest, AGrabbedShortcutFiresAndAHeldOneIsTaken) {
+  auto& hotkeys = rig_.backend().hotkeys();
+  std::mutex mutex;
+  std::condition_variable cv;
+  int presses = 0;
+  hotkeys.set_handler([&](const platform::Accelerator&, platform::HotkeyState state) {
+    std::lock_guard lock(mutex);
+    if (state == platform::HotkeyState::kPressed) ++presses;
+    cv.notify_all();
+  });
+  const platform::Accelerator shortcut{platform::kModControl | platform::kModShift, 'V'};
+  ASSERT_TRUE(hotkeys.register_hotkey(shortcut).ok());
+  const KeyEvent press[] = {{platform::kVkLControl, false}, {platform::kVkLShift, false},
+                            {platform::kVkV, false},        {platform::kVkV, true},
+                            {platform::kVkLShift, true},    {platform::kVkLControl, true}};
+  ASSERT_EQ(rig_.backend().keyboard().send_batch(press), 6u);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, kX11Timeout, [&] { return presses == 1; }));
+  }
+
+  // A second program's hotkeys cannot take the same combination.
+  auto other = platform::x11::X11Backend::Create({x_session().display(), nullptr});
+  ASSERT_TRUE(other.ok());
+  Status taken = (*other)->hotkeys().register_hotkey(shortcut);
+  ASSERT_FALSE(taken.ok());
+  EXPECT_EQ(taken.message(), "the combination is taken by another application");
+  hotkeys.unregister_all();
+  EXPECT_TRUE((*other)->hotkeys().register_hotkey(shortcut).ok()) << "free once released";
+}
+
+}  // namespace
+}  // namespace pelta::testing

@@ -1,0 +1,112 @@
+// Shared set-up of the X11 backend tests: one Xvfb session per test
+// process, the backend on it, and the test clipboard owner (another
+// application copying chosen targets).
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_parts.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_session.h"
+
+namespace pelta::testing {
+
+// Generous: a loaded 2-core machine under a sanitizer.
+inline constexpr std::chrono::seconds kX11Timeout{20};
+
+// The process's X session, started on first use and kept until exit.
+inline XvfbSession& x_session() {
+  static XvfbSession session;
+  return session;
+}
+
+// One run of tests/x11/clipboard_owner; stopped (SIGTERM) when it goes.
+class OwnerProcess {
+ public:
+  OwnerProcess() = default;
+  explicit OwnerProcess(std::vector<std::string> args) {
+    args.insert(args.begin(), PELTA_CLIPBOARD_OWNER);
+    pid_ = XvfbSession::spawn(args);
+  }
+  OwnerProcess(OwnerProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+  OwnerProcess& operator=(OwnerProcess&& other) noexcept {
+    stop();
+    pid_ = std::exchange(other.pid_, -1);
+    return *this;
+  }
+  ~OwnerProcess() { stop(); }
+  pid_t pid() const { return pid_; }
+  void signal(int sig) const {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The backend on the session's display, with helpers to act as another
+// application.
+class X11Rig {
+ public:
+  X11Rig() {
+    auto backend = platform::x11::X11Backend::Create({x_session().display(), nullptr});
+    if (backend.ok()) backend_ = std::move(*backend);
+  }
+  bool ok() const { return backend_ != nullptr; }
+  platform::x11::X11Backend& backend() { return *backend_; }
+  platform::x11::X11Backend::Parts& parts() { return backend_->parts(); }
+
+  // Starts an owner with `args` and waits until the backend has seen the
+  // change. False on timeout.
+  bool Copy(std::vector<std::string> args) {
+    auto& selection = parts().clipboard->selection();
+    owner_.stop();
+    auto seen = selection.state().sequence;
+    owner_ = OwnerProcess(std::move(args));
+    // Changes by the previous owner's exit may come first: wait for the
+    // one whose owner window belongs to the new process.
+    const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto state = selection.state();
+      if (state.owner != platform::kNoWindow &&
+          backend_->desktop().window_pid(state.owner) ==
+              static_cast<platform::ProcessId>(owner_.pid())) {
+        return true;
+      }
+      seen = state.sequence;
+      selection.wait_for_change_after(seen, std::chrono::milliseconds(200));
+    }
+    return false;
+  }
+  // Writes `bytes` to a temporary file and returns "TARGET=@file".
+  std::string FileArg(const std::string& target, const std::vector<std::uint8_t>& bytes) {
+    const auto path = dir_.path() / ("value" + std::to_string(files_++));
+    write_file(path, std::string(bytes.begin(), bytes.end()));
+    return target + "=@" + path.string();
+  }
+  OwnerProcess& owner() { return owner_; }
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  std::unique_ptr<platform::x11::X11Backend> backend_;
+  OwnerProcess owner_;
+  TempDir dir_;
+  int files_ = 0;
+};
+
+}  // namespace pelta::testing
