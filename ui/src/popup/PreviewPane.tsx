@@ -5,6 +5,7 @@ import { getEntryText, getSnippet, mediaUrl } from "../shared/api";
 import { shortTime, sizeSummary } from "../shared/format";
 import { itemKey, type ResultItem } from "../shared/types";
 import { appDisplayName, byteSize, dimensions, imageLabel, itemKind, kKindLabels } from "./items";
+import { SecretPreview, isSecret, kSecretLabels } from "./SecretText";
 
 export const kPreviewSettleMs = 60;
 export const kPreviewMaxChars = 4000;
@@ -33,7 +34,8 @@ function useFullText(item: ResultItem | null, cache: PreviewCache): { key: strin
 
   useEffect(() => {
     if (!item || !key) return;
-    const wantsText = item.kind === "snippet" || item.contentType !== "image";
+    // A secret's text is fetched only when the user asks to see it.
+    const wantsText = item.kind === "snippet" || (item.contentType !== "image" && !item.secretKind);
     if (!wantsText) return;
     const cached = cache.get(key);
     if (cached !== undefined) {
@@ -76,6 +78,10 @@ function Facts({ item }: { item: ResultItem }) {
     const bytes = byteSize(item.byteSize);
     if (bytes) details.push(bytes);
     hint = "Pastes as an image.";
+  } else if (isSecret(item)) {
+    title = kSecretLabels[item.secretKind];
+    details.push(sizeSummary(item.charCount, item.lineCount) ?? `${item.charCount.toLocaleString()} characters`);
+    hint = "Hidden until you choose Show. Pastes the real text.";
   } else {
     title = item.formatted ? "Formatted text" : kKindLabels[kind];
     details.push(sizeSummary(item.charCount, item.lineCount) ?? `${item.charCount.toLocaleString()} characters`);
@@ -111,7 +117,10 @@ export function PreviewPane({ item, cache }: { item: ResultItem | null; cache: P
   }
   const kind = itemKind(item);
   let body: React.ReactNode;
-  if (item.kind === "entry" && kind === "image") {
+  if (isSecret(item)) {
+    // Never the formatted rendering: that would show the secret.
+    body = <SecretPreview item={item} />;
+  } else if (item.kind === "entry" && kind === "image") {
     body = <img className="preview-image" src={mediaUrl("image", item.id)} alt={`${imageLabel(item)} preview`} />;
   } else if (item.kind === "entry" && item.formatted && item.contentType === "text" && item.hasHtml) {
     body = (

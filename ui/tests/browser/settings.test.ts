@@ -92,6 +92,29 @@ describe("saving settings", () => {
     await context.close();
   });
 
+  it("sets how sensitive content is kept: the lifetime only while it is kept briefly", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.settings = { ...s.settings, secretHandling: "expire", secretLifetimeMinutes: 30 };
+    });
+    const handling = page.getByRole("combobox", { name: "Sensitive content", exact: true });
+    await visible(handling);
+    expect((await handling.textContent())?.trim()).toBe("Keep briefly");
+    const lifetime = page.getByRole("combobox", { name: "Keep sensitive content for" });
+    expect((await lifetime.textContent())?.trim()).toBe("For 30 minutes");
+    await lifetime.click();
+    expect(await page.getByRole("option").allTextContents()).toEqual([
+      "For 1 minute", "For 5 minutes", "For 15 minutes", "For 30 minutes", "For 1 hour", "For 8 hours", "For 24 hours",
+    ]);
+    await page.getByRole("option", { name: "For 1 hour" }).click();
+    const sent = async () => (await calls(page, "update_settings")).map((c) => c.args.settings as Record<string, unknown>);
+    await expect.poll(async () => (await sent()).at(-1)?.secretLifetimeMinutes).toBe(60);
+    await handling.click();
+    await page.getByRole("option", { name: "Don't save" }).click();
+    await expect.poll(async () => (await sent()).at(-1)?.secretHandling).toBe("skip");
+    await expect.poll(() => lifetime.count()).toBe(0);
+    await context.close();
+  });
+
   it("follows the system colour scheme live only while the theme is system", async () => {
     const { page, context } = await settingsView((s) => {
       s.settings = { ...s.settings, theme: "system" };
