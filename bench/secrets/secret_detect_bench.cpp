@@ -33,23 +33,22 @@ std::string token_like(std::size_t length) {
   return out;
 }
 
-void BM_DetectProse(benchmark::State& state) {
-  const std::string text = prose(static_cast<std::size_t>(state.range(0)));
+// Detection over the text `make` builds at the benchmark's length, with
+// the length as the complexity argument.
+void detect_at_length(benchmark::State& state, std::string (*make)(std::size_t)) {
+  const std::string text = make(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(secrets::detect_secret(text));
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
+
+void BM_DetectProse(benchmark::State& state) { detect_at_length(state, prose); }
+void BM_DetectTokenLike(benchmark::State& state) { detect_at_length(state, token_like); }
 BENCHMARK(BM_DetectProse)
     ->RangeMultiplier(10)
     ->Range(200, 2'000'000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
-
-void BM_DetectTokenLike(benchmark::State& state) {
-  const std::string text = token_like(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(secrets::detect_secret(text));
-  state.SetComplexityN(state.range(0));
-}
 BENCHMARK(BM_DetectTokenLike)
     ->RangeMultiplier(10)
     ->Range(200, 2'000'000)
