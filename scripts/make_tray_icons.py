@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws Pelta's two 32x32 tray icons and writes them as PNG byte arrays
 into src/app/tray_icon_data.cpp, so the icons are built into the binary
-without any asset file. Run from the repository root after changing a
-colour or a shape; the output is deterministic."""
+without any asset file; the recording icon is also the application icon,
+written as data/com.pelta.app.svg and 48 and 128 pixel PNGs beside it for
+the desktop's icon theme. Run after changing a colour or a shape; the output
+is deterministic."""
 
 import struct
 import zlib
@@ -18,12 +20,14 @@ MARK = BACKGROUND
 
 
 def rounded_rect(x0, y0, x1, y1, r):
+    """An inside-test that also carries its geometry (for the SVG)."""
     def inside(x, y):
         if x < x0 or x > x1 or y < y0 or y > y1:
             return False
         cx = min(max(x, x0 + r), x1 - r)
         cy = min(max(y, y0 + r), y1 - r)
         return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    inside.geometry = (x0, y0, x1, y1, r)
     return inside
 
 
@@ -43,19 +47,20 @@ def shapes(card_colours, mark):
     return out
 
 
-def render(card_colours, mark):
+def render(card_colours, mark, size=SIZE, supersample=SUPERSAMPLE):
     layers = shapes(card_colours, mark)
     pixels = []
-    step = 1.0 / SUPERSAMPLE
-    for py in range(SIZE):
+    step = 1.0 / supersample
+    scale = SIZE / size
+    for py in range(size):
         row = []
-        for px in range(SIZE):
+        for px in range(size):
             acc = [0, 0, 0]
             covered = 0
-            for sy in range(SUPERSAMPLE):
-                for sx in range(SUPERSAMPLE):
-                    x = px + (sx + 0.5) * step
-                    y = py + (sy + 0.5) * step
+            for sy in range(supersample):
+                for sx in range(supersample):
+                    x = (px + (sx + 0.5) * step) * scale
+                    y = (py + (sy + 0.5) * step) * scale
                     colour = None
                     for c, inside in layers:
                         if inside(x, y):
@@ -66,7 +71,7 @@ def render(card_colours, mark):
                             acc[i] += colour[i]
             if covered:
                 rgb = [round(a / covered) for a in acc]
-                alpha = round(255 * covered / SUPERSAMPLE ** 2)
+                alpha = round(255 * covered / supersample ** 2)
             else:
                 rgb, alpha = [0, 0, 0], 0
             row.append(bytes(rgb + [alpha]))
@@ -74,12 +79,12 @@ def render(card_colours, mark):
     return pixels
 
 
-def png(rows):
+def png(rows, size=SIZE):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
     raw = b"".join(b"\x00" + r for r in rows)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
@@ -91,10 +96,34 @@ def c_array(name, data):
     return f"constexpr std::uint8_t {name}[] = {{\n" + "\n".join(lines) + "\n};\n"
 
 
+def svg(card_colours, mark):
+    def number(v):
+        return f"{v:g}"
+    parts = []
+    for colour, inside in shapes(card_colours, mark):
+        x0, y0, x1, y1, r = inside.geometry
+        parts.append(f'  <rect x="{number(x0)}" y="{number(y0)}" width="{number(x1 - x0)}" '
+                     f'height="{number(y1 - y0)}" rx="{number(r)}" '
+                     f'fill="#{colour[0]:02x}{colour[1]:02x}{colour[2]:02x}"/>')
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" '
+            'viewBox="0 0 32 32">\n' + "\n".join(parts) + "\n</svg>\n")
+
+
+# Application icon sizes for the hicolor theme (beside the scalable SVG),
+# with the supersampling each needs for smooth edges.
+APP_ICON_SIZES = [(48, 8), (128, 4)]
+
+
 def main():
     recording = png(render(AMBER_CARDS, "lines"))
     paused = png(render(GREY_CARDS, "pause"))
-    out = Path(__file__).resolve().parent.parent / "src/app/tray_icon_data.cpp"
+    root = Path(__file__).resolve().parent.parent
+    icons = root / "data"
+    (icons / "com.pelta.app.svg").write_text(svg(AMBER_CARDS, "lines"))
+    for size, supersample in APP_ICON_SIZES:
+        (icons / f"com.pelta.app-{size}.png").write_bytes(
+            png(render(AMBER_CARDS, "lines", size, supersample), size))
+    out = root / "src/app/tray_icon_data.cpp"
     out.write_text(
         "// The two tray icons as PNG bytes, drawn by scripts/make_tray_icons.py\n"
         "// (generated file: change the script and run it again instead of editing).\n"

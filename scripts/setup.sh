@@ -14,6 +14,7 @@ packages=(
   chromium xvfb
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-randr0-dev libxcb-res0-dev
   libxcb-keysyms1-dev libx11-dev libdbus-1-dev openbox xclip xdotool x11-utils dbus dbus-x11
+  libgtk-3-dev libdbusmenu-glib-dev desktop-file-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

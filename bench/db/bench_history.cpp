@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 
 #include "db/open.h"
+#include "db/schema.h"
 
 namespace pelta::db::bench {
 namespace {
@@ -79,6 +81,7 @@ std::string generate_item_text(std::uint64_t seed) {
   std::string text;
   const int style = static_cast<int>(random() % 3);  // 0 prose, 1 code, 2 mixed
   bool rare = random() % 20'000 == 0;
+  bool rare_chinese = random() % 5'000 == 0;
   while (text.size() < target) {
     const auto pick = random() % 100;
     if (pick < 2) {
@@ -91,6 +94,10 @@ std::string generate_item_text(std::uint64_t seed) {
     if (rare && text.size() > target / 2) {
       text += "q9 ";  // the rarely matching short word, once
       rare = false;
+    }
+    if (rare_chinese && text.size() > target / 3) {
+      text += "\xE4\xB8\xAD\xE5\x9B\xBD ";  // the rare Chinese word, once
+      rare_chinese = false;
     }
     text += (random() % 12 == 0) ? "\n" : " ";
   }
@@ -140,20 +147,70 @@ void fill_history(Database& db, std::int64_t count, std::uint64_t seed) {
   }
 }
 
-std::unique_ptr<Database> open_cached_history(std::int64_t count) {
+namespace {
+
+// The folder and file names of the cache: "history-<count>.db" at the
+// current schema, "history-<count>.v3.db" at schema version 3.
+std::filesystem::path cache_file(std::int64_t count, const char* suffix) {
+  return cache_dir() / ("history-" + std::to_string(count) + suffix);
+}
+
+void remove_database(const std::filesystem::path& path) {
+  for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + side);
+}
+
+}  // namespace
+
+std::filesystem::path cached_v3_history(std::int64_t count) {
   std::filesystem::create_directories(cache_dir());
-  const auto path = cache_dir() / ("history-" + std::to_string(count) + ".db");
-  if (!std::filesystem::exists(path)) {
-    const auto partial = cache_dir() / ("history-" + std::to_string(count) + ".partial.db");
-    std::filesystem::remove(partial);
-    {
-      auto db = open_database(partial);
-      if (!db.ok()) std::abort();
-      std::fprintf(stderr, "generating %lld items into %s\n", static_cast<long long>(count),
-                   path.c_str());
-      fill_history(**db, count, 7);
-      static_cast<void>((*db)->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  const auto path = cache_file(count, ".v3.db");
+  if (std::filesystem::exists(path)) return path;
+  const auto partial = cache_file(count, ".v3.partial.db");
+  remove_database(partial);
+  {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open(partial.c_str(), &raw) != SQLITE_OK) std::abort();
+    Database db(raw);
+    // The schema as the version-3 program left it: its three scripts.
+    std::string script = "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;";
+    for (std::size_t step = 0; step < 3; ++step) script += std::string(kMigrations[step].script);
+    script += "PRAGMA user_version = 3; PRAGMA auto_vacuum = INCREMENTAL;";
+    if (!db.exec(script).ok() || !db.exec("VACUUM").ok()) std::abort();
+    std::fprintf(stderr, "generating %lld items into %s\n", static_cast<long long>(count),
+                 path.c_str());
+    fill_history(db, count, 7);
+    if (!db.exec("PRAGMA wal_checkpoint(TRUNCATE)").ok()) std::abort();
+  }
+  std::filesystem::rename(partial, path);
+  return path;
+}
+
+double migrate_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  remove_database(to);
+  std::filesystem::copy_file(from, to);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    auto db = open_database(to);
+    if (!db.ok()) {
+      std::fprintf(stderr, "migration failed: %s\n", db.message().c_str());
+      std::abort();
     }
+    static_cast<void>((*db)->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::filesystem::remove(backup_path(to, 3));
+  return seconds;
+}
+
+std::unique_ptr<Database> open_cached_history(std::int64_t count) {
+  const auto path = cache_file(count, ".db");
+  if (!std::filesystem::exists(path)) {
+    // The current schema's indexes are built by the migration, as on a
+    // user's machine after an update.
+    const auto partial = cache_file(count, ".partial.db");
+    const double seconds = migrate_copy(cached_v3_history(count), partial);
+    std::fprintf(stderr, "migrated %lld items in %.1f s\n", static_cast<long long>(count), seconds);
     std::filesystem::rename(partial, path);
   }
   auto db = open_database(path);

@@ -19,6 +19,8 @@ inline constexpr const char* kCommonWord = "function";
 inline constexpr const char* kSecondCommonWord = "return";
 inline constexpr const char* kCommonShortWord = "id";
 inline constexpr const char* kRareShortWord = "q9";
+// A two-character Chinese word in about one item in 5,000.
+inline constexpr const char* kRareChineseWord = "\xE4\xB8\xAD\xE5\x9B\xBD";
 
 // The folder for cache files: $PELTA_BENCH_CACHE, else "bench-cache" next
 // to the benchmark program.
@@ -31,8 +33,16 @@ std::string generate_item_text(std::uint64_t seed);
 // into the database, in transactions of a few thousand rows.
 void fill_history(Database& db, std::int64_t count, std::uint64_t seed);
 
-// Opens the cached history of `count` items, generating it first when the
-// cache file is missing.
+// The cached history of `count` items at schema version 3 (as the
+// version-3 program wrote it), generated first when missing.
+std::filesystem::path cached_v3_history(std::int64_t count);
+
+// Copies the file `from` to `to` and opens the copy, which migrates it to
+// the current schema; returns the seconds the opening took.
+double migrate_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Opens the cached history of `count` items at the current schema, made
+// first by migrating the version-3 history when the cache file is missing.
 std::unique_ptr<Database> open_cached_history(std::int64_t count);
 
 // Percentile of already collected samples (for the p99 statistic).

@@ -1,12 +1,14 @@
 // Search speed on generated histories of 100,000 and 1,000,000 items: the
 // first page (limit 100) of the query mix, for the command's search and
 // for the reference query. Each repetition is one call, so the median and
-// p99 aggregates are per call.
+// p99 aggregates are per call. Also the time of the migration to the
+// current schema (a copy of the version-3 history opened once).
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <set>
 
+#include "base/log.h"
 #include "bench_history.h"
 #include "db/search.h"
 
@@ -52,10 +54,19 @@ void register_all() {
   };
   const Query queries[] = {
       {"empty", ""},
+      {"short_rare_1", "9"},
+      {"short_rare", kRareShortWord},
+      {"short_common_1", "e"},
+      {"chinese_rare", kRareChineseWord},
+      {"chinese_common", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"short_no_hit", "zq"},
+      {"long_no_hit", "xylophone"},
       {"one_long_word", kCommonWord},
+      {"two_long", std::string(kCommonWord) + " " + kSecondCommonWord},
+      {"three_long", std::string(kCommonWord) + " " + kSecondCommonWord + " const"},
       {"two_long_one_short",
        std::string(kCommonWord) + " " + kSecondCommonWord + " " + kCommonShortWord},
-      {"short_rare", kRareShortWord},
+      {"long_and_rare_short", std::string(kCommonWord) + " " + kRareShortWord},
   };
   for (std::int64_t count : {100'000, 1'000'000}) {
     for (const Query& query : queries) {
@@ -63,13 +74,14 @@ void register_all() {
            {std::pair<const char*, SearchFn>{"search", &search},
             std::pair<const char*, SearchFn>{"reference", &search_reference}}) {
         const std::string name = std::string(form) + "/" + query.name + "/" + std::to_string(count);
-        const bool slow = count >= 1'000'000 || std::string(form) == "reference";
+        const bool reference = std::string(form) == "reference";
+        const int repetitions = reference ? (count >= 1'000'000 ? 5 : 25) : 100;
         benchmark::RegisterBenchmark(name.c_str(),
                                      [count, text = query.text, fn = fn](benchmark::State& s) {
                                        run_search(s, count, text, fn);
                                      })
             ->Iterations(1)
-            ->Repetitions(slow ? 25 : 100)
+            ->Repetitions(repetitions)
             ->ComputeStatistics("p99", p99)
             ->ReportAggregatesOnly(true)
             ->UseRealTime()
@@ -79,11 +91,28 @@ void register_all() {
   }
 }
 
+void BM_MigrationFromVersion3(benchmark::State& state) {
+  const std::int64_t count = state.range(0);
+  const auto source = cached_v3_history(count);
+  const auto target = cache_dir() / "migration-scratch.db";
+  for (auto _ : state) state.SetIterationTime(migrate_copy(source, target));
+  for (const char* side : {"", "-wal", "-shm"}) std::filesystem::remove(target.string() + side);
+}
+BENCHMARK(BM_MigrationFromVersion3)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
 }  // namespace
 }  // namespace pelta::db::bench
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The migration's progress lines go to a log beside the cached histories.
+  std::filesystem::create_directories(pelta::db::bench::cache_dir());
+  pelta::open_log(pelta::db::bench::cache_dir() / "db_bench.log");
   pelta::db::bench::register_all();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

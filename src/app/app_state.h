@@ -81,6 +81,11 @@ struct AppState {
   std::atomic<std::uintptr_t> monitor_hwnd{0};
   std::atomic<std::uint32_t> own_clipboard_seq{0};
   std::atomic<std::uint32_t> last_clipboard_seq{0};
+  // The clipboard change last stored as a history row and that row's id;
+  // written and read on the listener thread (the re-offer after the copying
+  // application exited uses them).
+  std::atomic<std::uint32_t> recorded_clipboard_seq{0};
+  std::atomic<std::int64_t> recorded_entry_id{0};
   std::atomic<bool> recording;
   std::atomic<bool> monitor_ok{false};
 

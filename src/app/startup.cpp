@@ -13,6 +13,7 @@
 #include "app/tray.h"
 #include "base/log.h"
 #include "db/prune.h"
+#include "paste/reoffer.h"
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
@@ -82,7 +83,8 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
     }
     install_hotkey_handler(ctx);
     register_startup_hotkey(ctx);
-    auto listener = capture::start_clipboard_listener(ctx);
+    auto listener = capture::start_clipboard_listener(
+        ctx, [&ctx](std::uint32_t lost) { paste::reoffer_lost_copy(ctx, lost); });
     if (!listener.ok()) {
       log_line("fatal: clipboard monitor: " + listener.message());
       return {nullptr, kExitStartupFailed};

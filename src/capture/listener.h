@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -59,10 +60,16 @@ class ClipboardListener {
   platform::WindowId window_;
 };
 
+// Called on the listener thread when the clipboard's owner went away with
+// the contents numbered `lost_sequence` (see ListenerDelegate).
+using OwnerGoneHandler = std::function<void(std::uint32_t lost_sequence)>;
+
 // Start-up step: starts "clipboard-monitor" and blocks until it reports its
 // window (after the first registration outcome was handled) or an error
 // text (the caller logs "fatal: clipboard monitor: " + text). Does not
 // store `monitor_hwnd`; the caller does. `ctx` must outlive the listener.
-Result<std::unique_ptr<ClipboardListener>> start_clipboard_listener(app::AppContext& ctx);
+// `on_owner_gone`, when given, handles the owner-gone notices.
+Result<std::unique_ptr<ClipboardListener>> start_clipboard_listener(
+    app::AppContext& ctx, OwnerGoneHandler on_owner_gone = {});
 
 }  // namespace pelta::capture

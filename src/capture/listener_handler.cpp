@@ -45,14 +45,33 @@ bool marked_private(platform::Clipboard& clipboard) {
          format_available(clipboard, registered_format(clipboard, kFormatViewerIgnore));
 }
 
+// Remembers change `seq` as stored, with the id of the row it went to (the
+// most recently used entry, which the capture just inserted or raised).
+void remember_recorded(app::AppContext& ctx, std::uint32_t seq) {
+  std::int64_t id = 0;
+  {
+    std::lock_guard lock(ctx.state.db_mutex);
+    auto statement =
+        ctx.state.db->prepare("SELECT id FROM entries ORDER BY last_used_at DESC, id DESC LIMIT 1");
+    if (statement.ok()) {
+      auto row = statement->step();
+      if (row.ok() && *row) id = statement->column_int64(0);
+    }
+  }
+  ctx.state.recorded_entry_id.store(id);
+  ctx.state.recorded_clipboard_seq.store(id != 0 ? seq : 0);
+}
+
 void hand_on(app::AppContext& ctx, CaptureSnapshot& snapshot,
-             const std::optional<std::string>& source) {
+             const std::optional<std::string>& source, std::uint32_t seq) {
   switch (snapshot.kind) {
     case CaptureSnapshot::Kind::kText: {
       rich::PreparedText prepared = rich::prepare_text(snapshot.text);
       switch (prepared.kind) {
         case rich::PreparedText::Kind::kText:
-          (void)capture_text(ctx, prepared.text, snapshot.forms, source);
+          if (capture_text(ctx, prepared.text, snapshot.forms, source).ok()) {
+            remember_recorded(ctx, seq);
+          }
           break;
         case rich::PreparedText::Kind::kTooLarge:
           report_oversized_text(ctx, prepared.units);
@@ -66,7 +85,9 @@ void hand_on(app::AppContext& ctx, CaptureSnapshot& snapshot,
       report_oversized_text(ctx, snapshot.units);
       break;
     case CaptureSnapshot::Kind::kImage:
-      (void)capture_image(ctx, snapshot.image_kind, snapshot.bytes, source);
+      if (capture_image(ctx, snapshot.image_kind, snapshot.bytes, source).ok()) {
+        remember_recorded(ctx, seq);
+      }
       break;
     case CaptureSnapshot::Kind::kImageTooLarge:
       report_oversized_image(ctx, std::nullopt);
@@ -128,7 +149,7 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
     return false;
   }
   // 15. Store.
-  hand_on(ctx, snapshot, source);
+  hand_on(ctx, snapshot, source, seq);
   return false;
 }
 

@@ -17,8 +17,9 @@ namespace {
 // Lives on the listener thread; called by the host one message at a time.
 class ListenerLoop final : public platform::ListenerDelegate {
  public:
-  ListenerLoop(app::AppContext& ctx, platform::ListenerHost& host, platform::WindowId window)
-      : ctx_(ctx), host_(host), window_(window) {}
+  ListenerLoop(app::AppContext& ctx, platform::ListenerHost& host, platform::WindowId window,
+               OwnerGoneHandler on_owner_gone)
+      : ctx_(ctx), host_(host), window_(window), on_owner_gone_(std::move(on_owner_gone)) {}
 
   // Re-registers for change notifications; the first success after a
   // failure (or at start) reports kRegistered, every failure kUnavailable
@@ -61,6 +62,9 @@ class ListenerLoop final : public platform::ListenerDelegate {
     register_listener();
     expire_secrets();
   }
+  void on_clipboard_owner_gone(std::uint32_t lost_sequence) override {
+    if (on_owner_gone_) on_owner_gone_(lost_sequence);
+  }
   void on_timer(int timer_id) override {
     if (timer_id == platform::kSecretExpiryTimer) {
       expire_secrets();
@@ -82,6 +86,7 @@ class ListenerLoop final : public platform::ListenerDelegate {
   app::AppContext& ctx_;
   platform::ListenerHost& host_;
   const platform::WindowId window_;
+  const OwnerGoneHandler on_owner_gone_;
   bool registered_ = false;
 };
 
@@ -105,20 +110,22 @@ void ClipboardListener::stop() {
   thread_.join();
 }
 
-Result<std::unique_ptr<ClipboardListener>> start_clipboard_listener(app::AppContext& ctx) {
+Result<std::unique_ptr<ClipboardListener>> start_clipboard_listener(
+    app::AppContext& ctx, OwnerGoneHandler on_owner_gone) {
   platform::ListenerHost& host = ctx.platform.listener_host;
   std::promise<Result<platform::WindowId>> started;
   auto reply = started.get_future();
   // The promise moves into the thread so its last use never races the
   // caller's return.
-  std::thread thread([&ctx, &host, started = std::move(started)]() mutable {
+  std::thread thread([&ctx, &host, started = std::move(started),
+                      on_owner_gone = std::move(on_owner_gone)]() mutable {
     name_this_thread();
     Result<platform::WindowId> window = host.create_window();
     if (!window.ok()) {
       started.set_value(window.error());
       return;
     }
-    ListenerLoop loop(ctx, host, *window);
+    ListenerLoop loop(ctx, host, *window, std::move(on_owner_gone));
     loop.register_listener();
     loop.expire_secrets();
     started.set_value(*window);

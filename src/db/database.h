@@ -23,7 +23,7 @@
 
 namespace pelta::db {
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // A prepared statement from the cache. Reset and unbound when released, so
 // every use starts clean. Move-only; valid while its Database lives.

@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "db/database.h"
+#include "db/gram_index.h"
 #include "db/open.h"
 
 namespace pelta::db {
@@ -59,7 +60,9 @@ void remove_quietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-// Opens a file with the plain flags of the old product's reader.
+// Opens a file with the plain flags of the old product's reader, with the
+// gram tokenizer, which the copy's migration and any write to a file of the
+// current schema need.
 Result<std::unique_ptr<Database>> open_plain(const std::filesystem::path& path) {
   sqlite3* connection = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &connection,
@@ -69,7 +72,9 @@ Result<std::unique_ptr<Database>> open_plain(const std::filesystem::path& path) 
     sqlite3_close_v2(connection);
     return MakeError(std::move(error));
   }
-  return std::make_unique<Database>(connection);
+  auto db = std::make_unique<Database>(connection);
+  PELTA_RETURN_IF_ERROR(register_gram_tokenizer(*db));
+  return db;
 }
 
 // Brings the copy to the current schema, then merges it into `db_path`.

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "db/fold.h"
+#include "db/gram_index.h"
 #include "db/schema.h"
 
 namespace pelta::db {
@@ -33,7 +34,7 @@ Status configure(Database& db) {
     return MakeError(db.last_error());
   }
   if (register_fold_contains(db.handle()) != SQLITE_OK) return MakeError(db.last_error());
-  return {};
+  return register_gram_tokenizer(db);
 }
 
 Status vacuum_into(Database& db, const std::filesystem::path& target) {
@@ -45,7 +46,9 @@ Status vacuum_into(Database& db, const std::filesystem::path& target) {
 
 Status run_step(Database& db, int step) {
   if (auto begun = db.begin_deferred(); !begun.ok()) return begun.error();
-  Status done = db.exec(kMigrations[static_cast<std::size_t>(step - 1)]);
+  const Migration& migration = kMigrations[static_cast<std::size_t>(step - 1)];
+  Status done = db.exec(migration.script);
+  if (done.ok() && migration.populate != nullptr) done = migration.populate(db);
   if (done.ok()) done = db.exec(std::string("PRAGMA user_version = ").append(std::to_string(step)));
   if (done.ok()) done = db.commit();
   if (!done.ok()) db.rollback();

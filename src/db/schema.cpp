@@ -2,6 +2,8 @@
 // transaction of its step; they are history and never change once shipped.
 #include "db/schema.h"
 
+#include "db/gram_index.h"
+
 namespace pelta::db {
 namespace {
 
@@ -82,6 +84,38 @@ DROP TABLE entry_data;
 ALTER TABLE entry_data_v3 RENAME TO entry_data;
 )sql";
 
+// The short-word index (see gram_index.h) beside the trigram index, kept in
+// step by the same three triggers; the rows already stored are indexed by
+// build_gram_index in the same transaction. Positions and column sizes are
+// not stored: the index only lists items, which the search then tests.
+constexpr std::string_view kVersion4 = R"sql(
+CREATE VIRTUAL TABLE entries_grams USING fts5(
+    content,
+    content = 'entries',
+    content_rowid = 'id',
+    tokenize = 'pelta_grams',
+    detail = none,
+    columnsize = 0
+);
+DROP TRIGGER entries_ai;
+DROP TRIGGER entries_ad;
+DROP TRIGGER entries_au;
+CREATE TRIGGER entries_ai AFTER INSERT ON entries BEGIN
+    INSERT INTO entries_fts(rowid, content) VALUES (new.id, new.content);
+    INSERT INTO entries_grams(rowid, content) VALUES (new.id, new.content);
+END;
+CREATE TRIGGER entries_ad AFTER DELETE ON entries BEGIN
+    INSERT INTO entries_fts(entries_fts, rowid, content) VALUES ('delete', old.id, old.content);
+    INSERT INTO entries_grams(entries_grams, rowid, content) VALUES ('delete', old.id, old.content);
+END;
+CREATE TRIGGER entries_au AFTER UPDATE OF content ON entries BEGIN
+    INSERT INTO entries_fts(entries_fts, rowid, content) VALUES ('delete', old.id, old.content);
+    INSERT INTO entries_grams(entries_grams, rowid, content) VALUES ('delete', old.id, old.content);
+    INSERT INTO entries_fts(rowid, content) VALUES (new.id, new.content);
+    INSERT INTO entries_grams(rowid, content) VALUES (new.id, new.content);
+END;
+)sql";
+
 // Items recognised as secrets: their kind (NULL for ordinary items) and the
 // time they are removed (NULL = kept like any other item). The partial
 // index holds only the items that expire, so finding the next expiry costs
@@ -94,8 +128,13 @@ CREATE INDEX entries_expiry ON entries(expires_at) WHERE expires_at IS NOT NULL;
 
 }  // namespace
 
-const std::array<std::string_view, kSchemaVersion> kMigrations = {kVersion1, kVersion2, kVersion3,
-                                                                  kSecretColumns};
+const std::array<Migration, kSchemaVersion> kMigrations = {{
+    {kVersion1},
+    {kVersion2},
+    {kVersion3},
+    {kVersion4, &build_gram_index},
+    {kSecretColumns},
+}};
 static_assert(kSecretColumnsVersion == kSchemaVersion);
 
 }  // namespace pelta::db

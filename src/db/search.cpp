@@ -3,6 +3,7 @@
 // query and the recency walk.
 #include "db/search.h"
 
+#include "db/fts5_api.h"
 #include "db/search_query.h"
 #include "db/search_walk.h"
 #include "db/unicode.h"
@@ -26,12 +27,7 @@ QueryPlan plan_query(std::string_view query) {
   }
   for (const std::string& word : plan.long_words) {
     if (!plan.fts_expression.empty()) plan.fts_expression += " AND ";
-    plan.fts_expression += '"';
-    for (char c : word) {
-      plan.fts_expression += c;
-      if (c == '"') plan.fts_expression += '"';
-    }
-    plan.fts_expression += '"';
+    plan.fts_expression += fts5_phrase(word);
   }
   return plan;
 }
@@ -253,11 +249,9 @@ Result<SearchPage> search(Database& db, const SearchRequest& request) {
 
 Result<SearchPage> search_internal::search_with_tuning(Database& db, const SearchRequest& request,
                                                        const WalkTuning& tuning) {
-  return run_search(
-      db, request,
-      [&tuning](Database& d, const SearchRequest& r, const QueryPlan& p, SearchPage& page) {
-        return walk_or_reference_history(d, r, p, page, tuning);
-      });
+  return run_search(db, request,
+                    [&tuning](Database& d, const SearchRequest& r, const QueryPlan& p,
+                              SearchPage& page) { return planned_history(d, r, p, page, tuning); });
 }
 
 }  // namespace pelta::db

@@ -1,6 +1,8 @@
-// Internal to the search: the history part of a query answered by walking
-// the recency index and testing each item in memory, with the reference
-// query as the fallback whenever the walk would not be the faster way.
+// Internal to the search: the history part of a query planned from the
+// indexes' own counts. The rarest word's index lists the candidates when
+// it is selective enough; otherwise the recency index is walked newest
+// first. Either way every item is tested in memory against every word, so
+// the page is the reference query's page.
 #pragma once
 
 #include "base/result.h"
@@ -10,24 +12,32 @@
 
 namespace pelta::db::search_internal {
 
-// Matches of the full-text expression counted before deciding: fewer
-// means the match set is small and the reference query is cheap.
-inline constexpr std::int64_t kFrequentMatchCount = 1000;
-// Items the walk may test before it gives up and lets the reference query
-// finish the page (a frequent word can still be rare among recent items).
-inline constexpr std::int64_t kWalkBudgetRows = 20'000;
+// A word whose trigram-index matches are fewer than this has them listed
+// and tested; counting a phrase reads positions, so this count stays
+// small.
+inline constexpr std::int64_t kFrequentPhraseCount = 1000;
+// Bounds of the walk's budget, which is also the count under which a short
+// word's matches are listed (its index counts cheaply). Between the bounds
+// it grows as the square root of (items needed for the page) × (items in
+// the history): past that many items the words are rare together, and
+// listing their matches costs less than walking on.
+inline constexpr std::int64_t kMinWalkBudget = 1000;
+inline constexpr std::int64_t kMaxWalkBudget = 50'000;
+// Matches counted at most when choosing between the two indexes' combined
+// expressions after the walk gave up.
+inline constexpr std::int64_t kCombinedCountCap = 200'000;
 
-// The two thresholds above; tests lower them to reach every path on a
-// small history.
+// Tests set the thresholds to reach every path on a small history; zero
+// means the automatic value.
 struct WalkTuning {
-  std::int64_t frequent_match_count = kFrequentMatchCount;
-  std::int64_t walk_budget_rows = kWalkBudgetRows;
+  std::int64_t frequent_match_count = 0;  // the listing threshold of every word
+  std::int64_t walk_budget_rows = 0;
 };
 
 // Appends the history items of one page to `page`; same result as
 // reference_history.
-Status walk_or_reference_history(Database& db, const SearchRequest& request, const QueryPlan& plan,
-                                 SearchPage& page, const WalkTuning& tuning = {});
+Status planned_history(Database& db, const SearchRequest& request, const QueryPlan& plan,
+                       SearchPage& page, const WalkTuning& tuning = {});
 
 // search() with other thresholds.
 Result<SearchPage> search_with_tuning(Database& db, const SearchRequest& request,

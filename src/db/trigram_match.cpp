@@ -5,29 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/fts5_api.h"
 #include "db/unicode.h"
 
 namespace pelta::db {
 namespace {
-
-// The part of the FTS5 extension interface used here (SQLite ships it as
-// fts5.h, which the distribution's development package leaves out).
-struct Fts5Tokenizer;
-struct fts5_tokenizer {
-  int (*xCreate)(void*, const char** args, int arg_count, Fts5Tokenizer** out);
-  void (*xDelete)(Fts5Tokenizer*);
-  int (*xTokenize)(Fts5Tokenizer*, void* context, int flags, const char* text, int size,
-                   int (*on_token)(void* context, int token_flags, const char* token,
-                                   int token_size, int start, int end));
-};
-struct fts5_api {
-  int iVersion;
-  int (*xCreateTokenizer)(fts5_api*, const char* name, void* context, fts5_tokenizer*,
-                          void (*destroy)(void*));
-  int (*xFindTokenizer)(fts5_api*, const char* name, void** context, fts5_tokenizer*);
-};
-constexpr int kTokenizeQuery = 0x0001;
-constexpr int kTokenizeDocument = 0x0004;
 
 struct FoldState {
   std::string* out;
@@ -73,18 +55,11 @@ TrigramMatcher::~TrigramMatcher() {
 }
 
 Result<std::unique_ptr<TrigramMatcher>> TrigramMatcher::create(Database& db) {
-  fts5_api* api = nullptr;
-  {
-    auto statement = db.prepare("SELECT fts5(?1)");
-    if (!statement.ok()) return statement.error();
-    sqlite3_bind_pointer(statement->raw(), 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-    auto row = statement->step();
-    if (!row.ok()) return row.error();
-  }
-  if (api == nullptr || api->iVersion < 2) return MakeError("full-text interface unavailable");
+  auto api = find_fts5_api(db);
+  if (!api.ok()) return api.error();
   auto impl = std::make_unique<Impl>();
   void* context = nullptr;
-  if (api->xFindTokenizer(api, "trigram", &context, &impl->methods) != SQLITE_OK) {
+  if ((*api)->xFindTokenizer(*api, "trigram", &context, &impl->methods) != SQLITE_OK) {
     return MakeError("trigram tokenizer unavailable");
   }
   const char* args[] = {"case_sensitive", "0"};
@@ -104,7 +79,7 @@ std::size_t TrigramMatcher::fold(std::string_view text, int flags, std::string& 
 
 std::optional<std::string> TrigramMatcher::fold_phrase(std::string_view word) {
   std::string folded;
-  const std::size_t tokens = fold(word, kTokenizeQuery, folded);
+  const std::size_t tokens = fold(word, kFts5TokenizeQuery, folded);
   const std::size_t chars = count_scalars(word);
   if (chars < 3 || tokens != chars - 2 || word.find('\0') != std::string_view::npos) {
     return std::nullopt;
@@ -118,7 +93,7 @@ bool TrigramMatcher::matches(std::string_view text, std::string_view folded_phra
     // The tokenizer folds ASCII by mapping A-Z to a-z and nothing else.
     return lower_contains(text, folded_phrase);
   }
-  fold(text, kTokenizeDocument, impl_->scratch);
+  fold(text, kFts5TokenizeDocument, impl_->scratch);
   return std::string_view(impl_->scratch).find(folded_phrase) != std::string_view::npos;
 }
 

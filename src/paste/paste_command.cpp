@@ -104,14 +104,8 @@ Result<PasteOutcome> run_paste(app::AppContext& ctx, const PasteRequest& request
   std::vector<ClipboardFormatPair> pairs;
   std::uint64_t caret_steps = 0;
   if (content.is_image) {
-    // 3. Images: the PNG unchanged, then the bitmap made from it.
+    // 3. Images: the PNG unchanged, then the bitmap made from it (step 6).
     if (request.transform) return MakeError(kImageTransformError);
-    auto dib = rich::png_to_dib(content.png);
-    if (!dib.ok()) return dib.error();
-    const platform::FormatId png_format =
-        capture::registered_format(ctx.platform.clipboard, capture::kFormatPng);
-    pairs.push_back({png_format, std::move(content.png)});
-    pairs.push_back({platform::kFormatDib, std::move(*dib)});
   } else {
     // 4. Placeholders, snippets only.
     if (request.kind == ItemKind::kSnippet && transform::needs_expansion(content.text)) {
@@ -130,9 +124,11 @@ Result<PasteOutcome> run_paste(app::AppContext& ctx, const PasteRequest& request
       caret_steps = 0;
       content.forms = {};
     }
-    // 6. Formats.
-    pairs = text_format_pairs(ctx.platform.clipboard, content.text, content.forms);
   }
+  // 6. Formats.
+  auto formats = content_format_pairs(ctx.platform.clipboard, content);
+  if (!formats.ok()) return formats.error();
+  pairs = std::move(*formats);
 
   // 7. Write; the listener skips the change with this number.
   auto written = write_clipboard(ctx.platform.clipboard, ctx.platform.clock, listener, pairs);

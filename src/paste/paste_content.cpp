@@ -3,6 +3,7 @@
 
 #include "capture/clipboard_access.h"
 #include "db/snippets.h"
+#include "rich/dib_encode.h"
 #include "rich/unicode_text.h"
 
 namespace pelta::paste {
@@ -75,6 +76,17 @@ Result<std::optional<PasteContent>> load_paste_content(db::Database& database, I
     *slots[i] = std::move(*data);
   }
   return std::optional<PasteContent>(std::move(content));
+}
+
+Result<std::vector<ClipboardFormatPair>> content_format_pairs(platform::Clipboard& clipboard,
+                                                              PasteContent& content) {
+  if (!content.is_image) return text_format_pairs(clipboard, content.text, content.forms);
+  auto dib = rich::png_to_dib(content.png);
+  if (!dib.ok()) return dib.error();
+  std::vector<ClipboardFormatPair> pairs;
+  pairs.push_back({capture::registered_format(clipboard, capture::kFormatPng), content.png});
+  pairs.push_back({platform::kFormatDib, std::move(*dib)});
+  return pairs;
 }
 
 std::vector<std::uint8_t> utf16le_with_terminator(const std::string& text) {

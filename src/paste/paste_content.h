@@ -35,6 +35,12 @@ std::vector<ClipboardFormatPair> text_format_pairs(platform::Clipboard& clipboar
                                                    const std::string& text,
                                                    const capture::RichForms& forms);
 
+// The formats of loaded content: an image's PNG unchanged, then the bitmap
+// made from it; a text's text_format_pairs. The error text is the PNG
+// decoder's.
+Result<std::vector<ClipboardFormatPair>> content_format_pairs(platform::Clipboard& clipboard,
+                                                              PasteContent& content);
+
 // UTF-8 (valid) → UTF-16LE bytes followed by one 16-bit zero.
 std::vector<std::uint8_t> utf16le_with_terminator(const std::string& text);
 

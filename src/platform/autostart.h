@@ -1,5 +1,5 @@
 // Autostart port: launch at sign-in. On Linux an XDG autostart entry
-// ($XDG_CONFIG_HOME/autostart/pelta.desktop); a sandboxed (packaged) install
+// ($XDG_CONFIG_HOME/autostart/com.pelta.app.desktop); a sandboxed (packaged) install
 // uses the sandbox's own mechanism.
 //
 // Thread safety: every method may be called from any thread.

@@ -177,6 +177,29 @@ void FakeClipboard::OnNextRead(std::function<void()> action) {
   on_next_read_ = std::move(action);
 }
 
+void FakeClipboard::SimulateOwnerExit() {
+  std::function<void()> observer;
+  std::function<void(std::uint32_t)> gone;
+  std::uint32_t lost = 0;
+  {
+    std::lock_guard lock(mutex_);
+    lost = sequence_;
+    formats_.clear();
+    declared_sizes_.clear();
+    owner_ = kNoWindow;
+    ++sequence_;
+    observer = change_observer_;
+    gone = owner_gone_observer_;
+  }
+  if (observer) observer();
+  if (gone) gone(lost);
+}
+
+void FakeClipboard::SetOwnerGoneObserver(std::function<void(std::uint32_t)> observer) {
+  std::lock_guard lock(mutex_);
+  owner_gone_observer_ = std::move(observer);
+}
+
 void FakeClipboard::SetChangeObserver(std::function<void()> observer) {
   std::lock_guard lock(mutex_);
   change_observer_ = std::move(observer);

@@ -69,8 +69,15 @@ class FakeClipboard final : public Clipboard {
   // copy that lands while the program is reading.
   void OnNextRead(std::function<void()> action);
 
+  // The owner exits and its contents go with it (as on X11): contents
+  // cleared, no owner, a new sequence number, then the change observer and
+  // the owner-gone observer (with the lost contents' number) run.
+  void SimulateOwnerExit();
+
   // Runs after every change of contents (another app's or a closed write).
   void SetChangeObserver(std::function<void()> observer);
+  // Runs after SimulateOwnerExit() with the lost contents' sequence number.
+  void SetOwnerGoneObserver(std::function<void(std::uint32_t)> observer);
 
   // The current contents in the order they were set.
   std::vector<FormatBytes> contents();
@@ -105,6 +112,7 @@ class FakeClipboard final : public Clipboard {
   int set_failures_left_ = 0;
   std::function<void()> on_next_read_;
   std::function<void()> change_observer_;
+  std::function<void(std::uint32_t)> owner_gone_observer_;
 };
 
 // UTF-8 → UTF-16LE bytes with one terminating zero unit (CF_UNICODETEXT).

@@ -21,10 +21,15 @@ Result<WindowId> FakeListenerHost::create_window() {
   return kListenerWindow;
 }
 
-bool FakeListenerHost::TakeNext(std::optional<Message>& message, int& timer_id) {
+bool FakeListenerHost::TakeNext(std::optional<Message>& message, int& timer_id,
+                                std::uint32_t& lost) {
   if (!queue_.empty()) {
     message = queue_.front();
     queue_.pop_front();
+    if (*message == Message::kOwnerGone) {
+      lost = lost_sequences_.front();
+      lost_sequences_.pop_front();
+    }
     return true;
   }
   const auto now = clock_.monotonic();
@@ -39,7 +44,7 @@ bool FakeListenerHost::TakeNext(std::optional<Message>& message, int& timer_id) 
 }
 
 void FakeListenerHost::Dispatch(ListenerDelegate& delegate, std::optional<Message> message,
-                                int timer_id) {
+                                int timer_id, std::uint32_t lost) {
   if (!message) {
     delegate.on_timer(timer_id);
     return;
@@ -54,6 +59,9 @@ void FakeListenerHost::Dispatch(ListenerDelegate& delegate, std::optional<Messag
     case Message::kPowerResume:
       delegate.on_power_resume();
       break;
+    case Message::kOwnerGone:
+      delegate.on_clipboard_owner_gone(lost);
+      break;
   }
 }
 
@@ -65,7 +73,8 @@ void FakeListenerHost::run(ListenerDelegate& delegate) {
   while (!stop_) {
     std::optional<Message> message;
     int timer_id = 0;
-    if (!TakeNext(message, timer_id)) {
+    std::uint32_t lost = 0;
+    if (!TakeNext(message, timer_id, lost)) {
       changed_.notify_all();  // idle
       // A short real-time bound also covers clock advances that raced the
       // check above.
@@ -74,7 +83,7 @@ void FakeListenerHost::run(ListenerDelegate& delegate) {
     }
     dispatching_ = true;
     lock.unlock();
-    Dispatch(delegate, message, timer_id);
+    Dispatch(delegate, message, timer_id, lost);
     lock.lock();
     dispatching_ = false;
     ++dispatch_count_;
@@ -90,9 +99,10 @@ void FakeListenerHost::RunPending(ListenerDelegate& delegate) {
   for (;;) {
     std::optional<Message> message;
     int timer_id = 0;
-    if (!TakeNext(message, timer_id)) return;
+    std::uint32_t lost = 0;
+    if (!TakeNext(message, timer_id, lost)) return;
     lock.unlock();
-    Dispatch(delegate, message, timer_id);
+    Dispatch(delegate, message, timer_id, lost);
     lock.lock();
     ++dispatch_count_;
   }
@@ -174,6 +184,14 @@ void FakeListenerHost::NotifyClipboardChanged() {
 void FakeListenerHost::PostClipboardUpdate() {
   std::lock_guard lock(mutex_);
   queue_.push_back(Message::kClipboardUpdate);
+  changed_.notify_all();
+}
+
+void FakeListenerHost::NotifyOwnerGone(std::uint32_t lost_sequence) {
+  std::lock_guard lock(mutex_);
+  if (!listening_) return;
+  queue_.push_back(Message::kOwnerGone);
+  lost_sequences_.push_back(lost_sequence);
   changed_.notify_all();
 }
 

@@ -48,6 +48,9 @@ class FakeListenerHost final : public ListenerHost {
   // Queues a clipboard-change notification unconditionally (a repeat).
   void PostClipboardUpdate();
   void SimulatePowerResume();
+  // Queues an owner-gone notice for `lost_sequence` when a listener is
+  // registered (the fake clipboard calls this when its owner exits).
+  void NotifyOwnerGone(std::uint32_t lost_sequence);
 
   // Dispatches, on the calling thread, everything queued or due now until
   // nothing is left. For single-threaded tests that never call run().
@@ -63,20 +66,22 @@ class FakeListenerHost final : public ListenerHost {
   int dispatch_count();
 
  private:
-  enum class Message { kClipboardUpdate, kAppMessage, kPowerResume };
+  enum class Message { kClipboardUpdate, kAppMessage, kPowerResume, kOwnerGone };
   struct Timer {
     std::chrono::milliseconds period;
     std::chrono::steady_clock::time_point due;
   };
   // Takes the next message or due timer; REQUIRES: mutex_ held.
-  bool TakeNext(std::optional<Message>& message, int& timer_id);
-  static void Dispatch(ListenerDelegate& delegate, std::optional<Message> message, int timer_id);
+  bool TakeNext(std::optional<Message>& message, int& timer_id, std::uint32_t& lost);
+  static void Dispatch(ListenerDelegate& delegate, std::optional<Message> message, int timer_id,
+                       std::uint32_t lost);
 
   FakeClock& clock_;
   int observer_id_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Message> queue_;
+  std::deque<std::uint32_t> lost_sequences_;  // one per queued kOwnerGone
   std::map<int, Timer> timers_;
   bool listening_ = false;
   bool refuse_listener_ = false;

@@ -5,6 +5,8 @@ namespace pelta::platform {
 
 FakePlatform::FakePlatform() {
   clipboard.SetChangeObserver([this] { listener_host.NotifyClipboardChanged(); });
+  clipboard.SetOwnerGoneObserver(
+      [this](std::uint32_t lost) { listener_host.NotifyOwnerGone(lost); });
   desktop.AddWindowWithId(FakeListenerHost::kListenerWindow, [] {
     FakeWindowSpec spec;
     spec.pid = FakeDesktop::kOwnPid;

@@ -30,7 +30,7 @@ class ImportTest : public ::testing::Test {
   void write_old_history() {
     std::filesystem::create_directories(old_dir_);
     std::string sql =
-        std::string(kMigrations[0]) + std::string(kMigrations[1]) +
+        std::string(kMigrations[0].script) + std::string(kMigrations[1].script) +
         "INSERT INTO entries(content, hash, char_count, line_count, created_at, "
         "last_used_at, favorite) VALUES "
         "('old one', 'h-old-1', 7, 1, 1, 1, 0), ('shared', 'h-shared', 6, 1, 2, 2, 1);"
@@ -116,6 +116,8 @@ TEST_F(ImportTest, FailureLeavesAMarkerAndTheRetryMergesWithoutLosingNewHistory)
             1);
   EXPECT_EQ(query_int(**db, "SELECT count(*) FROM snippets"), 1);
   EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entries_fts WHERE entries_fts MATCH 'old'"), 1);
+  EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entries_grams WHERE entries_grams MATCH 'ol'"),
+            1);
   // Settings changed since the failure win over the old ones.
   auto settings = (*db)->prepare("SELECT value FROM settings WHERE key = 'app'");
   ASSERT_TRUE(settings.ok() && settings->step().value());

@@ -1,10 +1,12 @@
 // Opening the database: a new file, migrations from the historical schema
-// versions with their backups, refusal of a newer schema, the fold_contains
-// function and deletion cascades.
+// versions with their backups and the short-word index they build, refusal
+// of a newer schema, connections without the gram tokenizer, the
+// fold_contains function and deletion cascades.
 #include "db/open.h"
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
 #include "db/schema.h"
 #include "db_fixture.h"
 
@@ -15,7 +17,7 @@ namespace {
 // with one text row and (from version 2) one html blob.
 void build_old_file(const std::filesystem::path& path, int version) {
   std::string sql = "PRAGMA foreign_keys = ON;";
-  for (int step = 1; step <= version; ++step) sql += std::string(kMigrations[step - 1]);
+  for (int step = 1; step <= version; ++step) sql += std::string(kMigrations[step - 1].script);
   sql +=
       "INSERT INTO entries(id, content, hash, char_count, line_count, created_at, last_used_at) "
       "VALUES (1, 'old text', 'hash-1', 8, 1, 10, 20);";
@@ -47,7 +49,8 @@ TEST_F(OpenTest, NewFileIsCreatedAtCurrentVersionWithIncrementalVacuumAndNoBacku
 }
 
 TEST_F(OpenTest, MigratesOldVersionsAfterReplacingTheBackup) {
-  for (int version = 1; version < kSchemaVersion; ++version) {
+  ASSERT_TRUE(open_log(dir_.path() / "pelta.log"));
+  for (int version : {1, 2, 3}) {
     SCOPED_TRACE(version);
     TempDir dir;
     const auto path = dir.path() / "pelta.db";
@@ -62,6 +65,9 @@ TEST_F(OpenTest, MigratesOldVersionsAfterReplacingTheBackup) {
     EXPECT_EQ(query_int(**db, "PRAGMA user_version"), kSchemaVersion);
     EXPECT_EQ(query_int(**db, "PRAGMA auto_vacuum"), 2);
     EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entries WHERE kind = 'text'"), 1);
+    // The row stored before the migration is in the short-word index.
+    EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entries_grams WHERE entries_grams MATCH 'x'"),
+              1);
     EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entry_data"), version >= 2 ? 1 : 0);
     EXPECT_TRUE((*db)->exec("INSERT INTO entry_data VALUES (1, 'web', x'00')").ok());
     EXPECT_FALSE((*db)->exec("INSERT INTO entry_data VALUES (1, 'gif', x'00')").ok());
@@ -75,6 +81,10 @@ TEST_F(OpenTest, MigratesOldVersionsAfterReplacingTheBackup) {
     EXPECT_EQ(query_int(probe, "PRAGMA user_version"), version);
     EXPECT_EQ(query_int(probe, "SELECT count(*) FROM entries"), 1);
   }
+  close_log_for_testing();
+  const std::string log = read_file(dir_.path() / "pelta.log");
+  EXPECT_NE(log.find("migration to v4: indexing 1 items for short words"), std::string::npos);
+  EXPECT_NE(log.find("migration to v4: short-word index of 1 items built in "), std::string::npos);
 }
 
 TEST_F(OpenTest, FailingStepRollsBackAndKeepsTheLastGoodVersion) {
@@ -96,7 +106,18 @@ TEST_F(OpenTest, FailingStepRollsBackAndKeepsTheLastGoodVersion) {
 }
 
 TEST_F(OpenTest, SecretColumnsStepKeepsTheItemsAsOrdinaryOnes) {
-  build_old_file(db_path(), kSecretColumnsVersion - 1);
+  // A file as the step before left it: the current schema without the
+  // secret columns and their index.
+  {
+    auto db = open_database(db_path());
+    ASSERT_TRUE(db.ok()) << db.message();
+    insert_entry(**db, Entry("old text").at(1));
+    ASSERT_TRUE((*db)
+                    ->exec("DROP INDEX entries_expiry; ALTER TABLE entries DROP COLUMN expires_at; "
+                           "ALTER TABLE entries DROP COLUMN secret_kind; PRAGMA user_version = " +
+                           std::to_string(kSecretColumnsVersion - 1))
+                    .ok());
+  }
   auto db = open_database(db_path());
   ASSERT_TRUE(db.ok()) << db.message();
   EXPECT_TRUE(std::filesystem::exists(backup_path(db_path(), kSecretColumnsVersion - 1)));
@@ -108,8 +129,8 @@ TEST_F(OpenTest, SecretColumnsStepKeepsTheItemsAsOrdinaryOnes) {
 }
 
 TEST_F(OpenTest, NewerSchemaIsRefusedAndTheFileStaysByteIdentical) {
+  build_old_file(db_path(), 3);
   const int newer = kSchemaVersion + 1;
-  build_old_file(db_path(), kSchemaVersion);
   exec_on_file(db_path(), "PRAGMA user_version = " + std::to_string(newer) + ";");
   const std::string before = read_file(db_path());
   auto db = open_database(db_path());
@@ -120,7 +141,7 @@ TEST_F(OpenTest, NewerSchemaIsRefusedAndTheFileStaysByteIdentical) {
                               "). Update Pelta, or move the database aside to start fresh.");
   EXPECT_EQ(read_file(db_path()), before);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "pelta.db-wal"));
-  EXPECT_FALSE(std::filesystem::exists(backup_path(db_path(), kSchemaVersion)));
+  EXPECT_FALSE(std::filesystem::exists(backup_path(db_path(), newer)));
 }
 
 TEST_F(OpenTest, ReopeningACurrentFileNeitherBacksUpNorVacuums) {
@@ -130,6 +151,40 @@ TEST_F(OpenTest, ReopeningACurrentFileNeitherBacksUpNorVacuums) {
   ASSERT_TRUE(db.ok());
   EXPECT_EQ(std::filesystem::last_write_time(db_path()), written);
   EXPECT_FALSE(std::filesystem::exists(backup_path(db_path(), kSchemaVersion)));
+}
+
+// The sqlite3 shell or an older build opens the file without the gram
+// tokenizer: it reads everything, and a change to the history fails as a
+// whole instead of leaving the indexes out of step.
+TEST_F(OpenTest, ConnectionWithoutTheGramTokenizerReadsButCannotChangeTheHistory) {
+  {
+    auto db = open_database(db_path());
+    ASSERT_TRUE(db.ok());
+    insert_entry(**db, Entry("kept as it was").at(1));
+  }
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db_path().c_str(), &raw), SQLITE_OK);
+    Database plain(raw);
+    EXPECT_EQ(query_int(plain, "SELECT count(*) FROM entries"), 1);
+    EXPECT_EQ(query_int(plain, "SELECT count(*) FROM entries_fts WHERE entries_fts MATCH 'kept'"),
+              1);
+    for (const char* change :
+         {"INSERT INTO entries(content, hash, char_count, line_count, created_at, last_used_at) "
+          "VALUES ('new', 'h-new', 3, 1, 2, 2)",
+          "UPDATE entries SET content = 'changed'", "DELETE FROM entries"}) {
+      const Status done = plain.exec(change);
+      ASSERT_FALSE(done.ok()) << change;
+      EXPECT_NE(done.message().find("pelta_grams"), std::string::npos) << done.message();
+    }
+    EXPECT_EQ(query_int(plain, "SELECT count(*) FROM entries"), 1);
+  }
+  auto db = open_database(db_path());
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entries_grams WHERE entries_grams MATCH 'pt'"),
+            1);
+  EXPECT_TRUE(
+      (*db)->exec("INSERT INTO entries_grams(entries_grams) VALUES ('integrity-check')").ok());
 }
 
 TEST_F(OpenTest, UnreadableFileFailsToOpen) {
@@ -183,6 +238,8 @@ TEST_F(DbTest, DeletingAnEntryRemovesItsBlobsAndIndexRow) {
   ASSERT_TRUE(db().exec("DELETE FROM entries").ok());
   EXPECT_EQ(query_int(db(), "SELECT count(*) FROM entry_data"), 0);
   EXPECT_EQ(query_int(db(), "SELECT count(*) FROM entries_fts WHERE entries_fts MATCH 'cascade'"),
+            0);
+  EXPECT_EQ(query_int(db(), "SELECT count(*) FROM entries_grams WHERE entries_grams MATCH 'ca'"),
             0);
 }
 

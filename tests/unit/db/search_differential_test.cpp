@@ -1,11 +1,16 @@
-// The command's search against the reference query on a generated history:
+// The command's search against the reference query on generated histories:
 // every page must be equal row for row, for many queries, filters, offsets
-// and limits, with the production thresholds and with thresholds low
-// enough that every path (reference, walk, walk given up) is taken.
+// and limits, with the production thresholds and with thresholds that
+// force every path (listing a word's matches, the walk, the walk given up
+// and the combined listing). The histories mix long and short words in
+// many scripts, hold short words only, have rows changed and deleted after
+// indexing, or had their short-word index built by the migration from
+// schema version 3 instead of the triggers.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "db/schema.h"
 #include "db/search.h"
 #include "db/search_walk.h"
 #include "db/snippets.h"
@@ -65,6 +70,37 @@ const std::vector<std::string> kVocabulary = {
     "E\xCC\x81",
     "日本語",
     "abc",
+    // Chinese and Japanese, where most words have one or two characters.
+    "中国",
+    "中文",
+    "国家",
+    "人",
+    "東京",
+    "ひらがな",
+    "カタカナ",
+    "\xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85",  // half-width katakana
+    "の",
+    // Turkish dotted and dotless i.
+    "I",
+    "ı",
+    "İ",
+    "DİYARBAKIR",
+    "ıstakoz",
+    "Iİıi",
+    // German sharp s, small and capital.
+    "ß",
+    "\xE1\xBA\x9E",
+    "Fuß",
+    "FUSS",
+    // Emoji: with a skin tone, a joined family, a flag.
+    "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+    "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+    "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+    // Combining marks, alone and after a letter.
+    "a\xCC\x88",
+    "\xC3\xA4",
+    "n\xCC\x83o",
+    "\xCC\x81",
 };
 
 const std::vector<std::string> kQueries = {
@@ -134,36 +170,121 @@ const std::vector<std::string> kQueries = {
     "alpha missingword",
     "ab cd ef",
     "a b c",
+    "中",
+    "中国",
+    "国",
+    "中国 人",
+    "東京 の",
+    "日本",
+    "カタカナ",
+    "\xEF\xBD\xB6\xEF\xBE\x80",
+    "ı",
+    "I",
+    "i\xCC\x87",
+    "İ",
+    "iı",
+    "dİ",
+    "diyarbakır",
+    "DİYARBAKIR ı",
+    "ß",
+    "\xE1\xBA\x9E",
+    "ss",
+    "fuß",
+    "fuss ß",
+    "\xF0\x9F\x91\x8D",
+    "\xF0\x9F\x8F\xBD",
+    "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+    "\xE2\x80\x8D",
+    "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+    "\xCC\x81",
+    "a\xCC\x88",
+    "\xC3\xA4",
+    "\xC3\x84",
+    "\xCC\x83o",
+    "function 中",
+    "alpha ß ı",
+    "zq 中国",
 };
 
-class SearchDifferentialTest : public DbTest {
- protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    std::mt19937 random(20240229);
-    ASSERT_TRUE(db().begin_immediate().ok());
-    for (int i = 0; i < 1500; ++i) {
-      std::string content;
-      const int words = 1 + static_cast<int>(random() % 12);
-      for (int w = 0; w < words; ++w) {
-        if (w > 0) content += (random() % 5 == 0) ? "" : " ";
-        content += kVocabulary[random() % kVocabulary.size()];
-      }
-      insert_entry(db(), Entry(content)
-                             .at(static_cast<std::int64_t>(random() % 400))
-                             .fav(random() % 7 == 0)
-                             .image(random() % 11 == 0));
-    }
-    for (int i = 0; i < 12; ++i) {
-      ASSERT_TRUE(create_snippet(db(), kVocabulary[random() % kVocabulary.size()],
-                                 kVocabulary[random() % kVocabulary.size()], i)
-                      .ok());
-    }
-    ASSERT_TRUE(db().commit().ok());
-  }
-};
+// Words of one or two characters only, in the same scripts.
+const std::vector<std::string> kShortVocabulary = {"a",
+                                                   "ab",
+                                                   "AB",
+                                                   "x",
+                                                   "id",
+                                                   "zq",
+                                                   "\xC3\xA9",
+                                                   "E\xCC\x81",
+                                                   "中",
+                                                   "中国",
+                                                   "国",
+                                                   "人",
+                                                   "の",
+                                                   "東",
+                                                   "カ",
+                                                   "\xEF\xBD\xB6\xEF\xBE\x80",
+                                                   "ı",
+                                                   "I",
+                                                   "İ",
+                                                   "iı",
+                                                   "ß",
+                                                   "\xE1\xBA\x9E",
+                                                   "SS",
+                                                   "\xF0\x9F\x98\x80",
+                                                   "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                                                   "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+                                                   "a\xCC\x88",
+                                                   "\xC3\xA4",
+                                                   "\"",
+                                                   "*",
+                                                   "ς",
+                                                   "Σ",
+                                                   "\xE2\x84\xAA",
+                                                   "k",
+                                                   "ﬁ"};
 
-TEST_F(SearchDifferentialTest, PagesEqualTheReferenceRowForRow) {
+const std::vector<std::string> kShortQueries = {"a",
+                                                "ab",
+                                                "b",
+                                                "x",
+                                                "\xC3\xA9",
+                                                "e\xCC\x81",
+                                                "\xCC\x81",
+                                                "中",
+                                                "中国",
+                                                "国",
+                                                "中 国",
+                                                "カ",
+                                                "\xEF\xBD\xB6\xEF\xBE\x80",
+                                                "ı",
+                                                "i",
+                                                "İ",
+                                                "i\xCC\x87",
+                                                "ß",
+                                                "\xE1\xBA\x9E",
+                                                "ss",
+                                                "\xF0\x9F\x98\x80",
+                                                "\xF0\x9F\x91\x8D",
+                                                "\xF0\x9F\x87\xA9",
+                                                "a\xCC\x88",
+                                                "\xC3\xA4",
+                                                "\"",
+                                                "*",
+                                                "ς",
+                                                "σ",
+                                                "k",
+                                                "K",
+                                                "ﬁ",
+                                                "fi",
+                                                "zq",
+                                                "a zq",
+                                                "ab 中",
+                                                "",
+                                                "ab x"};
+
+// Search against the reference for every query, filter, window and
+// tuning; returns the number of non-empty reference pages.
+int expect_equal_pages(Database& db, const std::vector<std::string>& queries) {
   const SearchFilter filters[] = {SearchFilter::kAll, SearchFilter::kFavorites,
                                   SearchFilter::kImages, SearchFilter::kSnippets};
   // Offset and limit pairs: first pages, the limit edge cases, deep pages
@@ -174,31 +295,112 @@ TEST_F(SearchDifferentialTest, PagesEqualTheReferenceRowForRow) {
       {},                                                        // production thresholds
       {.frequent_match_count = 1, .walk_budget_rows = 100'000},  // always walk
       {.frequent_match_count = 5, .walk_budget_rows = 40},       // walk, often give up
+      {.frequent_match_count = 100'000, .walk_budget_rows = 1},  // always list matches
   };
-  int compared = 0;
   int nonempty = 0;
-  for (const std::string& query : kQueries) {
+  for (const std::string& query : queries) {
     for (SearchFilter filter : filters) {
       for (const auto& [offset, limit] : windows) {
-        {
-          const SearchRequest request{query, filter, offset, limit};
-          auto want = search_reference(db(), request);
-          ASSERT_TRUE(want.ok()) << want.message();
-          if (!want->items.empty()) ++nonempty;
-          for (const WalkTuning& tuning : tunings) {
-            auto got = search_with_tuning(db(), request, tuning);
-            ASSERT_TRUE(got.ok()) << got.message();
-            ASSERT_EQ(to_json(*got).dump(), to_json(*want).dump())
-                << "query '" << query << "' filter " << static_cast<int>(filter) << " offset "
-                << offset << " limit " << limit << " threshold " << tuning.frequent_match_count;
-            ++compared;
-          }
+        const SearchRequest request{query, filter, offset, limit};
+        auto want = search_reference(db, request);
+        EXPECT_TRUE(want.ok()) << want.message();
+        if (!want.ok()) return nonempty;
+        if (!want->items.empty()) ++nonempty;
+        for (const WalkTuning& tuning : tunings) {
+          auto got = search_with_tuning(db, request, tuning);
+          EXPECT_TRUE(got.ok()) << got.message();
+          if (!got.ok()) return nonempty;
+          EXPECT_EQ(to_json(*got).dump(), to_json(*want).dump())
+              << "query '" << query << "' filter " << static_cast<int>(filter) << " offset "
+              << offset << " limit " << limit << " threshold " << tuning.frequent_match_count
+              << " budget " << tuning.walk_budget_rows;
+          if (::testing::Test::HasFailure()) return nonempty;
         }
       }
     }
   }
-  // The generated history must make most pages non-trivial.
-  EXPECT_GT(nonempty, compared / 6);
+  return nonempty;
+}
+
+// Items of 1 to 12 words of `vocabulary`, sometimes run together, with
+// random times, favourites and images, and a dozen snippets.
+void fill_generated(Database& db, const std::vector<std::string>& vocabulary, int items) {
+  std::mt19937 random(20240229);
+  ASSERT_TRUE(db.begin_immediate().ok());
+  for (int i = 0; i < items; ++i) {
+    std::string content;
+    const int words = 1 + static_cast<int>(random() % 12);
+    for (int w = 0; w < words; ++w) {
+      if (w > 0) content += (random() % 5 == 0) ? "" : " ";
+      content += vocabulary[random() % vocabulary.size()];
+    }
+    insert_entry(db, Entry(content)
+                         .at(static_cast<std::int64_t>(random() % 400))
+                         .fav(random() % 7 == 0)
+                         .image(random() % 11 == 0));
+  }
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(create_snippet(db, vocabulary[random() % vocabulary.size()],
+                               vocabulary[random() % vocabulary.size()], i)
+                    .ok());
+  }
+  ASSERT_TRUE(db.commit().ok());
+}
+
+// The short-word index agrees with what its tokenizer makes of the rows.
+void expect_gram_index_intact(Database& db) {
+  const Status checked =
+      db.exec("INSERT INTO entries_grams(entries_grams) VALUES ('integrity-check')");
+  EXPECT_TRUE(checked.ok()) << checked.message();
+}
+
+constexpr int kItems = 1500;
+
+std::vector<std::string> all_queries() {
+  std::vector<std::string> queries = kQueries;
+  queries.insert(queries.end(), kShortQueries.begin(), kShortQueries.end());
+  return queries;
+}
+
+TEST_F(DbTest, MixedHistoryPagesEqualTheReference) {
+  fill_generated(db(), kVocabulary, kItems);
+  // Changes after indexing go through the delete half of the triggers.
+  ASSERT_TRUE(db().exec("UPDATE entries SET content = content || ' ı中' WHERE id % 17 = 0").ok());
+  ASSERT_TRUE(db().exec("DELETE FROM entries WHERE id % 13 = 0").ok());
+  expect_gram_index_intact(db());
+  const auto queries = all_queries();
+  // The generated history must make many pages non-trivial.
+  EXPECT_GT(expect_equal_pages(db(), queries), static_cast<int>(queries.size()) * 4);
+}
+
+TEST_F(DbTest, ShortWordHistoryPagesEqualTheReference) {
+  fill_generated(db(), kShortVocabulary, kItems);
+  expect_gram_index_intact(db());
+  EXPECT_GT(expect_equal_pages(db(), kShortQueries), static_cast<int>(kShortQueries.size()) * 4);
+}
+
+// A history written by the version-3 program: the short-word index is built
+// by the migration when the file is opened.
+TEST(SearchAfterMigrationTest, PagesEqualTheReference) {
+  TempDir dir;
+  const auto path = dir.path() / "pelta.db";
+  std::string schema;
+  for (int step = 1; step <= 3; ++step) schema += std::string(kMigrations[step - 1].script);
+  exec_on_file(path, schema + "PRAGMA user_version = 3;");
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    Database old(raw);
+    std::vector<std::string> vocabulary = kVocabulary;
+    vocabulary.insert(vocabulary.end(), kShortVocabulary.begin(), kShortVocabulary.end());
+    fill_generated(old, vocabulary, kItems);
+  }
+  auto db = open_database(path);
+  ASSERT_TRUE(db.ok()) << db.message();
+  ASSERT_EQ(query_int(**db, "PRAGMA user_version"), kSchemaVersion);
+  expect_gram_index_intact(**db);
+  const auto queries = all_queries();
+  EXPECT_GT(expect_equal_pages(**db, queries), static_cast<int>(queries.size()) * 4);
 }
 
 }  // namespace

@@ -16,17 +16,15 @@ namespace {
 
 using testing::read_file;
 
-const int kFutureVersion = db::kSchemaVersion + 1;
-const std::string kFutureVersionSql =
-    "CREATE TABLE t(x); PRAGMA user_version = " + std::to_string(kFutureVersion) + ";";
-
 class StartupTest : public testing::RunningAppFixture {
  protected:
   // Writes a database file whose schema version is from the future.
   void WriteFutureDatabase() {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((data_dir() / "pelta.db").c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, kFutureVersionSql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string sql =
+        "CREATE TABLE t(x); PRAGMA user_version = " + std::to_string(db::kSchemaVersion + 1) + ";";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
   }
 
@@ -51,7 +49,7 @@ TEST_F(StartupTest, NewerDatabaseIsFatalWithTheBoxAndLeftUntouched) {
   EXPECT_EQ(started.exit_status, 1);
   const auto boxes = fakes().shell.error_boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  const std::string error = "database schema v" + std::to_string(kFutureVersion) +
+  const std::string error = "database schema v" + std::to_string(db::kSchemaVersion + 1) +
                             " is newer than this version of Pelta supports (v" +
                             std::to_string(db::kSchemaVersion) +
                             "). Update Pelta, or move the database aside to start fresh.";

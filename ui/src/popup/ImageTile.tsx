@@ -3,14 +3,16 @@ import { memo, type PointerEvent as ReactPointerEvent } from "react";
 import { mediaUrl } from "../shared/api";
 import { shortTime } from "../shared/format";
 import type { EntryItem, ResultItem } from "../shared/types";
-import { appDisplayName, dimensions, imageLabel, tileAccessibleName } from "./items";
+import { appDisplayName, dimensions, imageLabel, sameItem, tileAccessibleName } from "./items";
 import { SpriteIcon } from "./IconSprite";
-import { sameItem } from "./ItemRow";
 
 interface TileProps {
   item: EntryItem;
   itemId: string;
   index: number;
+  /** Offset of the tile's line from the top of the grid's content, and its column. */
+  top: number;
+  column: number;
   setSize: number;
   selected: boolean;
   quickKey: number | null;
@@ -18,7 +20,7 @@ interface TileProps {
   onPick: (item: ResultItem) => void;
 }
 
-function TileImpl({ item, itemId, index, setSize, selected, quickKey, onHover, onPick }: TileProps) {
+function TileImpl({ item, itemId, index, top, column, setSize, selected, quickKey, onHover, onPick }: TileProps) {
   const app = appDisplayName(item.sourceApp);
   return (
     <div
@@ -29,6 +31,7 @@ function TileImpl({ item, itemId, index, setSize, selected, quickKey, onHover, o
       aria-setsize={setSize}
       aria-label={tileAccessibleName(item)}
       className={`tile${selected ? " is-selected" : ""}`}
+      style={{ top, "--column": column } as React.CSSProperties}
       data-index={index}
       onPointerMove={(e) => onHover(index, e)}
       onMouseDown={(e) => e.preventDefault()}

@@ -3,7 +3,7 @@
 import { Fragment } from "react";
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import {
-  ChevronRight,
+  ChevronLeft,
   ClipboardCopy,
   ClipboardPaste,
   MoreHorizontal,
@@ -79,7 +79,7 @@ export default function ItemMenu({ item, open, actions }: { item: ResultItem; op
             <Menu.Sub>
               <Menu.SubTrigger className="menu-item">
                 <Wand2 size={15} /> Paste as…
-                <ChevronRight size={15} className="menu-shortcut-icon" />
+                <ChevronLeft size={15} className="menu-shortcut-icon menu-sub-chevron" />
               </Menu.SubTrigger>
               <Menu.Portal>
                 <Menu.SubContent

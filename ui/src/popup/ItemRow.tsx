@@ -5,7 +5,7 @@ import { BookmarkPlus, MoreHorizontal, Pencil, Star, Trash2 } from "lucide-react
 import { collapseWhitespace, shortTime, sizeSummary } from "../shared/format";
 import { mediaUrl } from "../shared/api";
 import type { ResultItem } from "../shared/types";
-import { appDisplayName, codeBadge, dimensions, imageLabel, itemKind, rowAccessibleName, type ItemKind } from "./items";
+import { appDisplayName, codeBadge, dimensions, imageLabel, itemKind, rowAccessibleName, sameItem, type ItemKind } from "./items";
 import type { ItemMenuActions } from "./ItemMenu";
 import { SpriteIcon } from "./IconSprite";
 import { MaskedSecret, isSecret } from "./SecretText";
@@ -17,6 +17,8 @@ export interface RowProps {
   item: ResultItem;
   itemId: string;
   index: number;
+  /** Offset of the row from the top of the list's content, in pixels. */
+  top: number;
   setSize: number;
   selected: boolean;
   quickKey: number | null;
@@ -173,7 +175,8 @@ function RowImpl(props: RowProps) {
       aria-posinset={index + 1}
       aria-setsize={props.setSize}
       aria-label={rowAccessibleName(item)}
-      className={`row${selected ? " is-selected" : ""}`}
+      className={`row${selected ? " is-selected" : ""}${quickKey !== null ? " with-quick-key" : ""}`}
+      style={{ top: props.top }}
       data-index={index}
       onPointerMove={(e) => props.onHover(index, e)}
       onMouseDown={(e) => e.preventDefault()}
@@ -189,13 +192,6 @@ function RowImpl(props: RowProps) {
       ) : null}
     </div>
   );
-}
-
-/** Items arrive as new objects on every page; equal content needs no new render. */
-export function sameItem(a: ResultItem, b: ResultItem): boolean {
-  if (a === b) return true;
-  const keys = Object.keys(a) as (keyof ResultItem)[];
-  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
 }
 
 export const ItemRow = memo(RowImpl, (prev, next) => {

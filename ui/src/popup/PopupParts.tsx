@@ -2,20 +2,7 @@
 import { AlertTriangle, Info, Pause, PanelBottom, Play, Plus, Settings as SettingsIcon, X } from "lucide-react";
 import { Logo } from "../shared/Logo";
 import type { Filter, Status } from "../shared/types";
-
-export type BannerTone = "info" | "warning" | "error";
-
-export interface BannerAction {
-  label: string;
-  run: () => void;
-}
-
-export interface BannerModel {
-  tone: BannerTone;
-  text: string;
-  action?: BannerAction;
-  dismiss?: () => void;
-}
+import type { BannerModel } from "./banner";
 
 interface HeaderProps {
   status: Status | null;
@@ -105,45 +92,6 @@ export function Banner({ banner }: { banner: BannerModel }) {
   );
 }
 
-/** The status banner: the first of the status conditions that applies, with its action and dismiss. */
-export function statusBanner(
-  status: Status | null,
-  ops: { openSettings: () => void; resume: () => void; dismissNotice: () => void; dismissUpdate: () => void },
-): BannerModel | null {
-  if (!status) return null;
-  let tone: BannerTone;
-  let text: string;
-  if (!status.monitorOk) {
-    tone = "error";
-    text = "Clipboard monitoring is unavailable. Pelta is retrying.";
-  } else if (status.hotkeyError) {
-    tone = "warning";
-    text = status.hotkeyError;
-  } else if (!status.consentGiven) {
-    tone = "info";
-    text = "Recording is off until you review the privacy notice.";
-  } else if (!status.recording) {
-    tone = "warning";
-    text = "Recording is paused. New copies aren't saved.";
-  } else if (status.notice) {
-    tone = "info";
-    text = status.notice;
-  } else if (status.updateAvailable) {
-    tone = "info";
-    text = `Pelta ${status.updateAvailable} is available.`;
-  } else {
-    return null;
-  }
-  let action: BannerAction | undefined;
-  if (!status.consentGiven) action = { label: "Set up", run: ops.openSettings };
-  else if (!status.recording) action = { label: "Resume", run: ops.resume };
-  else if (!status.notice && status.updateAvailable) action = { label: "Install…", run: ops.openSettings };
-  let dismiss: (() => void) | undefined;
-  if (status.notice) dismiss = ops.dismissNotice;
-  else if (status.updateAvailable) dismiss = ops.dismissUpdate;
-  return { tone, text, action, dismiss };
-}
-
 interface EmptyProps {
   filter: Filter;
   query: string;
@@ -195,26 +143,40 @@ export function EmptyState({ filter, query, saveImages, recording, onNewSnippet 
   );
 }
 
-export function PopupFooter({ canPaste }: { canPaste: boolean }) {
+interface FooterProps {
+  canPaste: boolean;
+  /** Whether there is a selected item for Enter, Ctrl+S and Shift+F10 to act on. */
+  hasItems: boolean;
+  filter: Filter;
+}
+
+/** The key hints; only those that do something on the current tab and list are shown. */
+export function PopupFooter({ canPaste, hasItems, filter }: FooterProps) {
   return (
     <footer className="popup-footer" id="popup-footer">
-      <span className="hint">
-        <kbd>↵</kbd> {canPaste ? "Paste" : "Copy"}
-      </span>
-      {canPaste ? (
+      {hasItems ? (
+        <span className="hint">
+          <kbd>↵</kbd> {canPaste ? "Paste" : "Copy"}
+        </span>
+      ) : null}
+      {hasItems && canPaste ? (
         <span className="hint">
           <kbd>Shift</kbd>
           <kbd>↵</kbd> Copy
         </span>
       ) : null}
-      <span className="hint">
-        <kbd>Ctrl</kbd>
-        <kbd>S</kbd> Favorite
-      </span>
-      <span className="hint">
-        <kbd>Shift</kbd>
-        <kbd>F10</kbd> More
-      </span>
+      {hasItems && filter !== "snippets" ? (
+        <span className="hint">
+          <kbd>Ctrl</kbd>
+          <kbd>S</kbd> Favorite
+        </span>
+      ) : null}
+      {hasItems && filter !== "images" ? (
+        <span className="hint">
+          <kbd>Shift</kbd>
+          <kbd>F10</kbd> More
+        </span>
+      ) : null}
       <span className="hint hint-end">
         <kbd>Esc</kbd> Close
       </span>

@@ -1,65 +1,65 @@
 // The preview pane under the list: the selected item's full text (fetched after
 // a short settle and cached), its image or formatted rendering, and a column of facts.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { getEntryText, getSnippet, mediaUrl } from "../shared/api";
 import { shortTime, sizeSummary } from "../shared/format";
 import { itemKey, type ResultItem } from "../shared/types";
 import { appDisplayName, byteSize, dimensions, imageLabel, itemKind, kKindLabels } from "./items";
 import { SecretPreview, isSecret, kSecretLabels } from "./SecretText";
+import type { PreviewCache } from "./previewCache";
 
 export const kPreviewSettleMs = 60;
 export const kPreviewMaxChars = 4000;
-export const kPreviewCacheLimit = 50;
 
-/** Full texts by item key; emptied entirely once it holds more than the limit. */
-export class PreviewCache {
-  private readonly map = new Map<string, string>();
-  get(key: string): string | undefined {
-    return this.map.get(key);
-  }
-  set(key: string, text: string): void {
-    if (this.map.size > kPreviewCacheLimit) this.map.clear();
-    this.map.set(key, text);
-  }
-  get size(): number {
-    return this.map.size;
-  }
+interface Fetched {
+  key: string;
+  preview: string;
+  charCount: number;
+  revision: number;
+  text: string;
 }
 
-function useFullText(item: ResultItem | null, cache: PreviewCache): { key: string; text: string } | null {
+/**
+ * The text to show for an item: the cached full text at once, else the full
+ * text fetched after the selection settles, else the row's own preview.
+ * `revision` changes when a cached text was dropped, which asks for it again.
+ */
+function useFullText(item: ResultItem | null, cache: PreviewCache, revision: number): string | null {
   const key = item ? itemKey(item) : null;
-  const [shown, setShown] = useState<{ key: string; text: string } | null>(null);
-  const currentKey = useRef(key);
-  currentKey.current = key;
+  const id = item?.id ?? 0;
+  const snippet = item?.kind === "snippet";
+  const preview = item?.preview ?? "";
+  const charCount = item?.charCount ?? 0;
+  // A secret's text is fetched only when the user asks to see it.
+  const wantsText =
+    item !== null && (item.kind === "snippet" || (item.contentType !== "image" && !item.secretKind));
+  const [fetched, setFetched] = useState<Fetched | null>(null);
+  const cached = key && wantsText ? cache.get(key, { preview, charCount }) : undefined;
 
   useEffect(() => {
-    if (!item || !key) return;
-    // A secret's text is fetched only when the user asks to see it.
-    const wantsText = item.kind === "snippet" || (item.contentType !== "image" && !item.secretKind);
-    if (!wantsText) return;
-    const cached = cache.get(key);
-    if (cached !== undefined) {
-      setShown({ key, text: cached });
-      return;
-    }
+    if (!key || !wantsText || cache.get(key, { preview, charCount }) !== undefined) return;
+    let current = true;
     const timer = window.setTimeout(async () => {
       try {
-        const full = item.kind === "snippet" ? (await getSnippet(item.id)).content : await getEntryText(item.id);
+        const full = snippet ? (await getSnippet(id)).content : await getEntryText(id);
         const text = full.slice(0, kPreviewMaxChars);
-        cache.set(key, text);
-        if (currentKey.current === key) setShown({ key, text });
+        cache.set(key, { preview, charCount }, text);
+        if (current) setFetched({ key, preview, charCount, revision, text });
       } catch {
         // The row's own preview stays on show.
       }
     }, kPreviewSettleMs);
-    return () => window.clearTimeout(timer);
-    // The item's identity is its key; a refreshed copy of the same item needs no new fetch.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [key, cache]);
+    return () => {
+      current = false;
+      window.clearTimeout(timer);
+    };
+  }, [key, id, snippet, preview, charCount, wantsText, revision, cache]);
 
-  if (!item || !key) return null;
-  if (shown && shown.key === key) return shown;
-  return { key, text: item.preview };
+  if (!item) return null;
+  if (cached !== undefined) return cached;
+  const f = fetched;
+  if (f && f.key === key && f.preview === preview && f.charCount === charCount && f.revision === revision) return f.text;
+  return item.preview;
 }
 
 function Facts({ item }: { item: ResultItem }) {
@@ -106,8 +106,14 @@ function Facts({ item }: { item: ResultItem }) {
   );
 }
 
-export function PreviewPane({ item, cache }: { item: ResultItem | null; cache: PreviewCache }) {
-  const full = useFullText(item, cache);
+interface PaneProps {
+  item: ResultItem | null;
+  cache: PreviewCache;
+  revision: number;
+}
+
+export function PreviewPane({ item, cache, revision }: PaneProps) {
+  const text = useFullText(item, cache, revision);
   if (!item) {
     return (
       <section className="preview preview-empty" aria-label="Preview">
@@ -135,7 +141,7 @@ export function PreviewPane({ item, cache }: { item: ResultItem | null; cache: P
   } else {
     body = (
       <div tabIndex={0} className={`preview-text selectable${kind === "code" || kind === "command" ? " mono" : ""}`}>
-        {full?.text ?? item.preview}
+        {text ?? item.preview}
       </div>
     );
   }

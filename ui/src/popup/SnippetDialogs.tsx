@@ -1,6 +1,6 @@
 // The snippet editor (create, edit, save an entry as a snippet) and the
 // confirmation before a snippet is deleted. Both return the focus to the search field.
-import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
+import { useRef, useState, type FormEvent, type KeyboardEvent, type RefObject } from "react";
 import * as Dialog from "@radix-ui/react-dialog";
 import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import { AlertTriangle } from "lucide-react";
@@ -8,6 +8,8 @@ import { createSnippet, errorText, updateSnippet } from "../shared/api";
 import type { Snippet, SnippetItem } from "../shared/types";
 
 export interface SnippetDraft {
+  /** Distinguishes each opening, so the fields start from this draft's values. */
+  serial: number;
   id?: number;
   name: string;
   content: string;
@@ -25,22 +27,49 @@ interface EditorProps {
 }
 
 export function SnippetEditor({ draft, onClose, onSaved, focusSearch }: EditorProps) {
-  const [name, setName] = useState("");
-  const [content, setContent] = useState("");
+  const nameRef = useRef<HTMLInputElement>(null);
+  return (
+    <Dialog.Root open={draft !== null} onOpenChange={(open) => !open && onClose()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="overlay" />
+        <Dialog.Content
+          className="dialog snippet-editor"
+          onOpenAutoFocus={(e) => {
+            e.preventDefault();
+            nameRef.current?.focus();
+          }}
+          onCloseAutoFocus={(e) => {
+            e.preventDefault();
+            focusSearch();
+          }}
+        >
+          <Dialog.Title className="dialog-title">{draft?.id !== undefined ? "Edit snippet" : "New snippet"}</Dialog.Title>
+          <Dialog.Description className="dialog-description">
+            Snippets are saved text you can paste anytime. They're never cleared with history.
+          </Dialog.Description>
+          {draft ? <EditorForm key={draft.serial} draft={draft} nameRef={nameRef} onSaved={onSaved} /> : null}
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
+
+interface FormProps {
+  draft: SnippetDraft;
+  nameRef: RefObject<HTMLInputElement | null>;
+  onSaved: (saved: Snippet, wasEdit: boolean) => void;
+}
+
+/** The editor's fields, created afresh for every draft so they start from its values with no error. */
+function EditorForm({ draft, nameRef, onSaved }: FormProps) {
+  const [name, setName] = useState(draft.name);
+  const [content, setContent] = useState(draft.content);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
-  const nameRef = useRef<HTMLInputElement>(null);
-
-  useEffect(() => {
-    if (!draft) return;
-    setName(draft.name);
-    setContent(draft.content);
-    setError(null);
-  }, [draft]);
 
   const save = async () => {
-    if (!draft || savingRef.current) return;
+    if (savingRef.current) return;
     savingRef.current = true;
     setSaving(true);
     try {
@@ -67,79 +96,58 @@ export function SnippetEditor({ draft, onClose, onSaved, focusSearch }: EditorPr
   };
 
   return (
-    <Dialog.Root open={draft !== null} onOpenChange={(open) => !open && onClose()}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="overlay" />
-        <Dialog.Content
-          className="dialog snippet-editor"
-          onOpenAutoFocus={(e) => {
-            e.preventDefault();
-            nameRef.current?.focus();
-          }}
-          onCloseAutoFocus={(e) => {
-            e.preventDefault();
-            focusSearch();
-          }}
-        >
-          <Dialog.Title className="dialog-title">{draft?.id !== undefined ? "Edit snippet" : "New snippet"}</Dialog.Title>
-          <Dialog.Description className="dialog-description">
-            Snippets are saved text you can paste anytime. They're never cleared with history.
-          </Dialog.Description>
-          <form onSubmit={onSubmit} className="editor-form">
-            <label className="field-label" htmlFor="snippet-name">
-              Name
-            </label>
-            <input
-              id="snippet-name"
-              ref={nameRef}
-              className="text-input"
-              value={name}
-              maxLength={kNameMaxChars}
-              onChange={(e) => setName(e.target.value)}
-              aria-invalid={error ? true : undefined}
-              aria-describedby={error ? "snippet-error" : undefined}
-              autoComplete="off"
-            />
-            <label className="field-label" htmlFor="snippet-text">
-              Text
-            </label>
-            <textarea
-              id="snippet-text"
-              className="text-area mono"
-              rows={7}
-              spellCheck={false}
-              value={content}
-              onChange={(e) => setContent(e.target.value)}
-              onKeyDown={onTextKey}
-            />
-            <p className="editor-help">
-              Placeholders:{" "}
-              {kPlaceholders.map((p) => (
-                <code key={p} className="chip-code">
-                  {p}
-                </code>
-              ))}
-            </p>
-            {error ? (
-              <div id="snippet-error" role="alert" className="alert">
-                <AlertTriangle size={15} aria-hidden="true" />
-                <span>{error}</span>
-              </div>
-            ) : null}
-            <div className="dialog-actions">
-              <Dialog.Close asChild>
-                <button type="button" className="btn btn-outline">
-                  Cancel
-                </button>
-              </Dialog.Close>
-              <button type="submit" className="btn btn-primary" disabled={saving}>
-                {saving ? "Saving…" : "Save"}
-              </button>
-            </div>
-          </form>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <form onSubmit={onSubmit} className="editor-form">
+      <label className="field-label" htmlFor="snippet-name">
+        Name
+      </label>
+      <input
+        id="snippet-name"
+        ref={nameRef}
+        className="text-input"
+        value={name}
+        maxLength={kNameMaxChars}
+        onChange={(e) => setName(e.target.value)}
+        aria-invalid={error ? true : undefined}
+        aria-describedby={error ? "snippet-error" : undefined}
+        autoComplete="off"
+      />
+      <label className="field-label" htmlFor="snippet-text">
+        Text
+      </label>
+      <textarea
+        id="snippet-text"
+        className="text-area mono"
+        rows={7}
+        spellCheck={false}
+        value={content}
+        onChange={(e) => setContent(e.target.value)}
+        onKeyDown={onTextKey}
+      />
+      <p className="editor-help">
+        Placeholders:{" "}
+        {kPlaceholders.map((p) => (
+          <code key={p} className="chip-code">
+            {p}
+          </code>
+        ))}
+      </p>
+      {error ? (
+        <div id="snippet-error" role="alert" className="alert">
+          <AlertTriangle size={15} aria-hidden="true" />
+          <span>{error}</span>
+        </div>
+      ) : null}
+      <div className="dialog-actions">
+        <Dialog.Close asChild>
+          <button type="button" className="btn btn-outline">
+            Cancel
+          </button>
+        </Dialog.Close>
+        <button type="submit" className="btn btn-primary" disabled={saving}>
+          {saving ? "Saving…" : "Save"}
+        </button>
+      </div>
+    </form>
   );
 }
 

@@ -163,3 +163,10 @@ export function tileAccessibleName(item: EntryItem, now: number = Date.now()): s
   if (item.favorite) name += ", favorite";
   return name;
 }
+
+/** Items arrive as new objects on every page; equal content needs no new render. */
+export function sameItem(a: ResultItem, b: ResultItem): boolean {
+  if (a === b) return true;
+  const keys = Object.keys(a) as (keyof ResultItem)[];
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
+}

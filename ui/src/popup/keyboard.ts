@@ -3,7 +3,7 @@
 import type { Filter, PasteMode, ResultItem } from "../shared/types";
 
 export interface KeyContext {
-  search: HTMLInputElement | null;
+  searchRef: { readonly current: HTMLInputElement | null };
   filter: Filter;
   query: string;
   dialogOpen: boolean;
@@ -29,23 +29,34 @@ export function quickKeyDigit(e: Pick<KeyboardEvent, "code" | "key">): number | 
   return code ? Number(code[1]) : null;
 }
 
+/** Elements that count as controls; the focused preview text scrolls with the keys, so it is one. */
+const kControls = "button, a, input, textarea, .preview-text";
+const kScrollKeys = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "PageUp", "PageDown", "Home", "End"]);
+
 function insideControl(e: KeyboardEvent, search: HTMLInputElement | null): boolean {
   const target = e.target as Element | null;
   if (!target || target === search || typeof target.closest !== "function") return false;
-  return target.closest("button, a, input, textarea") !== null;
+  return target.closest(kControls) !== null;
+}
+
+/** A scrolling key aimed at the focused preview text belongs to it, not to the list. */
+function scrollsPreview(e: KeyboardEvent): boolean {
+  const target = e.target as Element | null;
+  return kScrollKeys.has(e.key) && typeof target?.closest === "function" && target.closest(".preview-text") !== null;
 }
 
 /** Applies the keyboard table; returns true when the key was handled. */
 export function handlePopupKey(e: KeyboardEvent, ctx: KeyContext): boolean {
-  if (ctx.dialogOpen) return false;
+  if (ctx.dialogOpen || scrollsPreview(e)) return false;
+  const search = ctx.searchRef.current;
   const key = e.key;
   const lower = key.length === 1 ? key.toLowerCase() : key;
   const grid = ctx.filter === "images";
   let run: (() => void) | null = null;
 
   if (key === "Escape") run = ctx.hide;
-  else if ((key === "ArrowRight" || key === "ArrowLeft") && grid && !insideControl(e, ctx.search) &&
-           (e.target !== ctx.search || ctx.query === "")) {
+  else if ((key === "ArrowRight" || key === "ArrowLeft") && grid && !insideControl(e, search) &&
+           (e.target !== search || ctx.query === "")) {
     run = () => ctx.move(key === "ArrowRight" ? 1 : -1);
   } else if (key === "ArrowDown" || key === "ArrowUp") {
     const step = grid ? 3 : 1;
@@ -62,7 +73,7 @@ export function handlePopupKey(e: KeyboardEvent, ctx: KeyContext): boolean {
       const item = ctx.items[position - 1];
       if (item) ctx.paste(item, "paste");
     };
-  } else if (key === "Enter" && !insideControl(e, ctx.search) && !e.ctrlKey && !e.altKey) {
+  } else if (key === "Enter" && !insideControl(e, search) && !e.ctrlKey && !e.altKey) {
     run = () => ctx.paste(ctx.selectedItem, e.shiftKey ? "copy" : "paste");
   } else if ((e.shiftKey && key === "F10") || key === "ContextMenu") {
     run = () => {

@@ -1,6 +1,6 @@
 // The excluded-apps section: chips with remove buttons, the add form and the
 // picker of running applications.
-import { useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { Plus, RefreshCw, X } from "lucide-react";
 import { listRunningApps } from "../shared/api";
 import type { RunningApp } from "../shared/types";
@@ -18,6 +18,24 @@ export function ExcludedApps({ apps, onChange }: Props) {
   const [draft, setDraft] = useState("");
   const [running, setRunning] = useState<RunningApp[] | null>(null);
   const [chosen, setChosen] = useState<string>(kNoChoice);
+  // Where the focus goes once the next render has replaced the focused control:
+  // the picker that replaced its button, or the chip that took a removed one's place.
+  const focusNext = useRef<{ picker: true } | { chip: number } | null>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const want = focusNext.current;
+    const root = rootRef.current;
+    if (!want || !root) return;
+    focusNext.current = null;
+    if ("picker" in want) {
+      root.querySelector<HTMLElement>("#running-app")?.focus();
+      return;
+    }
+    const removes = root.querySelectorAll<HTMLElement>(".chip-remove");
+    const target = removes[Math.min(want.chip, removes.length - 1)] ?? root.querySelector<HTMLElement>("#excluded-add");
+    target?.focus();
+  });
 
   const add = (name: string) => {
     const trimmed = name.trim();
@@ -31,14 +49,14 @@ export function ExcludedApps({ apps, onChange }: Props) {
     setDraft("");
   };
   const loadRunning = async () => {
-    let list: RunningApp[] = [];
-    try {
-      list = await listRunningApps();
-    } catch {
-      list = [];
-    }
+    const list = await listRunningApps().catch((): RunningApp[] => []);
+    if (running === null) focusNext.current = { picker: true };
     setRunning(list);
     setChosen(kNoChoice);
+  };
+  const remove = (name: string, index: number) => {
+    focusNext.current = { chip: index };
+    onChange(apps.filter((other) => other !== name));
   };
 
   const candidates = (running ?? []).filter((app) => !apps.includes(app.exeName));
@@ -48,7 +66,7 @@ export function ExcludedApps({ apps, onChange }: Props) {
   ];
 
   return (
-    <div className="excluded">
+    <div className="excluded" ref={rootRef}>
       <p className="card-text">
         Text copied from these apps isn't saved. Pelta also skips anything an app marks as private, which most password
         managers do. Detection depends on the app that owns the clipboard and isn't guaranteed. If in doubt, pause
@@ -64,7 +82,7 @@ export function ExcludedApps({ apps, onChange }: Props) {
                 className="chip-remove"
                 aria-label={`Stop excluding ${name}`}
                 title={`Stop excluding ${name}`}
-                onClick={() => onChange(apps.filter((other) => other !== name))}
+                onClick={() => remove(name, i)}
               >
                 <X size={13} />
               </button>

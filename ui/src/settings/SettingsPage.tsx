@@ -1,15 +1,17 @@
 // The settings page: every field of the settings record, recording, the
 // shortcut, history, excluded apps, appearance, updates and privacy.
+import { useEffect, useRef } from "react";
 import { AlertTriangle, ShieldCheck } from "lucide-react";
 import { shortcutParts } from "../shared/format";
-import { KeyCaps, Logo } from "../shared/Logo";
+import { KeyCaps } from "../shared/KeyCaps";
+import { Logo } from "../shared/Logo";
 import type { AppInfo, Counts, SecretHandling, Settings, Status, Theme } from "../shared/types";
 import { Row, Section, SelectBox, Toggle } from "./controls";
 import { ExcludedApps } from "./ExcludedApps";
 import { HistoryRow } from "./HistoryRow";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 import { UpdatesSection } from "./UpdatesSection";
-import { DataFolder } from "./WelcomePage";
+import { DataFolder } from "./DataFolder";
 import {
   kRetentionOptions,
   kSecretHandlingOptions,
@@ -38,12 +40,20 @@ export function SettingsPage(props: Props) {
   const { settings, status, counts, info, error, saveSetting } = props;
   const keys = <KeyCaps parts={shortcutParts(settings.hotkey)} joiner="+" />;
   const updatesSupported = info?.updatesSupported ?? false;
+  // Arriving here from "Start recording", whose button is gone: the focus goes to the page heading.
+  const headingRef = useRef<HTMLHeadingElement>(null);
+  const justConsented = props.justConsented;
+  useEffect(() => {
+    if (justConsented) headingRef.current?.focus();
+  }, [justConsented]);
   return (
     <main className="settings">
       <header className="settings-header">
         <Logo size={40} />
         <div>
-          <h1 className="settings-title">Settings</h1>
+          <h1 className="settings-title" ref={headingRef} tabIndex={-1}>
+            Settings
+          </h1>
           <p className="settings-lead">Press {keys} in any app to open your clipboard history.</p>
         </div>
       </header>

@@ -1,8 +1,9 @@
 // The settings window's view: loads settings, status, app info and counts,
 // follows their events, and shows the welcome page until consent, then the settings page.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import * as api from "../shared/api";
 import { useThemeBinding } from "../shared/theme";
+import { useLatest } from "../shared/useLatest";
 import type { AppInfo, Counts, Settings, Status } from "../shared/types";
 import { SettingsPage } from "./SettingsPage";
 import { WelcomePage } from "./WelcomePage";
@@ -15,8 +16,7 @@ export default function SettingsView() {
   const [info, setInfo] = useState<AppInfo | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [justConsented, setJustConsented] = useState(false);
-  const settingsRef = useRef(settings);
-  settingsRef.current = settings;
+  const settingsRef = useLatest(settings);
 
   useThemeBinding(settings?.theme);
 
@@ -49,7 +49,7 @@ export default function SettingsView() {
         loadSettings();
       }
     },
-    [loadSettings],
+    [loadSettings, settingsRef],
   );
 
   const toggleRecording = async (on: boolean) => {

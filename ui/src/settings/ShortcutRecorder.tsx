@@ -4,7 +4,7 @@ import { useState, type KeyboardEvent } from "react";
 import { AlertTriangle } from "lucide-react";
 import { errorText, setHotkey } from "../shared/api";
 import { shortcutParts } from "../shared/format";
-import { KeyCaps } from "../shared/Logo";
+import { KeyCaps } from "../shared/KeyCaps";
 import type { Settings } from "../shared/types";
 import { acceleratorFromKey } from "./settingsText";
 

@@ -3,7 +3,9 @@
 import { useEffect, useRef } from "react";
 import { AlertTriangle, Database, EyeOff, HardDrive, Power, SlidersHorizontal } from "lucide-react";
 import { shortcutParts } from "../shared/format";
-import { KeyCaps, Logo } from "../shared/Logo";
+import { KeyCaps } from "../shared/KeyCaps";
+import { Logo } from "../shared/Logo";
+import { DataFolder } from "./DataFolder";
 import type { AppInfo } from "../shared/types";
 import { whereKeptSecond } from "./settingsText";
 
@@ -13,10 +15,6 @@ interface Props {
   error: string | null;
   onStart: () => void;
   onNotNow: () => void;
-}
-
-export function DataFolder({ info }: { info: AppInfo | null }) {
-  return info ? <span className="mono selectable path">{info.dataDir}</span> : <>your app data folder</>;
 }
 
 export function WelcomePage({ hotkey, info, error, onStart, onNotNow }: Props) {

@@ -16,64 +16,95 @@ export interface FakeState {
   pasteOutcome: Record<string, unknown>;
 }
 
+type Args = Record<string, unknown>;
+/** The fields of a fake history item that the fake core reads and changes. */
+type Item = { kind?: string; id?: number; name?: string; preview?: string; charCount?: number; favorite?: boolean; contentType?: string };
+type Pending = { cmd: string; args: Args; resolve: (v: unknown) => void; reject: (e: unknown) => void };
+
+/** The fake core as the tests reach it in the page: `window.__fake`. */
+export interface Fake {
+  state: FakeState;
+  calls: { cmd: string; args: Args }[];
+  held: Record<string, boolean>;
+  pending: Pending[];
+  failures: Record<string, { error: unknown; times: number }>;
+  answer(cmd: string, args: Args): unknown;
+  invoke(cmd: string, args: Args): Promise<unknown>;
+  release(cmd: string, index: number, override?: { value?: unknown; error?: unknown }): void;
+}
+
+declare global {
+  interface Window {
+    __fake: Fake;
+  }
+}
+
 /** Runs inside the page (serialised by Playwright), so it must not use anything from this module's scope. */
 export function installFake(state: FakeState): void {
-  type Args = Record<string, any>;
-  type Pending = { cmd: string; args: Args; resolve: (v: unknown) => void; reject: (e: unknown) => void };
-  const w = window as any;
+  const w = window;
   const copy = (value: unknown): unknown => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
   w.__pelta = { label: state.label, mediaBase: state.mediaBase };
-  const fake = {
+  const fake: Fake = {
     state,
-    calls: [] as { cmd: string; args: Args }[],
-    held: {} as Record<string, boolean>,
-    pending: [] as Pending[],
-    failures: {} as Record<string, { error: unknown; times: number }>,
+    calls: [],
+    held: {},
+    pending: [],
+    failures: {},
     answer(cmd: string, args: Args): unknown {
       const s = fake.state;
+      const items = s.items as Item[];
       switch (cmd) {
         case "search": {
           const q = String(args.query).trim().toLowerCase();
-          const pool = s.items.filter((it: any) => {
+          const pool = items.filter((it) => {
             if (args.filter === "snippets") return it.kind === "snippet";
             if (it.kind !== "entry") return false;
             if (args.filter === "favorites") return it.favorite;
             if (args.filter === "images") return it.contentType === "image";
             return true;
           });
-          const hits = pool.filter((it: any) => !q || `${it.preview} ${it.name ?? ""}`.toLowerCase().includes(q));
-          const page = hits.slice(args.offset, args.offset + Math.max(1, Math.min(args.limit, 200)));
-          return { items: page, hasMore: args.offset + page.length < hits.length };
+          const hits = pool.filter((it) => !q || `${it.preview} ${it.name ?? ""}`.toLowerCase().includes(q));
+          const offset = Number(args.offset);
+          const page = hits.slice(offset, offset + Math.max(1, Math.min(Number(args.limit), 200)));
+          return { items: page, hasMore: offset + page.length < hits.length };
         }
         case "get_entry_text": {
           const text = s.texts[`entry:${args.id}`];
           if (text === undefined) {
-            const it: any = s.items.find((x: any) => x.kind === "entry" && x.id === args.id);
+            const it = items.find((x) => x.kind === "entry" && x.id === args.id);
             if (!it) throw "That item no longer exists.";
             return it.preview;
           }
           return text;
         }
         case "get_snippet": {
-          const it: any = s.items.find((x: any) => x.kind === "snippet" && x.id === args.id);
+          const it = items.find((x) => x.kind === "snippet" && x.id === args.id);
           if (!it) throw "That snippet no longer exists.";
           return { id: it.id, name: it.name, content: s.texts[`snippet:${it.id}`] ?? it.preview };
         }
         case "create_snippet":
           return { id: 900, name: args.name, content: args.content };
-        case "update_snippet":
-          return { id: args.id, name: args.name, content: args.content };
+        case "update_snippet": {
+          // Stored as the core stores it: the row's preview is the start of the text.
+          const it = items.find((x) => x.kind === "snippet" && x.id === args.id);
+          const content = String(args.content);
+          if (it) {
+            Object.assign(it, { name: args.name, preview: content.slice(0, 100), charCount: content.length });
+            s.texts[`snippet:${it.id}`] = content;
+          }
+          return { id: args.id, name: args.name, content };
+        }
         case "paste":
           return s.pasteOutcome;
         case "toggle_favorite": {
-          const it: any = s.items.find((x: any) => x.kind === "entry" && x.id === args.id);
+          const it = items.find((x) => x.kind === "entry" && x.id === args.id);
           if (it) it.favorite = !it.favorite;
           return it ? it.favorite : false;
         }
         case "get_settings":
           return s.settings;
         case "update_settings":
-          s.settings = { ...args.settings };
+          s.settings = { ...(args.settings as Record<string, unknown>) };
           return s.settings;
         case "set_hotkey":
           s.settings = { ...s.settings, hotkey: args.accelerator };

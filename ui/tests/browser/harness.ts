@@ -1,6 +1,6 @@
 // Shared set-up of the browser tests: a static server for the built page and
 // fake media, headless Chromium, pages with the fake core, fixtures and helpers.
-import { afterAll, beforeAll } from "vitest";
+import { afterAll, beforeAll, expect } from "vitest";
 import { createServer, type Server } from "node:http";
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { extname, join, normalize } from "node:path";
@@ -237,51 +237,79 @@ export async function openView(browser: Browser, origin: string, options: OpenOp
 export type Call = { cmd: string; args: Record<string, unknown> };
 
 export async function calls(page: Page, cmd?: string): Promise<Call[]> {
-  const all: Call[] = await page.evaluate(() => (window as any).__fake.calls);
+  const all: Call[] = await page.evaluate(() => window.__fake.calls);
   return cmd ? all.filter((c) => c.cmd === cmd) : all;
 }
 
 export async function clearCalls(page: Page): Promise<void> {
   await page.evaluate(() => {
-    (window as any).__fake.calls = [];
+    window.__fake.calls = [];
   });
 }
 
 export async function emit(page: Page, name: string, payload: unknown = null): Promise<void> {
-  await page.evaluate(([n, p]) => (window as any).__pelta.emit(n, p), [name, payload] as const);
+  await page.evaluate(([n, p]) => window.__pelta!.emit!(n, p), [name, payload] as const);
 }
 
 export async function hold(page: Page, cmd: string, on = true): Promise<void> {
   await page.evaluate(([c, o]) => {
-    (window as any).__fake.held[c as string] = o;
+    window.__fake.held[c as string] = o;
   }, [cmd, on] as const);
 }
 
 export async function release(page: Page, cmd: string, index = 0, override?: { value?: unknown; error?: unknown }): Promise<void> {
-  await page.evaluate(([c, i, o]) => (window as any).__fake.release(c, i, o ?? undefined), [cmd, index, override ?? null] as const);
+  await page.evaluate(([c, i, o]) => window.__fake.release(c, i, o ?? undefined), [cmd, index, override ?? null] as const);
 }
 
 export async function failNext(page: Page, cmd: string, error: unknown, times = 1): Promise<void> {
   await page.evaluate(([c, e, t]) => {
-    (window as any).__fake.failures[c as string] = { error: e, times: t };
+    window.__fake.failures[c as string] = { error: e, times: t };
   }, [cmd, error, times] as const);
 }
 
 export async function setState(page: Page, patch: Record<string, unknown>): Promise<void> {
-  await page.evaluate((p) => Object.assign((window as any).__fake.state, p), patch);
+  await page.evaluate((p) => Object.assign(window.__fake.state, p), patch);
 }
 
-/** The item keys of the list, in order, and the selected one. */
-export async function listState(page: Page): Promise<{ ids: string[]; selected: string | null; setSize: string | null }> {
+/** The rendered options of the list in order, how many items are loaded, and the selected one. */
+export async function listState(page: Page): Promise<{ ids: string[]; count: number; selected: string | null; setSize: string | null }> {
   return page.evaluate(() => {
+    const list = document.getElementById("result-list");
     const options = [...document.querySelectorAll('#result-list [role="option"]')];
     const selected = options.find((o) => o.getAttribute("aria-selected") === "true");
     return {
       ids: options.map((o) => o.id),
+      count: Number(list?.dataset.count ?? 0),
       selected: selected?.id ?? null,
       setSize: options[0]?.getAttribute("aria-setsize") ?? null,
     };
   });
+}
+
+/** Resolves once the page has rendered two more frames: whatever React had
+ * scheduled before the call (state updates, effects) has been committed and painted. */
+export async function settleFrames(page: Page): Promise<void> {
+  await page.evaluate(
+    () => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 0)))),
+  );
+}
+
+/** Waits until the newest search asked for this query and tab and its answer
+ * has been rendered: keys pressed after it act on the new list, not the old one. */
+export async function listSettled(page: Page, query: string, filter: string): Promise<void> {
+  await expect
+    .poll(async () => {
+      const last = (await calls(page, "search")).at(-1)?.args;
+      return last ? [last.query, last.filter] : null;
+    })
+    .toEqual([query, filter]);
+  await settleFrames(page);
+}
+
+/** Resolves once a page timer of `ms` has fired: every page timer that was due
+ * earlier (a settle delay, a coalescing wait) has run by then, whatever the load. */
+export async function pageTimersPast(page: Page, ms: number): Promise<void> {
+  await page.evaluate((delay) => new Promise<void>((done) => setTimeout(done, delay)), ms);
 }
 
 export async function announcement(page: Page): Promise<string> {
@@ -304,7 +332,7 @@ export async function isFocused(locator: Locator): Promise<boolean> {
 
 /** Starts the test server and the browser before the tests of one file and
  * stops them after; `open` loads a view in a fresh page of that browser. */
-export function useViews(): { open: (options?: OpenOptions) => Promise<Opened>; origin: () => string } {
+export function setUpViews(): { open: (options?: OpenOptions) => Promise<Opened>; origin: () => string } {
   let browser: Browser | undefined;
   let close: (() => Promise<void>) | undefined;
   let server: Server | undefined;

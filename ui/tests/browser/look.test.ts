@@ -3,9 +3,9 @@
 import { describe, expect, it, vi } from "vitest";
 import { AxeBuilder } from "@axe-core/playwright";
 import type { Page } from "playwright-core";
-import { emit, realisticItems, screenshot, visible, type OpenOptions, useViews } from "./harness";
+import { emit, failNext, listSettled, realisticItems, screenshot, settleFrames, visible, type OpenOptions, setUpViews } from "./harness";
 
-const views = useViews();
+const views = setUpViews();
 
 async function axe(page: Page, where: string): Promise<void> {
   const result = await new AxeBuilder({ page }).analyze();
@@ -14,9 +14,13 @@ async function axe(page: Page, where: string): Promise<void> {
   expect(report, `${where}: ${report.join("\n")}`).toEqual([]);
 }
 
+/** Fonts loaded, every image decoded, and two frames rendered since. */
 async function settle(page: Page): Promise<void> {
-  await page.evaluate(() => document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)))));
-  await page.waitForTimeout(120);
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await Promise.all([...document.images].map((img) => img.decode().catch(() => {})));
+  });
+  await settleFrames(page);
 }
 
 vi.setConfig({ testTimeout: 90_000 });
@@ -48,6 +52,7 @@ for (const theme of ["light", "dark"] as const) {
       await page.keyboard.up("Alt");
       for (const [n, name] of [[2, "favorites"], [3, "snippets"], [4, "images"]] as const) {
         await page.keyboard.press(`Control+${n}`);
+        await listSettled(page, "", name);
         await page.waitForSelector(`[role="radio"][aria-checked="true"]#tab-${name}`);
         await page.waitForSelector('#result-list [role="option"]');
         await settle(page);
@@ -121,6 +126,54 @@ for (const theme of ["light", "dark"] as const) {
     });
   });
 
+  describe(`popup states, ${theme}`, () => {
+    it("error banner, paused, no matches, empty images, editor save error", async () => {
+      const { page, context } = await open({
+        items: realisticItems().filter((item) => item.contentType !== "image"),
+        tweak: (s) => {
+          s.status = { ...s.status, recording: false };
+        },
+      });
+      await visible(page.getByText("Recording is paused. New copies aren't saved."));
+      await page.waitForSelector("#item-entry-1");
+      await settle(page);
+      await screenshot(page, `popup-paused-${theme}`);
+
+      await emit(page, "status-changed", { recording: true, consentGiven: true, monitorOk: true, hotkey: "CommandOrControl+Shift+V", hotkeyError: null, notice: null, updateAvailable: null });
+      await failNext(page, "paste", "Database error: disk I/O error");
+      await page.keyboard.press("Enter");
+      await visible(page.locator(".banner-error", { hasText: "Database error: disk I/O error" }));
+      await settle(page);
+      await screenshot(page, `popup-error-banner-${theme}`);
+      await axe(page, "error banner");
+      await page.getByRole("button", { name: "Dismiss" }).click();
+
+      await page.getByRole("combobox").fill("zebra");
+      await visible(page.getByText("No matches for “zebra”"));
+      await settle(page);
+      await screenshot(page, `popup-no-matches-${theme}`);
+      await page.getByRole("button", { name: "Clear search" }).click();
+
+      await page.keyboard.press("Control+4");
+      await visible(page.getByText("No images yet"));
+      await settle(page);
+      await screenshot(page, `popup-empty-images-${theme}`);
+
+      await page.keyboard.press("Control+1");
+      await page.waitForSelector("#item-entry-1");
+      await page.keyboard.press("Control+n");
+      const dialog = page.getByRole("dialog", { name: "New snippet" });
+      await visible(dialog);
+      await failNext(page, "create_snippet", "Give the snippet a name.");
+      await dialog.getByRole("button", { name: "Save" }).click();
+      await visible(dialog.getByRole("alert").filter({ hasText: "Give the snippet a name." }));
+      await settle(page);
+      await screenshot(page, `popup-editor-error-${theme}`);
+      await axe(page, "editor save error");
+      await context.close();
+    });
+  });
+
   describe(`settings, ${theme}`, () => {
     it("welcome page", async () => {
       const { page, context } = await open({
@@ -158,6 +211,38 @@ for (const theme of ["light", "dark"] as const) {
       await visible(page.getByRole("alertdialog"));
       await settle(page);
       await screenshot(page, `settings-clear-${theme}`);
+      await context.close();
+    });
+
+    it("shortcut recorder and download in progress", async () => {
+      const { page, context } = await open({
+        label: "settings",
+        size: { width: 700, height: 420 },
+        tweak: (s) => {
+          s.updateStatus = { ...s.updateStatus, available: { version: "1.5.0", notes: "Faster search." } };
+        },
+      });
+      const recorder = page.locator("#hotkey");
+      await visible(recorder);
+      await recorder.click();
+      await visible(page.getByText("Press keys…"));
+      await settle(page);
+      await screenshot(page, `settings-recorder-recording-${theme}`);
+      await failNext(page, "set_hotkey", "That shortcut is already used by another app.");
+      await page.keyboard.press("Control+Alt+KeyK");
+      await visible(page.getByRole("alert").filter({ hasText: "That shortcut is already used by another app." }));
+      await settle(page);
+      await screenshot(page, `settings-recorder-error-${theme}`);
+
+      const available = { version: "1.5.0", notes: "Faster search." };
+      await emit(page, "update-changed", { supported: true, checking: false, installing: true, available, lastChecked: 1, error: null });
+      await emit(page, "update-progress", { downloaded: 2_500_000, total: 4_000_000 });
+      const progress = page.getByText("Downloading version 1.5.0: 63%. Pelta restarts when it's done.");
+      await visible(progress);
+      await progress.scrollIntoViewIfNeeded();
+      await settle(page);
+      await screenshot(page, `settings-downloading-${theme}`);
+      await axe(page, "download in progress");
       await context.close();
     });
   });

@@ -3,18 +3,21 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import {
-  announcement, calls, clearCalls, emit, entry, failNext, hold, image, isFocused, manyEntries, realisticItems, release, snippet, visible, useViews,
+  announcement, calls, clearCalls, emit, entry, failNext, hold, image, isFocused, manyEntries, pageTimersPast, realisticItems, release, settleFrames,
+  setState, snippet, visible, setUpViews,
 } from "./harness";
 
-const views = useViews();
+const views = setUpViews();
 
-/** Key repeat as a held key produces it: one keydown every 30 ms. */
+/** Key repeat at its fastest: each keydown renders (and sets and cancels its
+ * settle timer) before the next, all within one page task, so no settle timer
+ * can fire in between however loaded the machine is. */
 async function holdKey(page: Page, key: string, times: number): Promise<void> {
   await page.evaluate(
     async ([k, n]) => {
       for (let i = 0; i < (n as number); i++) {
         document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: k as string, code: k as string, bubbles: true, cancelable: true, repeat: i > 0 }));
-        await new Promise((r) => setTimeout(r, 30));
+        for (let j = 0; j < 3; j++) await Promise.resolve();
       }
     },
     [key, times] as const,
@@ -42,17 +45,22 @@ describe("preview pane", () => {
     await expect.poll(async () => (await fetches(page)).map((c) => c.args.id)).toEqual([21]);
     await expect.poll(async () => (await previewText(page))?.length).toBe(4000);
     await page.keyboard.press("ArrowUp");
-    await page.waitForTimeout(150);
+    await expect.poll(async () => (await fetches(page)).map((c) => c.args.id)).toEqual([21, 20]);
     await page.keyboard.press("ArrowDown");
-    // From the cache: shown again without a second fetch of item 21.
+    // From the cache: shown again without a second fetch of item 21, even once its settle time has passed.
     await expect.poll(async () => (await previewText(page))?.length).toBe(4000);
-    await page.waitForTimeout(150);
+    await pageTimersPast(page, 200);
     expect((await fetches(page)).map((c) => c.args.id)).toEqual([21, 20]);
     await context.close();
   });
 
   it("empties the cache before storing its 52nd text, and falls back to the row preview on failure", async () => {
-    const { page, context } = await views.open({ items: manyEntries(60) });
+    const { page, context } = await views.open({
+      items: manyEntries(60),
+      tweak: (s) => {
+        s.texts["entry:60"] = "Full text of entry 60, longer than its row";
+      },
+    });
     await page.waitForSelector("#item-entry-1");
     // The first row's text is fetched after the selection settles; wait for it before moving on.
     await expect.poll(async () => (await fetches(page)).map((c) => c.args.id)).toEqual([1]);
@@ -65,13 +73,56 @@ describe("preview pane", () => {
     await page.keyboard.press("Control+Home");
     await expect.poll(async () => (await fetches(page)).map((c) => c.args.id)).toEqual([1]);
     await page.keyboard.press("ArrowDown");
-    await page.waitForTimeout(150);
-    expect((await fetches(page)).map((c) => c.args.id)).toEqual([1, 2]);
+    await expect.poll(async () => (await fetches(page)).map((c) => c.args.id)).toEqual([1, 2]);
 
+    // The fetch fails: the row's preview stays, not cached, so the next visit fetches again.
     await failNext(page, "get_entry_text", "That item no longer exists.");
     await page.keyboard.press("Control+End");
-    await page.waitForTimeout(150);
+    await expect.poll(async () => (await fetches(page)).map((c) => c.args.id)).toEqual([1, 2, 60]);
+    await settleFrames(page);
     expect(await previewText(page)).toBe("Clipboard text number 60");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("ArrowDown");
+    await expect.poll(() => previewText(page)).toBe("Full text of entry 60, longer than its row");
+    await context.close();
+  });
+
+  it("never shows a deleted or edited item's old text under its key", async () => {
+    const { page, context } = await views.open({
+      items: [entry(5, "hunter2 secret"), ...manyEntries(3, 6)],
+      tweak: (s) => {
+        s.texts["entry:5"] = "hunter2 secret, the whole text";
+      },
+    });
+    await expect.poll(() => previewText(page)).toBe("hunter2 secret, the whole text");
+    await page.keyboard.press("Shift+Delete");
+    await expect.poll(() => announcement(page)).toBe("Deleted from history");
+    // The next copy gets the deleted row's id, as SQLite hands out the largest id again.
+    await setState(page, {
+      items: [entry(5, "lunch at noon"), ...manyEntries(3, 6)],
+      texts: { "entry:5": "lunch at noon, the whole text" },
+    });
+    await emit(page, "history-changed");
+    await page.keyboard.press("Control+Home");
+    await expect.poll(() => previewText(page)).toBe("lunch at noon, the whole text");
+
+    // A snippet edited beyond its row preview, to the same length: only the save tells.
+    const head = "Dear customer,\n".padEnd(120, "x");
+    await setState(page, {
+      items: [{ ...snippet(101, "Reply", head.slice(0, 100)), charCount: head.length + 11 }],
+      texts: { "snippet:101": `${head}\nregards, A` },
+    });
+    await page.keyboard.press("Control+3");
+    await page.waitForSelector("#item-snippet-101");
+    await expect.poll(async () => (await previewText(page))?.endsWith("regards, A")).toBe(true);
+    await page.keyboard.press("Control+e");
+    const body = page.getByRole("dialog", { name: "Edit snippet" }).getByLabel("Text");
+    await visible(body);
+    await body.fill(`${head}\nregards, B`);
+    await page.keyboard.press("Control+Enter");
+    await expect.poll(() => announcement(page)).toBe("Snippet saved");
+    await emit(page, "history-changed");
+    await expect.poll(async () => (await previewText(page))?.endsWith("regards, B")).toBe(true);
     await context.close();
   });
 

@@ -2,10 +2,10 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import {
-  announcement, calls, emit, entry, failNext, hold, image, listState, manyEntries, release, visible, useViews,
+  announcement, calls, clearCalls, emit, entry, failNext, hold, image, listSettled, listState, manyEntries, release, settleFrames, visible, setUpViews,
 } from "./harness";
 
-const views = useViews();
+const views = setUpViews();
 
 const selected = (page: Page) => listState(page).then((s) => s.selected);
 
@@ -89,10 +89,18 @@ describe("keyboard", () => {
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("Control+4");
     await expect.poll(() => page.getByRole("radio", { name: "Images" }).getAttribute("aria-checked")).toBe("true");
+    // The focused search field carries the page's focus ring.
+    const ring = await page.locator(".search-field").evaluate((el) => {
+      const style = getComputedStyle(el);
+      return [style.outlineStyle, style.outlineWidth, style.outlineOffset];
+    });
+    expect(ring).toEqual(["solid", "2px", "2px"]);
     await page.keyboard.press("Control+3");
     await page.waitForSelector("#item-snippet-101");
     await page.keyboard.press("Control+S");
     expect(await calls(page, "toggle_favorite")).toHaveLength(0);
+    // Snippets have no favourite, so the footer doesn't offer one there.
+    expect(await page.locator(".popup-footer").textContent()).not.toContain("Favorite");
     await page.keyboard.press("Control+1");
     await page.waitForSelector("#item-entry-1");
     await page.keyboard.press("Control+s");
@@ -130,7 +138,7 @@ describe("keyboard", () => {
     const images = Array.from({ length: 9 }, (_, i) => image(i + 1));
     const { page, context } = await views.open({ items: images });
     await page.keyboard.press("Control+4");
-    await page.waitForSelector(".grid #item-entry-1");
+    await listSettled(page, "", "images");
     await page.keyboard.press("ArrowDown");
     expect(await selected(page)).toBe("item-entry-4");
     await page.keyboard.press("ArrowRight");
@@ -142,10 +150,51 @@ describe("keyboard", () => {
     expect(await selected(page)).toBe("item-entry-1");
     await page.keyboard.press("Shift+F10");
     expect(await page.getByRole("menu").count()).toBe(0);
+    await clearCalls(page);
     await page.getByRole("combobox").fill(" ");
-    await page.waitForTimeout(50);
+    await expect.poll(async () => (await calls(page, "search")).map((c) => c.args.query)).toEqual([" "]);
+    await settleFrames(page);
+    await page.keyboard.press("ArrowDown");
+    expect(await selected(page)).toBe("item-entry-4");
     await page.keyboard.press("ArrowRight");
+    expect(await selected(page)).toBe("item-entry-4");
+    await context.close();
+  });
+
+  it("renders the image grid by rows of three in view, and keeps positions right", async () => {
+    const images = Array.from({ length: 90 }, (_, i) => image(i + 1));
+    const { page, context } = await views.open({ items: images });
+    await page.keyboard.press("Control+4");
+    await listSettled(page, "", "images");
+    expect((await listState(page)).ids.length).toBeLessThan(60);
+    await page.keyboard.press("Control+End");
+    expect(await selected(page)).toBe("item-entry-90");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("ArrowLeft");
+    expect(await selected(page)).toBe("item-entry-86");
+    const tile = page.locator("#item-entry-86");
+    expect(await tile.getAttribute("aria-posinset")).toBe("86");
+    // In the middle column of its row, below the tile three places before it.
+    const [box, above] = await Promise.all([tile.boundingBox(), page.locator("#item-entry-83").boundingBox()]);
+    expect(Math.round(box!.x)).toBe(Math.round(above!.x));
+    // Lines are a measured tile height apart, with the grid's 8 px gap between them.
+    expect(Math.round(box!.y - (above!.y + above!.height))).toBe(8);
+    await context.close();
+  });
+
+  it("leaves the scrolling keys to the focused preview text", async () => {
+    const long = Array.from({ length: 80 }, (_, i) => `Line ${i + 1} of a long note`).join("\n");
+    const { page, context } = await views.open({ items: [entry(1, long), ...manyEntries(5, 2)] });
+    await page.waitForSelector("#item-entry-1");
+    const text = page.locator(".preview-text");
+    await expect.poll(async () => (await text.textContent())?.length).toBe(long.length);
+    await text.focus();
+    for (const key of ["PageDown", "ArrowDown", "End", "Control+End"]) await page.keyboard.press(key);
     expect(await selected(page)).toBe("item-entry-1");
+    await expect.poll(() => text.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
+    // The popup's other keys still work from there.
+    await page.keyboard.press("Escape");
+    await expect.poll(async () => (await calls(page, "hide_popup")).length).toBe(1);
     await context.close();
   });
 
@@ -185,13 +234,22 @@ describe("paste flow", () => {
     await page.getByRole("button", { name: "Dismiss" }).click();
     expect(await page.locator(".banner").count()).toBe(0);
 
+    // Without a reason the sentence closes up, with no double space.
+    await page.evaluate(() => {
+      window.__fake.state.pasteOutcome = { status: "copiedOnly", targetApp: null, reason: null };
+    });
+    await hold(page, "paste", false);
+    await page.keyboard.press("Enter");
+    await visible(page.locator(".banner-warning"));
+    expect(await page.locator(".banner-text").textContent()).toBe("Copied, but not pasted. Press Ctrl+V to paste it yourself.");
+
     // A failing paste shows the core's sentence as an error banner; a pasted outcome clears it.
     await hold(page, "paste", false);
     await failNext(page, "paste", "That item no longer exists.");
     await page.keyboard.press("Enter");
     await visible(page.locator(".banner-error", { hasText: "That item no longer exists." }));
     await page.evaluate(() => {
-      (window as any).__fake.state.pasteOutcome = { status: "pasted", targetApp: "notepad.exe", reason: null };
+      window.__fake.state.pasteOutcome = { status: "pasted", targetApp: "notepad.exe", reason: null };
     });
     await page.keyboard.press("Enter");
     await expect.poll(() => page.locator(".banner").count()).toBe(0);
@@ -239,6 +297,8 @@ describe("paste flow", () => {
       },
     });
     await visible(page.getByText("History is empty"));
+    // On an empty list only the hints that do something remain.
+    expect((await page.locator(".popup-footer .hint").allTextContents()).map((t) => t.trim())).toEqual(["Esc Close"]);
     await page.keyboard.press("Control+2");
     await visible(page.getByText("No favorites yet"));
     await page.keyboard.press("Control+3");

@@ -2,10 +2,10 @@
 // paging, refresh coalescing, show and hide.
 import { describe, expect, it } from "vitest";
 import {
-  announcement, calls, clearCalls, emit, hold, isFocused, visible, listState, manyEntries, release, useViews,
+  announcement, calls, clearCalls, emit, hold, isFocused, visible, listState, manyEntries, pageTimersPast, release, settleFrames, setUpViews,
 } from "./harness";
 
-const views = useViews();
+const views = setUpViews();
 
 describe("search", () => {
   it("fires one search per keystroke and shows only the newest answer", async () => {
@@ -14,18 +14,20 @@ describe("search", () => {
     await clearCalls(page);
     await hold(page, "search");
     await page.getByRole("combobox", { name: "Search clipboard history" }).pressSequentially("number 2");
+    await expect
+      .poll(async () => (await calls(page, "search")).map((c) => c.args.query))
+      .toEqual(["n", "nu", "num", "numb", "numbe", "number", "number ", "number 2"]);
     const searches = await calls(page, "search");
-    expect(searches.map((c) => c.args.query)).toEqual(["n", "nu", "num", "numb", "numbe", "number", "number ", "number 2"]);
     expect(searches[0].args).toEqual({ query: "n", filter: "all", offset: 0, limit: 100 });
 
     // The newest answer arrives first; older ones arrive later and must not replace it.
     await release(page, "search", 7);
-    await expect.poll(() => listState(page).then((s) => s.ids.length)).toBe(11);
+    await expect.poll(() => listState(page).then((s) => s.count)).toBe(11);
     await release(page, "search", 0, { value: { items: [], hasMore: false } });
     await release(page, "search", 0, { error: "stale failure" });
-    await page.waitForTimeout(50);
+    await settleFrames(page);
     const state = await listState(page);
-    expect(state.ids).toHaveLength(11);
+    expect(state.count).toBe(11);
     expect(state.selected).toBe("item-entry-2");
     await expect.poll(() => announcement(page)).toBe("11 results");
     expect(await page.locator(".banner-error").count()).toBe(0);
@@ -51,27 +53,29 @@ describe("paging", () => {
     const { page, context } = await views.open({ items: manyEntries(250) });
     await page.waitForSelector("#item-entry-1");
     let state = await listState(page);
-    expect(state.ids).toHaveLength(100);
+    expect(state.count).toBe(100);
     expect(state.setSize).toBe("-1");
     await clearCalls(page);
     await page.keyboard.press("PageDown");
     expect(await calls(page, "search")).toHaveLength(0);
     for (let i = 0; i < 12; i++) await page.keyboard.press("PageDown");
-    await expect.poll(() => listState(page).then((s) => s.ids.length)).toBe(200);
+    await expect.poll(() => listState(page).then((s) => s.count)).toBe(200);
     const appended = (await calls(page, "search"))[0];
     expect(appended.args).toMatchObject({ offset: 100, limit: 100 });
     await page.keyboard.press("Control+End");
-    await expect.poll(() => listState(page).then((s) => s.ids.length)).toBe(250);
+    await expect.poll(() => listState(page).then((s) => s.count)).toBe(250);
     state = await listState(page);
     expect(state.setSize).toBe("250");
     expect(state.selected).toBe("item-entry-200");
 
     // A refresh reloads what is loaded, at most 200, and keeps the selection.
     await clearCalls(page);
-    await emit(page, "history-changed");
-    await emit(page, "history-changed");
-    await emit(page, "history-changed");
-    await page.waitForTimeout(120);
+    // A burst, emitted in one go so no wait can elapse between the events, then a wait past the coalescing.
+    await page.evaluate(() => {
+      for (let i = 0; i < 3; i++) window.__pelta!.emit!("history-changed", null);
+    });
+    await expect.poll(async () => (await calls(page, "search")).length).toBe(1);
+    await pageTimersPast(page, 100);
     const refreshes = await calls(page, "search");
     expect(refreshes).toHaveLength(1);
     expect(refreshes[0].args).toMatchObject({ offset: 0, limit: 200 });
@@ -79,11 +83,56 @@ describe("paging", () => {
     await context.close();
   });
 
+  it("renders only the rows in view, keeps positions and the active row right, and re-renders only changed rows", async () => {
+    const { page, context } = await views.open({ items: manyEntries(250) });
+    await page.waitForSelector("#item-entry-1");
+    await page.keyboard.press("Control+End");
+    await expect.poll(() => listState(page).then((s) => s.count)).toBe(200);
+    await page.keyboard.press("Control+End");
+    await expect.poll(() => listState(page).then((s) => s.count)).toBe(250);
+    await page.keyboard.press("Control+End");
+    const state = await listState(page);
+    expect(state.selected).toBe("item-entry-250");
+    expect(state.ids.length).toBeLessThan(40);
+    const row = page.locator("#item-entry-250");
+    expect([await row.getAttribute("aria-posinset"), await row.getAttribute("aria-setsize")]).toEqual(["250", "250"]);
+    expect(await page.getByRole("combobox").getAttribute("aria-activedescendant")).toBe("item-entry-250");
+    await expect.poll(() => row.evaluate((el) => {
+      const list = el.parentElement!.getBoundingClientRect();
+      const box = el.getBoundingClientRect();
+      return box.top >= list.top - 0.5 && box.bottom <= list.bottom + 0.5;
+    })).toBe(true);
+
+    // One step up changes the two rows involved and nothing else.
+    await page.evaluate(() => {
+      const touched = new Set<string>();
+      (window as unknown as { __touched: Set<string> }).__touched = touched;
+      new MutationObserver((records) => {
+        for (const r of records) {
+          const option = (r.target instanceof Element ? r.target : r.target.parentElement)?.closest('[role="option"]');
+          touched.add(option?.id ?? "(list)");
+        }
+      }).observe(document.getElementById("result-list")!, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+    await page.keyboard.press("ArrowUp");
+    await settleFrames(page);
+    const touched = await page.evaluate(() => [...(window as unknown as { __touched: Set<string> }).__touched].sort());
+    expect(touched).toEqual(["item-entry-249", "item-entry-250"]);
+
+    // PageUp by eight still lands on the right row once the rows above render.
+    for (let i = 0; i < 10; i++) await page.keyboard.press("PageUp");
+    expect((await listState(page)).selected).toBe("item-entry-169");
+    expect(await page.locator("#item-entry-169").getAttribute("aria-posinset")).toBe("169");
+    await page.keyboard.press("Control+Home");
+    await expect.poll(() => page.locator("#result-list").evaluate((el) => el.scrollTop)).toBe(0);
+    await context.close();
+  });
+
   it("loads more when the list is scrolled near its end", async () => {
     const { page, context } = await views.open({ items: manyEntries(130) });
     await page.waitForSelector("#item-entry-1");
     await page.locator("#result-list").evaluate((el) => el.scrollTo(0, el.scrollHeight));
-    await expect.poll(() => listState(page).then((s) => s.ids.length)).toBe(130);
+    await expect.poll(() => listState(page).then((s) => s.count)).toBe(130);
     expect((await listState(page)).setSize).toBe("130");
     await context.close();
   });
@@ -100,10 +149,11 @@ describe("paging", () => {
     await expect.poll(async () => (await calls(page, "search")).map((c) => c.args.offset)).toEqual([100]);
     await page.keyboard.press("Control+1");
     await page.waitForSelector("#item-entry-1");
+    await clearCalls(page);
     await hold(page, "search");
     await emit(page, "history-changed");
-    await page.waitForTimeout(60);
-    await release(page, "search", 0, { value: { items: [snippets[0], ...((await page.evaluate(() => (window as any).__fake.state.items.slice(0, 100))) as unknown[])], hasMore: true } });
+    await expect.poll(async () => (await calls(page, "search")).length).toBe(1);
+    await release(page, "search", 0, { value: { items: [snippets[0], ...((await page.evaluate(() => window.__fake.state.items.slice(0, 100))) as unknown[])], hasMore: true } });
     await hold(page, "search", false);
     await clearCalls(page);
     await page.keyboard.press("Control+End");
@@ -125,6 +175,7 @@ describe("show and hide", () => {
     await expect.poll(() => page.getByRole("radio", { name: "All" }).getAttribute("aria-checked")).toBe("true");
     expect(await page.getByRole("combobox").inputValue()).toBe("");
 
+    await page.waitForSelector("#item-entry-1");
     for (let i = 0; i < 20; i++) await page.keyboard.press("ArrowDown");
     expect((await listState(page)).selected).toBe("item-entry-21");
     await page.locator("body").click({ position: { x: 5, y: 5 } });

@@ -3,9 +3,9 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import type { FakeState } from "./fake-bridge";
-import { calls, clearCalls, emit, failNext, isFocused, visible, useViews } from "./harness";
+import { calls, clearCalls, emit, failNext, isFocused, settleFrames, visible, setUpViews } from "./harness";
 
-const views = useViews();
+const views = setUpViews();
 
 const settingsView = (tweak?: (state: FakeState) => void) => views.open({ label: "settings", tweak });
 
@@ -27,6 +27,8 @@ describe("welcome", () => {
     await visible(page.getByRole("alert").filter({ hasText: "Database error: disk I/O error" }));
     await start.click();
     await visible(page.getByRole("heading", { name: "Settings" }));
+    // The pressed button is gone; the focus lands on the page heading, not the body.
+    await expect.poll(() => isFocused(page.getByRole("heading", { name: "Settings" }))).toBe(true);
     await visible(page.getByText("Recording is on. Copy something, then press"));
     expect(await page.getByRole("heading", { name: "Updates" }).count()).toBe(0);
     await visible(page.getByText("Everything stays on this PC. Pelta has no account, no sync, no analytics, and never connects to the internet."));
@@ -124,12 +126,12 @@ describe("saving settings", () => {
     expect(await dark()).toBe(false);
     await page.emulateMedia({ colorScheme: "dark" });
     await expect.poll(dark).toBe(true);
-    const settings = await page.evaluate(() => (window as any).__fake.state.settings);
+    const settings = await page.evaluate(() => window.__fake.state.settings);
     await emit(page, "settings-changed", { ...settings, theme: "light" });
     await expect.poll(dark).toBe(false);
     await page.emulateMedia({ colorScheme: "light" });
     await page.emulateMedia({ colorScheme: "dark" });
-    await page.waitForTimeout(50);
+    await settleFrames(page);
     expect(await dark()).toBe(false);
     await context.close();
   });
@@ -202,10 +204,13 @@ describe("excluded apps, history and updates", () => {
     expect(saved).toEqual([["keepass.exe"], ["keepass.exe", "keepass.exe"]]);
     await page.getByRole("button", { name: "Stop excluding keepass.exe" }).first().click();
     await visible(page.getByText("No apps excluded."));
+    // The last chip went with its button: the focus moves to the add field.
+    await expect.poll(() => isFocused(input)).toBe(true);
 
     await page.getByRole("button", { name: "Choose from running apps…" }).click();
     const picker = page.getByRole("combobox", { name: "Running app" });
     await visible(picker);
+    await expect.poll(() => isFocused(picker)).toBe(true);
     const exclude = page.getByRole("button", { name: "Exclude", exact: true });
     expect(await exclude.isDisabled()).toBe(true);
     await picker.click();
@@ -215,6 +220,11 @@ describe("excluded apps, history and updates", () => {
     await page.getByRole("option", { name: /^firefox\.exe/ }).click();
     await exclude.click();
     await expect.poll(async () => (await calls(page, "update_settings")).at(-1)?.args.settings).toMatchObject({ excludedApps: ["firefox.exe"] });
+    // Removing a chip with others left moves the focus to the chip that took its place.
+    await input.fill("a.exe");
+    await input.press("Enter");
+    await page.getByRole("button", { name: "Stop excluding firefox.exe" }).click();
+    await expect.poll(() => isFocused(page.getByRole("button", { name: "Stop excluding a.exe" }))).toBe(true);
     await page.getByRole("button", { name: "Refresh running apps" }).click();
     await expect.poll(async () => (await calls(page, "list_running_apps")).length).toBe(2);
     await context.close();

@@ -1,0 +1,76 @@
+// Capture on a real X server: copies made with xclip and the test owner
+// become rows; a busy owner's copy is deferred, not lost; the password
+// manager hint keeps a copy out; an exited owner's copy is offered again
+// and not captured twice.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <thread>
+
+#include "x11/x11_core.h"
+
+namespace pelta::testing {
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+class X11CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_session().ok()) << x_session().error();
+    ASSERT_TRUE(core_.ok());
+  }
+  X11Core core_;
+};
+
+TEST_F(X11CaptureTest, XclipCopiesBecomeRows) {
+  ASSERT_EQ(::system("printf 'from xclip' | xclip -selection clipboard"), 0);
+  ASSERT_TRUE(core_.wait_for_commits(1));
+  EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"from xclip"}));
+}
+
+TEST_F(X11CaptureTest, ABusyOwnersCopyIsDeferredNotLost) {
+  ASSERT_TRUE(core_.rig().Copy({"--hold", "UTF8_STRING=patience"}));
+  // The first attempts find the owner busy; it answers from now on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  core_.rig().owner().signal(SIGUSR1);
+  ASSERT_TRUE(core_.wait_for_commits(1));
+  EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"patience"}));
+}
+
+TEST_F(X11CaptureTest, ThePasswordHintKeepsTheCopyOut) {
+  ASSERT_TRUE(core_.rig().Copy({"UTF8_STRING=hunter2", "x-kde-passwordManagerHint=secret"}));
+  ASSERT_TRUE(core_.rig().Copy({"UTF8_STRING=after"}));
+  ASSERT_TRUE(core_.wait_for_commits(1));
+  core_.rig().parts().listener_host->WaitUntilIdle();
+  EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"after"}));
+}
+
+TEST_F(X11CaptureTest, AnExitedOwnersCopyIsOfferedAgain) {
+  ASSERT_TRUE(core_.rig().Copy({"UTF8_STRING=survivor", "text/html=<b>survivor</b>"}));
+  ASSERT_TRUE(core_.wait_for_commits(1));
+  core_.rig().owner().stop();
+  const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+  auto& clipboard = core_.rig().backend().clipboard();
+  while (clipboard.owner() != core_.listener_window() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(clipboard.owner(), core_.listener_window());
+  EXPECT_EQ(run("xclip -o -selection clipboard -t UTF8_STRING"), "survivor");
+  EXPECT_EQ(run("xclip -o -selection clipboard -t text/html"), "<b>survivor</b>");
+  core_.rig().parts().listener_host->WaitUntilIdle();
+  EXPECT_EQ(core_.commits(), 1) << "the re-offer is not captured again";
+}
+
+}  // namespace
+}  // namespace pelta::testing
