@@ -23,6 +23,8 @@ std::int64_t run_retention_pass(AppContext& ctx) {
     db::run_incremental_vacuum(*ctx.state.db);
     if (!pruned.ok()) return 0;
     removed = *pruned;
+    // Removed items may be expired secrets; keep no copy in the log.
+    if (removed > 0) db::truncate_wal(*ctx.state.db);
   }
   if (removed > 0) emit(ctx.platform.shell, kHistoryChanged);
   return removed;

@@ -49,6 +49,9 @@ void startup_prune(AppContext& ctx) {
   auto pruned = db::prune_history(*ctx.state.db, retention_limits(ctx.state),
                                   ctx.platform.clock.now_unix_ms());
   if (!pruned.ok()) log_line("startup prune failed: " + pruned.message());
+  // Secrets that expired while the program was not running are gone now;
+  // keep no copy of them in the log.
+  if (pruned.ok() && *pruned > 0) db::truncate_wal(*ctx.state.db);
 }
 
 }  // namespace

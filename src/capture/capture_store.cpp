@@ -13,21 +13,26 @@
 #include "platform/clock.h"
 #include "rich/fingerprint.h"
 #include "rich/text_prepare.h"
+#include "secrets/secret_detect.h"
 
 namespace pelta::capture {
 
 namespace {
 
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
+constexpr std::int64_t kMillisecondsPerMinute = 60'000;
 
 constexpr std::string_view kInsertTextSql =
     "INSERT INTO entries(content, hash, char_count, line_count, created_at, last_used_at, "
-    "source_exe, formats)\n"
-    "         VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7)\n"
+    "source_exe, formats, secret_kind, expires_at)\n"
+    "         VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7, ?8, ?9)\n"
     "         ON CONFLICT(hash) DO UPDATE SET\n"
     "             last_used_at = excluded.last_used_at,\n"
     "             source_exe   = COALESCE(excluded.source_exe, entries.source_exe),\n"
-    "             formats      = excluded.formats\n"
+    "             formats      = excluded.formats,\n"
+    "             secret_kind  = excluded.secret_kind,\n"
+    "             expires_at   = CASE WHEN entries.favorite = 1 THEN NULL\n"
+    "                                 ELSE excluded.expires_at END\n"
     "         RETURNING id";
 constexpr std::string_view kDeleteFormsSql =
     "DELETE FROM entry_data WHERE entry_id = ?1 AND format IN ('html', 'rtf', 'web')";
@@ -66,8 +71,8 @@ Result<std::int64_t> returned_id(db::Statement& statement) {
 }
 
 Status store_text(db::Database& database, const std::string& text, const RichForms& forms,
-                  const std::optional<std::string>& source, std::int64_t now_ms,
-                  const db::RetentionLimits& limits) {
+                  const std::optional<std::string>& source, const SecretPlan& secret,
+                  std::int64_t now_ms, const db::RetentionLimits& limits) {
   const std::int64_t formats = (forms.html ? kFormatBitHtml : 0) | (forms.rtf ? kFormatBitRtf : 0) |
                                (forms.web ? kFormatBitWeb : 0);
   auto insert = database.prepare(kInsertTextSql);
@@ -79,6 +84,16 @@ Status store_text(db::Database& database, const std::string& text, const RichFor
       .bind(5, now_ms)
       .bind(7, formats);
   bind_source(*insert, 6, source);
+  if (secret.kind) {
+    insert->bind(8, secrets::secret_kind_id(*secret.kind));
+  } else {
+    insert->bind_null(8);
+  }
+  if (secret.kind && secret.lifetime_minutes) {
+    insert->bind(9, now_ms + *secret.lifetime_minutes * kMillisecondsPerMinute);
+  } else {
+    insert->bind_null(9);
+  }
   auto id = returned_id(*insert);
   if (!id.ok()) return id.error();
 
@@ -143,11 +158,30 @@ Status in_transaction(app::AppContext& ctx, Store&& store) {
 
 }  // namespace
 
+SecretPlan plan_secret(std::string_view text, const db::Settings& settings) {
+  SecretPlan plan;
+  plan.kind = secrets::detect_secret(text);
+  if (!plan.kind) return plan;
+  switch (settings.secret_handling) {
+    case db::SecretHandling::kSkip:
+      plan.skip = true;
+      break;
+    case db::SecretHandling::kExpire:
+      plan.lifetime_minutes = settings.secret_lifetime_minutes;
+      break;
+    case db::SecretHandling::kKeep:
+      break;
+  }
+  return plan;
+}
+
 Status capture_text(app::AppContext& ctx, const std::string& text, const RichForms& forms,
                     const std::optional<std::string>& source) {
+  const SecretPlan secret = plan_secret(text, ctx.state.settings_snapshot());
+  if (secret.skip) return {};
   Status stored = in_transaction(
       ctx, [&](db::Database& database, std::int64_t now_ms, const db::RetentionLimits& limits) {
-        return store_text(database, text, forms, source, now_ms, limits);
+        return store_text(database, text, forms, source, secret, now_ms, limits);
       });
   if (!stored.ok()) {
     log_line("capture not saved: database error: " + stored.message());

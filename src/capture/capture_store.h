@@ -17,7 +17,9 @@
 #include "app/context.h"
 #include "base/result.h"
 #include "capture/snapshot.h"
+#include "db/settings.h"
 #include "rich/image_pipeline.h"
+#include "secrets/secret_detect.h"
 
 namespace pelta::capture {
 
@@ -26,9 +28,26 @@ inline constexpr std::int64_t kFormatBitHtml = 1;
 inline constexpr std::int64_t kFormatBitRtf = 2;
 inline constexpr std::int64_t kFormatBitWeb = 4;
 
+// What capture does with a text that may be a secret: its kind (nothing for
+// ordinary text), whether it is not recorded at all, and the minutes it is
+// kept when it expires.
+struct SecretPlan {
+  std::optional<secrets::SecretKind> kind;
+  bool skip = false;
+  std::optional<std::int64_t> lifetime_minutes;
+};
+
+// Detects a secret in `text` and applies `secretHandling`: "skip" skips
+// it, "expire" keeps it `secretLifetimeMinutes`, "keep" keeps it like any
+// other text (its kind is still recorded, so it shows masked).
+SecretPlan plan_secret(std::string_view text, const db::Settings& settings);
+
 // Inserts `text` (or raises the last-used time of the item with the same
-// fingerprint, replacing its source when one is given and its rich forms
-// and `formats` with these), prunes, commits and emits "history-changed".
+// fingerprint, replacing its source when one is given, its rich forms and
+// `formats` with these, and its secret kind and expiry with this copy's;
+// a favourite never gets an expiry), prunes, commits and emits
+// "history-changed". A secret under "skip" is not stored (success, no
+// event).
 // On a database failure nothing is stored, "capture not saved: database
 // error: …" is logged and the error ("Database error: …") returned.
 Status capture_text(app::AppContext& ctx, const std::string& text, const RichForms& forms,

@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "capture/listener.h"
+#include "capture/secret_expiry.h"
 #include "platform/listener_host.h"
 
 namespace pelta::capture {
@@ -40,14 +41,37 @@ class ListenerLoop final : public platform::ListenerDelegate {
     call_handler(ListenerEvent::kUnavailable);
   }
 
-  void on_clipboard_update() override { call_handler(ListenerEvent::kClipboardChanged); }
-  void on_app_message() override { call_handler(ListenerEvent::kClipboardChanged); }
-  void on_power_resume() override { register_listener(); }
+  // Removes what has expired and sets the expiry timer to the next item
+  // due, or stops it. The timer is one-shot in effect: each firing sets it
+  // again from the database.
+  void expire_secrets() {
+    if (auto next = run_expiry_pass(ctx_)) {
+      host_.set_timer(platform::kSecretExpiryTimer, *next);
+    } else {
+      host_.kill_timer(platform::kSecretExpiryTimer);
+    }
+  }
+
+  void on_clipboard_update() override {
+    call_handler(ListenerEvent::kClipboardChanged);
+    expire_secrets();
+  }
+  void on_app_message() override {
+    call_handler(ListenerEvent::kClipboardChanged);
+    expire_secrets();
+  }
+  // A monotonic timer may not count the time asleep.
+  void on_power_resume() override {
+    register_listener();
+    expire_secrets();
+  }
   void on_clipboard_owner_gone(std::uint32_t lost_sequence) override {
     if (on_owner_gone_) on_owner_gone_(lost_sequence);
   }
   void on_timer(int timer_id) override {
-    if (timer_id == platform::kRegistrationTimer) {
+    if (timer_id == platform::kSecretExpiryTimer) {
+      expire_secrets();
+    } else if (timer_id == platform::kRegistrationTimer) {
       register_listener();
     } else if (timer_id == platform::kCaptureRetryTimer) {
       host_.kill_timer(platform::kCaptureRetryTimer);
@@ -114,6 +138,7 @@ Result<std::unique_ptr<ClipboardListener>> start_clipboard_listener(
     }
     ListenerLoop loop(ctx, host, *window, std::move(on_owner_gone));
     loop.register_listener();
+    loop.expire_secrets();
     started.set_value(*window);
     host.run(loop);
   });

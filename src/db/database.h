@@ -23,7 +23,7 @@
 
 namespace pelta::db {
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 // Prepared statements kept for reuse. Statement texts built per query shape
 // (searches) would otherwise make the cache grow without bound; beyond this
 // many, the least recently used idle statement is finalised.

@@ -31,8 +31,9 @@ Result<std::string> get_entry_text(Database& db, std::int64_t id) {
 }
 
 Result<bool> toggle_favorite(Database& db, std::int64_t id) {
-  auto statement =
-      db.prepare("UPDATE entries SET favorite = 1 - favorite WHERE id = ?1 RETURNING favorite");
+  auto statement = db.prepare(
+      "UPDATE entries SET favorite = 1 - favorite, expires_at = NULL WHERE id = ?1 RETURNING "
+      "favorite");
   if (!statement.ok()) return database_error(statement.message());
   auto row = statement->bind(1, id).step();
   if (!row.ok()) return database_error(row.message());

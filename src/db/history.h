@@ -27,8 +27,9 @@ nlohmann::ordered_json to_json(const HistoryCounts& counts);
 // image)." for a missing id or an image.
 Result<std::string> get_entry_text(Database& db, std::int64_t id);
 
-// Flips the favourite mark; returns the new state. "That item no longer
-// exists." for a missing id.
+// Flips the favourite mark and clears the item's expiry either way (making
+// it a favourite is the choice to keep it); returns the new state. "That
+// item no longer exists." for a missing id.
 Result<bool> toggle_favorite(Database& db, std::int64_t id);
 
 // Deletes one item (its blobs and index row follow); a missing id succeeds.

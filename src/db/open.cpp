@@ -25,8 +25,8 @@ std::string newer_schema_message(int version) {
 }
 
 Status configure(Database& db) {
-  // Deleted and cleared items must not linger in free pages, whatever the
-  // default of the SQLite build.
+  // Deleted and cleared items (expired secrets above all) must not linger in
+  // free pages, whatever the default of the SQLite build.
   for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
                              "PRAGMA foreign_keys = ON", "PRAGMA secure_delete = ON"}) {
     if (auto done = db.exec(pragma); !done.ok()) return done.error();

@@ -7,6 +7,10 @@
 namespace pelta::db {
 namespace {
 
+constexpr std::string_view kDeleteExpired =
+    "DELETE FROM entries WHERE expires_at <= ?1 AND favorite = 0";
+constexpr std::string_view kNextExpiry =
+    "SELECT min(expires_at) FROM entries WHERE expires_at IS NOT NULL AND favorite = 0";
 constexpr std::string_view kDeleteByAge =
     "DELETE FROM entries WHERE favorite = 0 AND last_used_at < ?1";
 // The planner would walk entries_fav_recent here and read every
@@ -49,9 +53,26 @@ Result<std::int64_t> delete_rows(Database& db, std::initializer_list<std::string
 
 }  // namespace
 
+Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms) {
+  return delete_rows(db, kDeleteExpired, now_ms);
+}
+
+Result<std::optional<std::int64_t>> next_expiry(Database& db) {
+  auto statement = db.prepare(kNextExpiry);
+  if (!statement.ok()) return statement.error();
+  auto row = statement->step();
+  if (!row.ok()) return row.error();
+  if (!*row || statement->column_is_null(0)) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(statement->column_int64(0));
+}
+
+void truncate_wal(Database& db) { static_cast<void>(db.exec("PRAGMA wal_checkpoint(TRUNCATE)")); }
+
 Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
                                    std::int64_t now_ms) {
-  std::int64_t removed = 0;
+  auto expired = delete_expired(db, now_ms);
+  if (!expired.ok()) return expired.error();
+  std::int64_t removed = *expired;
   if (limits.retention_days != 0) {
     const std::int64_t cutoff =
         now_ms - static_cast<std::int64_t>(limits.retention_days) * kMillisecondsPerDay;

@@ -1,8 +1,10 @@
-// Retention: the three limits that bound the history and the prune that
-// enforces them. Favourites are exempt from every limit.
+// Retention: the three limits that bound the history, the expiry of items
+// recognised as secrets, and the prune that enforces both. Favourites are
+// exempt from every limit and never expire.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/result.h"
 #include "db/database.h"
@@ -18,7 +20,8 @@ struct RetentionLimits {
   std::uint32_t max_images = 300;
 };
 
-// Deletes non-favourite items older than the age limit (an item used
+// Deletes the items whose expiry time has come, then non-favourite items
+// older than the age limit (an item used
 // exactly at the cut-off stays), then all but the `max_images` most recent
 // non-favourite images, then all but the `max_entries` most recent
 // non-favourite items. Returns the number of rows removed. Runs on the
@@ -27,6 +30,20 @@ struct RetentionLimits {
 // decide how to report it).
 Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
                                    std::int64_t now_ms);
+
+// Deletes the non-favourite items whose `expires_at` is at or before
+// `now_ms` (an item expiring at 1000 is still there at 999 and gone at
+// 1000). Returns the number removed; the error text is the SQLite message.
+Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms);
+
+// The earliest `expires_at` of a non-favourite item, or nothing when no
+// item expires.
+Result<std::optional<std::int64_t>> next_expiry(Database& db);
+
+// Copies the write-ahead log into the database and truncates it, so that
+// pages of deleted items (overwritten in the database by secure deletion)
+// keep no copy in the log. Outside a transaction; errors are ignored.
+void truncate_wal(Database& db);
 
 // "PRAGMA incremental_vacuum": gives all free pages back to the file
 // system. Errors are ignored.

@@ -1,6 +1,5 @@
-// The schema steps of versions 1 to 4. Each script runs as one batch inside
-// the transaction of its step; they are history and never change once
-// shipped.
+// The schema scripts, one per version. Each runs as one batch inside the
+// transaction of its step; they are history and never change once shipped.
 #include "db/schema.h"
 
 #include "db/gram_index.h"
@@ -117,6 +116,16 @@ CREATE TRIGGER entries_au AFTER UPDATE OF content ON entries BEGIN
 END;
 )sql";
 
+// Items recognised as secrets: their kind (NULL for ordinary items) and the
+// time they are removed (NULL = kept like any other item). The partial
+// index holds only the items that expire, so finding the next expiry costs
+// nothing however long the history.
+constexpr std::string_view kSecretColumns = R"sql(
+ALTER TABLE entries ADD COLUMN secret_kind TEXT;
+ALTER TABLE entries ADD COLUMN expires_at INTEGER;
+CREATE INDEX entries_expiry ON entries(expires_at) WHERE expires_at IS NOT NULL;
+)sql";
+
 }  // namespace
 
 const std::array<Migration, kSchemaVersion> kMigrations = {{
@@ -124,6 +133,8 @@ const std::array<Migration, kSchemaVersion> kMigrations = {{
     {kVersion2},
     {kVersion3},
     {kVersion4, &build_gram_index},
+    {kSecretColumns},
 }};
+static_assert(kSecretColumnsVersion == kSchemaVersion);
 
 }  // namespace pelta::db

@@ -9,6 +9,10 @@
 
 namespace pelta::db {
 
+// The version whose step adds `secret_kind`, `expires_at` and the index
+// `entries_expiry`.
+inline constexpr int kSecretColumnsVersion = 5;
+
 // One schema step: a batch of SQL, then optional work in C++ in the same
 // transaction (filling a new index for the rows already there).
 struct Migration {

@@ -132,6 +132,7 @@ EntryResult read_entry(const Statement& row) {
   const std::int64_t formats = row.column_int64(12);
   entry.formatted = formats != 0;
   entry.has_html = (formats & 1) != 0;
+  if (!row.column_is_null(13)) entry.secret_kind = row.column_text(13);
   return entry;
 }
 
@@ -211,6 +212,8 @@ nlohmann::ordered_json to_json(const ResultItem& item) {
     out["byteSize"] = optional(entry->byte_size);
     out["formatted"] = entry->formatted;
     out["hasHtml"] = entry->has_html;
+    out["secretKind"] = entry->secret_kind ? nlohmann::ordered_json(*entry->secret_kind)
+                                           : nlohmann::ordered_json(nullptr);
   } else {
     const auto& snippet = std::get<SnippetResult>(item);
     out["kind"] = "snippet";

@@ -55,6 +55,10 @@ struct EntryResult {
   std::optional<std::int64_t> byte_size;
   bool formatted = false;
   bool has_html = false;
+  // The kind of secret the item was recognised as ("password",
+  // "cardNumber", … as secrets::secret_kind_id), nothing for an ordinary
+  // item. For a secret, `preview` holds at most its last four characters.
+  std::optional<std::string> secret_kind;
 
   friend bool operator==(const EntryResult&, const EntryResult&) = default;
 };

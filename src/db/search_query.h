@@ -15,10 +15,18 @@ namespace pelta::db::search_internal {
 
 // The entry columns of every history query, in the order of EntryResult;
 // a query may add columns after them.
+// The preview of an item recognised as a secret is at most its last four
+// characters (spaces and dashes of grouped numbers left out; nothing for a
+// private key, whose end is a fixed marker), so the secret itself is never
+// listed.
 inline constexpr std::string_view kEntryColumns =
-    "e.id, substr(e.content, 1, 300), e.char_count, e.line_count, e.favorite, e.created_at, "
-    "e.last_used_at, e.source_exe, e.kind, e.width, e.height, e.byte_size, e.formats";
-inline constexpr int kEntryColumnCount = 13;
+    "e.id, CASE WHEN e.secret_kind IS NULL THEN substr(e.content, 1, 300) "
+    "WHEN e.secret_kind = 'privateKey' THEN '' "
+    "ELSE substr(replace(replace(trim(e.content, ' ' || char(9, 10, 13)), ' ', ''), '-', ''), -4) "
+    "END, e.char_count, e.line_count, e.favorite, e.created_at, "
+    "e.last_used_at, e.source_exe, e.kind, e.width, e.height, e.byte_size, e.formats, "
+    "e.secret_kind";
+inline constexpr int kEntryColumnCount = 14;
 
 struct QueryPlan {
   std::vector<std::string> long_words;   // as typed, 3+ characters

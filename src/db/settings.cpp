@@ -52,6 +52,14 @@ Theme read_theme(const Json& value) {
   throw Unreadable{"unknown theme"};
 }
 
+SecretHandling read_secret_handling(const Json& value) {
+  const std::string name = read_string(value);
+  if (name == "skip") return SecretHandling::kSkip;
+  if (name == "expire") return SecretHandling::kExpire;
+  if (name == "keep") return SecretHandling::kKeep;
+  throw Unreadable{"unknown secret handling"};
+}
+
 std::vector<std::string> read_strings(const Json& value) {
   if (!value.is_array()) throw Unreadable{"expected an array"};
   std::vector<std::string> out;
@@ -77,6 +85,18 @@ std::string_view theme_name(Theme theme) {
   return "system";
 }
 
+std::string_view secret_handling_name(SecretHandling handling) {
+  switch (handling) {
+    case SecretHandling::kSkip:
+      return "skip";
+    case SecretHandling::kKeep:
+      return "keep";
+    case SecretHandling::kExpire:
+      break;
+  }
+  return "expire";
+}
+
 std::optional<std::string> normalize_app_name(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
   std::string_view name = trim_white_space(text);
@@ -95,6 +115,9 @@ Settings normalize_settings(Settings settings) {
   settings.max_entries = std::min(std::max(settings.max_entries, kMinMaxEntries), kMaxMaxEntries);
   settings.retention_days = std::min(settings.retention_days, kMaxRetentionDays);
   settings.max_images = std::min(std::max(settings.max_images, kMinMaxImages), kMaxMaxImages);
+  settings.secret_lifetime_minutes =
+      std::min(std::max(settings.secret_lifetime_minutes, kMinSecretLifetimeMinutes),
+               kMaxSecretLifetimeMinutes);
   if (!settings.consent_given) settings.recording_enabled = false;
 
   std::vector<std::string> apps;
@@ -166,6 +189,10 @@ Result<Settings> settings_from_json(const nlohmann::json& root) {
         settings.show_preview = read_bool(value);
       else if (key == "checkUpdates")
         settings.check_updates = read_bool(value);
+      else if (key == "secretHandling")
+        settings.secret_handling = read_secret_handling(value);
+      else if (key == "secretLifetimeMinutes")
+        settings.secret_lifetime_minutes = read_u32(value);
     }
   } catch (const Unreadable& unreadable) {
     return MakeError("settings unreadable: " + unreadable.why);
@@ -189,6 +216,8 @@ std::string settings_to_json(const Settings& settings) {
   out["maxImages"] = settings.max_images;
   out["showPreview"] = settings.show_preview;
   out["checkUpdates"] = settings.check_updates;
+  out["secretHandling"] = secret_handling_name(settings.secret_handling);
+  out["secretLifetimeMinutes"] = settings.secret_lifetime_minutes;
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

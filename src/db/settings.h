@@ -17,12 +17,18 @@ namespace pelta::db {
 
 enum class Theme { kSystem, kLight, kDark };
 
+// What capture does with a text recognised as a secret: not record it,
+// record it until its lifetime ends, or record it like any other text.
+enum class SecretHandling { kSkip, kExpire, kKeep };
+
 inline constexpr std::string_view kDefaultHotkey = "CommandOrControl+Shift+V";
 inline constexpr std::uint32_t kMinMaxEntries = 100;
 inline constexpr std::uint32_t kMaxMaxEntries = 1'000'000;
 inline constexpr std::uint32_t kMaxRetentionDays = 3650;
 inline constexpr std::uint32_t kMinMaxImages = 10;
 inline constexpr std::uint32_t kMaxMaxImages = 10'000;
+inline constexpr std::uint32_t kMinSecretLifetimeMinutes = 1;
+inline constexpr std::uint32_t kMaxSecretLifetimeMinutes = 1440;
 
 // A plain value; copy it out of AppState under the settings lock.
 struct Settings {
@@ -41,6 +47,8 @@ struct Settings {
   std::uint32_t max_images = 300;
   bool show_preview = true;
   bool check_updates = true;
+  SecretHandling secret_handling = SecretHandling::kExpire;
+  std::uint32_t secret_lifetime_minutes = 5;
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -48,8 +56,11 @@ struct Settings {
 // "system", "light" or "dark".
 std::string_view theme_name(Theme theme);
 
-// Clamps the limits, forces recording off without consent, cleans and sorts
-// the excluded applications and restores a blank hotkey. Pure.
+// "skip", "expire" or "keep".
+std::string_view secret_handling_name(SecretHandling handling);
+
+// Clamps the limits (the secret lifetime to 1 … 1440 minutes), forces recording off without
+// consent, cleans and sorts the excluded applications and restores a blank hotkey. Pure.
 Settings normalize_settings(Settings settings);
 
 // Turns a typed or pasted application name or path into a lower-case
@@ -59,7 +70,8 @@ std::optional<std::string> normalize_app_name(std::string_view text);
 
 // Strict reader: a missing key takes its default, an unknown key is ignored,
 // a duplicate key, a value of the wrong type (a negative, fractional or too
-// large number for an unsigned field, a theme other than the three names)
+// large number for an unsigned field, a theme or secret handling other
+// than its three names)
 // makes the text unreadable. Not normalised. The error text says why.
 Result<Settings> parse_settings_json(std::string_view json);
 

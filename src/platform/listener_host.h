@@ -1,5 +1,5 @@
 // ListenerHost port: the hidden window of the thread "clipboard-monitor"
-// with its message loop: clipboard-change notifications, the two timers,
+// with its message loop: clipboard-change notifications, the timers,
 // one self-posted message and the power-resume notice.
 //
 // Thread safety: create_window(), run() and the listener/timer methods are
@@ -20,6 +20,7 @@ namespace pelta::platform {
 // Timer ids of the listener window.
 inline constexpr int kRegistrationTimer = 1;  // retries the listener registration
 inline constexpr int kCaptureRetryTimer = 2;  // retries a deferred capture
+inline constexpr int kSecretExpiryTimer = 3;  // removes expiring items when due
 
 // What the listener window receives; implemented by the core.
 class ListenerDelegate {

@@ -38,6 +38,7 @@ TEST_F(OpenTest, NewFileIsCreatedAtCurrentVersionWithIncrementalVacuumAndNoBacku
   EXPECT_EQ(query_int(**db, "PRAGMA user_version"), kSchemaVersion);
   EXPECT_EQ(query_int(**db, "PRAGMA auto_vacuum"), 2);
   EXPECT_EQ(query_int(**db, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(query_int(**db, "PRAGMA secure_delete"), 1);
   auto mode = (*db)->prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode.ok() && mode->step().value());
   EXPECT_EQ(mode->column_text(0), "wal");
@@ -102,6 +103,29 @@ TEST_F(OpenTest, FailingStepRollsBackAndKeepsTheLastGoodVersion) {
   // Step 2 is committed; nothing of step 3 is.
   EXPECT_EQ(query_int(plain, "SELECT count(*) FROM sqlite_schema WHERE name = 'entry_data'"), 1);
   EXPECT_FALSE(plain.exec("INSERT INTO entry_data VALUES (1, 'web', x'00')").ok());
+}
+
+TEST_F(OpenTest, SecretColumnsStepKeepsTheItemsAsOrdinaryOnes) {
+  // A file as the step before left it: the current schema without the
+  // secret columns and their index.
+  {
+    auto db = open_database(db_path());
+    ASSERT_TRUE(db.ok()) << db.message();
+    insert_entry(**db, Entry("old text").at(1));
+    ASSERT_TRUE((*db)
+                    ->exec("DROP INDEX entries_expiry; ALTER TABLE entries DROP COLUMN expires_at; "
+                           "ALTER TABLE entries DROP COLUMN secret_kind; PRAGMA user_version = " +
+                           std::to_string(kSecretColumnsVersion - 1))
+                    .ok());
+  }
+  auto db = open_database(db_path());
+  ASSERT_TRUE(db.ok()) << db.message();
+  EXPECT_TRUE(std::filesystem::exists(backup_path(db_path(), kSecretColumnsVersion - 1)));
+  EXPECT_EQ(query_int(**db,
+                      "SELECT count(*) FROM entries WHERE secret_kind IS NULL AND "
+                      "expires_at IS NULL"),
+            1);
+  EXPECT_EQ(query_int(**db, "SELECT count(*) FROM sqlite_schema WHERE name = 'entries_expiry'"), 1);
 }
 
 TEST_F(OpenTest, NewerSchemaIsRefusedAndTheFileStaysByteIdentical) {

@@ -121,14 +121,43 @@ TEST_P(SearchTest, FiltersAndTheEntryJson) {
   EXPECT_EQ(keys(run("image", SearchFilter::kImages)), std::vector<std::string>{e(image)});
   EXPECT_EQ(keys(run("image", SearchFilter::kFavorites)), std::vector<std::string>{e(fav)});
   const SearchPage page = run("", SearchFilter::kAll);
-  EXPECT_EQ(to_json(page).dump(),
-            R"({"items":[{"kind":"entry","id":2,"preview":"Image of text","charCount":13,)"
-            R"("lineCount":1,"favorite":true,"createdAt":2,"lastUsedAt":2,"sourceApp":"gedit",)"
-            R"("contentType":"text","width":null,"height":null,"byteSize":null,"formatted":true,)"
-            R"("hasHtml":true},{"kind":"entry","id":1,"preview":"Image 4 × 4","charCount":11,)"
-            R"("lineCount":1,"favorite":false,"createdAt":1,"lastUsedAt":1,)"
-            R"("sourceApp":"mspaint.exe","contentType":"image","width":4,"height":4,)"
-            R"("byteSize":100,"formatted":false,"hasHtml":false}],"hasMore":false})");
+  EXPECT_EQ(
+      to_json(page).dump(),
+      R"({"items":[{"kind":"entry","id":2,"preview":"Image of text","charCount":13,)"
+      R"("lineCount":1,"favorite":true,"createdAt":2,"lastUsedAt":2,"sourceApp":"gedit",)"
+      R"("contentType":"text","width":null,"height":null,"byteSize":null,"formatted":true,)"
+      R"("hasHtml":true,"secretKind":null},{"kind":"entry","id":1,"preview":"Image 4 × 4","charCount":11,)"
+      R"("lineCount":1,"favorite":false,"createdAt":1,"lastUsedAt":1,)"
+      R"("sourceApp":"mspaint.exe","contentType":"image","width":4,"height":4,)"
+      R"("byteSize":100,"formatted":false,"hasHtml":false,"secretKind":null}],"hasMore":false})");
+}
+
+TEST_P(SearchTest, ASecretIsListedWithItsKindAndAtMostItsLastFourCharacters) {
+  struct Case {
+    std::string content;
+    std::string kind;
+    std::string preview;
+  };
+  const Case cases[] = {
+      {"4111 1111 1111 1234\n", "cardNumber", "1234"},
+      {"GB82 WEST 1234 5698 7654 32", "iban", "5432"},
+      {"-----BEGIN RSA PRIVATE KEY-----\nMIIEfake\n-----END RSA PRIVATE KEY-----", "privateKey",
+       ""},
+      {"pw!", "password", "pw!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_TRUE(db().exec("DELETE FROM entries").ok());
+    const auto id = insert_entry(db(), Entry(c.content).at(1));
+    auto mark = db().prepare("UPDATE entries SET secret_kind = ?1 WHERE id = ?2");
+    ASSERT_TRUE(mark.ok());
+    ASSERT_TRUE(mark->bind(1, c.kind).bind(2, id).run().ok());
+    mark = Statement();
+    const SearchPage page = run("");
+    const auto& entry = std::get<EntryResult>(page.items.at(0));
+    EXPECT_EQ(entry.preview, c.preview);
+    EXPECT_EQ(entry.secret_kind, c.kind);
+  }
 }
 
 TEST_P(SearchTest, PreviewIsCutTo300Characters) {

@@ -34,6 +34,16 @@ TEST(NormalizeSettings, ClampsLimitsAsATable) {
   }
 }
 
+TEST(NormalizeSettings, ClampsTheSecretLifetime) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0, 1}, {1, 1}, {5, 5}, {1440, 1440}, {1441, 1440}, {4'294'967'295u, 1440}};
+  for (const auto& [in_minutes, want] : cases) {
+    Settings in;
+    in.secret_lifetime_minutes = in_minutes;
+    EXPECT_EQ(normalize_settings(in).secret_lifetime_minutes, want) << in_minutes;
+  }
+}
+
 TEST(NormalizeSettings, RecordingNeedsConsentAndHotkeyIsRestoredWhenBlank) {
   Settings in;
   in.recording_enabled = true;
@@ -84,6 +94,9 @@ TEST(ParseSettings, RejectsUnreadableTexts) {
       R"({"excludedApps":["a",2]})",
       R"({"excludedApps":"a.exe"})",
       R"({"hotkey":false})",
+      R"({"secretHandling":"forget"})",
+      R"({"secretHandling":true})",
+      R"({"secretLifetimeMinutes":-5})",
       R"([])",
       R"({"maxEntries":100)",
       "",
@@ -105,7 +118,10 @@ TEST(SettingsJson, IsCompactInKeyOrderAndRoundTrips) {
       R"("maxEntries":10000,"retentionDays":0,"theme":"system","excludedApps":["1password.exe",)"
       R"("bitwarden.exe","enpass.exe","keepass.exe","keepassxc.exe"],"launchAtStartup":false,)"
       R"("showTimestamps":true,"saveImages":true,"keepFormatting":true,"maxImages":300,)"
-      R"("showPreview":true,"checkUpdates":true})");
+      R"("showPreview":true,"checkUpdates":true,"secretHandling":"expire",)"
+      R"("secretLifetimeMinutes":5})");
+  settings.secret_handling = SecretHandling::kSkip;
+  settings.secret_lifetime_minutes = 1440;
   auto back = parse_settings_json(settings_to_json(settings));
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(*back, settings);
@@ -126,6 +142,20 @@ TEST_F(DbTest, LoadSettingsFromTheRow) {
   // Stored by someone else: normalised on load; a cut-off text gives defaults.
   ASSERT_TRUE(db().exec(R"(UPDATE settings SET value = '{"maxEntries":5,"extra":1}')").ok());
   EXPECT_EQ(load_settings(db()).max_entries, 100u);
+  // A record written before the secret settings existed reads them as the
+  // defaults; out-of-range values are normalised.
+  ASSERT_TRUE(
+      db().exec(R"(UPDATE settings SET value = '{"maxImages":42,"checkUpdates":false}')").ok());
+  const Settings older = load_settings(db());
+  EXPECT_EQ(older.secret_handling, SecretHandling::kExpire);
+  EXPECT_EQ(older.secret_lifetime_minutes, 5u);
+  EXPECT_FALSE(older.check_updates);
+  ASSERT_TRUE(
+      db().exec(
+              R"(UPDATE settings SET value = '{"secretHandling":"keep","secretLifetimeMinutes":0}')")
+          .ok());
+  EXPECT_EQ(load_settings(db()).secret_handling, SecretHandling::kKeep);
+  EXPECT_EQ(load_settings(db()).secret_lifetime_minutes, 1u);
   ASSERT_TRUE(db().exec(R"(UPDATE settings SET value = '{"maxEntries":5')").ok());
   EXPECT_EQ(load_settings(db()), Settings{});
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/data_dir.h"
+#include "capture/capture_store.h"
 #include "db/settings.h"
 #include "support/running_app.h"
 
@@ -58,6 +59,26 @@ TEST_F(StartupTest, NewerDatabaseIsFatalWithTheBoxAndLeftUntouched) {
                                  "\n\nYour data has not been modified.");
   EXPECT_EQ(read_file(data_dir() / "pelta.db"), before);
   EXPECT_NE(read_file(data_dir() / "pelta.log").find(" fatal: " + error + "\n"), std::string::npos);
+}
+
+TEST_F(StartupTest, SecretsThatExpiredWhileStoppedAreGoneAtStart) {
+  Start({.desktop = false});
+  ASSERT_TRUE(capture::capture_text(ctx(), "Xk9#mPq2$LzR7w", {}, std::nullopt).ok());
+  ASSERT_TRUE(capture::capture_text(ctx(), "ordinary", {}, std::nullopt).ok());
+  const std::int64_t due = Count("SELECT expires_at FROM entries WHERE expires_at IS NOT NULL");
+  app_.reset();
+  close_log_for_testing();
+
+  fakes().clock.SetNowUnixMs(due - 1);
+  Start({.desktop = false});
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM entries"), 2) << "one millisecond early";
+  app_.reset();
+  close_log_for_testing();
+
+  fakes().clock.SetNowUnixMs(due);
+  Start({.desktop = false});
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM entries"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM entries WHERE secret_kind IS NOT NULL"), 0);
 }
 
 TEST_F(StartupTest, FreshFolderGetsDatabaseLogAndTheSettingsWindow) {

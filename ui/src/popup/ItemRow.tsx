@@ -8,6 +8,7 @@ import type { ResultItem } from "../shared/types";
 import { appDisplayName, codeBadge, dimensions, imageLabel, itemKind, rowAccessibleName, sameItem, type ItemKind } from "./items";
 import type { ItemMenuActions } from "./ItemMenu";
 import { SpriteIcon } from "./IconSprite";
+import { MaskedSecret, isSecret } from "./SecretText";
 
 // The menu and its widgets load the first time any item menu opens.
 const ItemMenu = lazy(() => import("./ItemMenu"));
@@ -150,8 +151,9 @@ function RowImpl(props: RowProps) {
       </>
     );
   } else {
-    const main =
-      kind === "image" ? (
+    const main = isSecret(item) ? (
+      <MaskedSecret item={item} />
+    ) : kind === "image" ? (
         imageLabel(item)
       ) : collapsed ? (
         collapsed

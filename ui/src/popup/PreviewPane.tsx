@@ -5,6 +5,7 @@ import { getEntryText, getSnippet, mediaUrl } from "../shared/api";
 import { shortTime, sizeSummary } from "../shared/format";
 import { itemKey, type ResultItem } from "../shared/types";
 import { appDisplayName, byteSize, dimensions, imageLabel, itemKind, kKindLabels } from "./items";
+import { SecretPreview, isSecret, kSecretLabels } from "./SecretText";
 import type { PreviewCache } from "./previewCache";
 
 export const kPreviewSettleMs = 60;
@@ -29,7 +30,9 @@ function useFullText(item: ResultItem | null, cache: PreviewCache, revision: num
   const snippet = item?.kind === "snippet";
   const preview = item?.preview ?? "";
   const charCount = item?.charCount ?? 0;
-  const wantsText = item !== null && (item.kind === "snippet" || item.contentType !== "image");
+  // A secret's text is fetched only when the user asks to see it.
+  const wantsText =
+    item !== null && (item.kind === "snippet" || (item.contentType !== "image" && !item.secretKind));
   const [fetched, setFetched] = useState<Fetched | null>(null);
   const cached = key && wantsText ? cache.get(key, { preview, charCount }) : undefined;
 
@@ -75,6 +78,10 @@ function Facts({ item }: { item: ResultItem }) {
     const bytes = byteSize(item.byteSize);
     if (bytes) details.push(bytes);
     hint = "Pastes as an image.";
+  } else if (isSecret(item)) {
+    title = kSecretLabels[item.secretKind];
+    details.push(sizeSummary(item.charCount, item.lineCount) ?? `${item.charCount.toLocaleString()} characters`);
+    hint = "Hidden until you choose Show. Pastes the real text.";
   } else {
     title = item.formatted ? "Formatted text" : kKindLabels[kind];
     details.push(sizeSummary(item.charCount, item.lineCount) ?? `${item.charCount.toLocaleString()} characters`);
@@ -116,7 +123,10 @@ export function PreviewPane({ item, cache, revision }: PaneProps) {
   }
   const kind = itemKind(item);
   let body: React.ReactNode;
-  if (item.kind === "entry" && kind === "image") {
+  if (isSecret(item)) {
+    // Never the formatted rendering: that would show the secret.
+    body = <SecretPreview item={item} />;
+  } else if (item.kind === "entry" && kind === "image") {
     body = <img className="preview-image" src={mediaUrl("image", item.id)} alt={`${imageLabel(item)} preview`} />;
   } else if (item.kind === "entry" && item.formatted && item.contentType === "text" && item.hasHtml) {
     body = (

@@ -2,6 +2,7 @@
 // names, sizes and the accessible names of rows and tiles.
 import { byteSize, collapseWhitespace, longTime } from "../shared/format";
 import type { EntryItem, ResultItem } from "../shared/types";
+import { isSecret, maskedText } from "./SecretText";
 
 export type ItemKind = "snippet" | "image" | "color" | "link" | "command" | "code" | "text";
 
@@ -51,6 +52,8 @@ export function itemKind(item: ResultItem): ItemKind {
 function detectKind(item: ResultItem): ItemKind {
   if (item.kind === "snippet") return "snippet";
   if (item.contentType === "image") return "image";
+  // A secret's preview is only its last characters: nothing to judge by.
+  if (item.secretKind) return "text";
   const text = item.preview.trim();
   if (kColorPattern.test(text)) return "color";
   if (kLinkPattern.test(text)) return "link";
@@ -131,6 +134,7 @@ export { byteSize };
 const kNameTextLimit = 160;
 
 function spokenText(item: ResultItem): string {
+  if (isSecret(item)) return `${maskedText(item)}, hidden`;
   const text = collapseWhitespace(item.preview);
   return text ? text.slice(0, kNameTextLimit) : "(whitespace)";
 }

@@ -5,7 +5,7 @@ import { AlertTriangle, ShieldCheck } from "lucide-react";
 import { shortcutParts } from "../shared/format";
 import { KeyCaps } from "../shared/KeyCaps";
 import { Logo } from "../shared/Logo";
-import type { AppInfo, Counts, Settings, Status, Theme } from "../shared/types";
+import type { AppInfo, Counts, SecretHandling, Settings, Status, Theme } from "../shared/types";
 import { Row, Section, SelectBox, Toggle } from "./controls";
 import { ExcludedApps } from "./ExcludedApps";
 import { HistoryRow } from "./HistoryRow";
@@ -16,10 +16,12 @@ import {
   accountName,
   deviceName,
   kRetentionOptions,
+  kSecretHandlingOptions,
   maxEntriesOptions,
   maxImagesOptions,
   privacyIntro,
   privacyKept,
+  secretLifetimeOptions,
   themeOptions,
 } from "./settingsText";
 
@@ -126,6 +128,28 @@ export function SettingsPage(props: Props) {
             options={kRetentionOptions}
             onChange={(v) => saveSetting({ retentionDays: Number(v) })}
           />
+        </Row>
+        <Row
+          id="secret-handling"
+          label="Sensitive content"
+          description="Passwords, keys, tokens and card numbers are recognised when copied and shown hidden in the list."
+        >
+          <SelectBox
+            id="secret-handling"
+            described
+            value={settings.secretHandling}
+            options={kSecretHandlingOptions}
+            onChange={(v) => saveSetting({ secretHandling: v as SecretHandling })}
+          />
+          {settings.secretHandling === "expire" ? (
+            <SelectBox
+              id="secret-lifetime"
+              label="Keep sensitive content for"
+              value={String(settings.secretLifetimeMinutes)}
+              options={secretLifetimeOptions(settings.secretLifetimeMinutes)}
+              onChange={(v) => saveSetting({ secretLifetimeMinutes: Number(v) })}
+            />
+          ) : null}
         </Row>
         <Row id="show-times" label="Show times in the list">
           <Toggle id="show-times" checked={settings.showTimestamps} onChange={(on) => saveSetting({ showTimestamps: on })} />

@@ -22,6 +22,27 @@ export function numericOptions(values: number[], current: number | undefined): O
 export const maxEntriesOptions = (current?: number) => numericOptions(kMaxEntriesValues, current);
 export const maxImagesOptions = (current?: number) => numericOptions(kMaxImagesValues, current);
 
+export const kSecretHandlingOptions: Option[] = [
+  { value: "expire", label: "Keep briefly" },
+  { value: "keep", label: "Keep like other items" },
+  { value: "skip", label: "Don't save" },
+];
+
+const kSecretLifetimeValues = [1, 5, 15, 60, 480, 1440];
+
+function lifetimeLabel(minutes: number): string {
+  if (minutes % 60 === 0) return minutes === 60 ? "1 hour" : `${minutes / 60} hours`;
+  return minutes === 1 ? "1 minute" : `${minutes} minutes`;
+}
+
+/** The lifetimes offered, with a stored value that is not among them kept in order. */
+export function secretLifetimeOptions(current: number): Option[] {
+  const values = kSecretLifetimeValues.includes(current)
+    ? kSecretLifetimeValues
+    : [...kSecretLifetimeValues, current].sort((a, b) => a - b);
+  return values.map((m) => ({ value: String(m), label: `For ${lifetimeLabel(m)}` }));
+}
+
 export const kRetentionOptions: Option[] = [
   { value: "0", label: "Until the item limit is reached" },
   { value: "1", label: "1 day" },

@@ -3,6 +3,19 @@
 export type Theme = "system" | "light" | "dark";
 export type Filter = "all" | "favorites" | "snippets" | "images";
 export type PasteMode = "paste" | "copy";
+export type SecretHandling = "skip" | "expire" | "keep";
+/** The kinds of secret the core recognises in a copied text. */
+export type SecretKind =
+  | "privateKey"
+  | "cloudKey"
+  | "accessToken"
+  | "botToken"
+  | "paymentKey"
+  | "apiKey"
+  | "webToken"
+  | "cardNumber"
+  | "iban"
+  | "password";
 export type Transform = "plain" | "trim" | "upper" | "lower" | "title" | "singleLine";
 
 export interface Settings {
@@ -20,6 +33,8 @@ export interface Settings {
   maxImages: number;
   showPreview: boolean;
   checkUpdates: boolean;
+  secretHandling: SecretHandling;
+  secretLifetimeMinutes: number;
 }
 
 export interface Status {
@@ -48,6 +63,13 @@ export interface EntryItem {
   byteSize: number | null;
   formatted: boolean;
   hasHtml: boolean;
+  /**
+   * Set when the core recognised the text as a secret; null otherwise. For a
+   * secret, `preview` is not the text but at most its last four characters;
+   * the text itself comes only from `get_entry_text` when the user asks to
+   * see it, and paste or copy use it through the core as for any item.
+   */
+  secretKind?: SecretKind | null;
 }
 
 export interface SnippetItem {

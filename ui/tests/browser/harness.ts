@@ -172,6 +172,8 @@ export function defaultState(origin: string, label: "popup" | "settings", items 
       maxImages: 300,
       showPreview: true,
       checkUpdates: true,
+      secretHandling: "expire",
+      secretLifetimeMinutes: 5,
     },
     status: {
       recording: true,

@@ -283,3 +283,35 @@ describe("snippet editor", () => {
     await context.close();
   });
 });
+
+describe("a secret", () => {
+  it("shows masked in the row and the preview, never in the formatted preview, until Show; paste uses the item", async () => {
+    const card = "4111 1111 1111 1111";
+    const { page, context } = await views.open({
+      items: [
+        entry(1, "1111", { secretKind: "cardNumber", formatted: true, hasHtml: true, charCount: 19 }),
+        entry(2, "an ordinary note"),
+      ],
+      tweak: (s) => {
+        s.texts["entry:1"] = card;
+      },
+    });
+    const row = page.locator("#item-entry-1");
+    await visible(row.getByText("Card number ••••1111"));
+    expect(await row.getAttribute("aria-label")).toContain("Card number ••••1111, hidden");
+    await visible(page.locator(".preview").getByText("Card number ••••1111"));
+    expect(await page.locator(".preview-frame").count()).toBe(0);
+    expect(await page.content()).not.toContain(card);
+    expect((await calls(page, "get_entry_text")).filter((c) => c.args.id === 1)).toHaveLength(0);
+
+    await page.getByRole("button", { name: "Show" }).click();
+    await expect.poll(() => previewText(page)).toBe(card);
+    expect((await calls(page, "get_entry_text")).map((c) => c.args.id)).toContain(1);
+
+    await clearCalls(page);
+    await page.getByRole("combobox", { name: "Search clipboard history" }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(async () => (await calls(page, "paste")).map((c) => c.args.id)).toEqual([1]);
+    await context.close();
+  });
+});

@@ -57,7 +57,7 @@ describe("saving settings", () => {
     await expect.poll(async () => (await calls(page, "update_settings")).length).toBe(1);
     const sent = (await calls(page, "update_settings"))[0].args.settings as Record<string, unknown>;
     expect(Object.keys(sent).sort()).toEqual(
-      ["recordingEnabled", "consentGiven", "hotkey", "maxEntries", "retentionDays", "theme", "excludedApps", "launchAtStartup", "showTimestamps", "saveImages", "keepFormatting", "maxImages", "showPreview", "checkUpdates"].sort(),
+      ["recordingEnabled", "consentGiven", "hotkey", "maxEntries", "retentionDays", "theme", "excludedApps", "launchAtStartup", "showTimestamps", "saveImages", "keepFormatting", "maxImages", "showPreview", "checkUpdates", "secretHandling", "secretLifetimeMinutes"].sort(),
     );
     expect(sent.saveImages).toBe(false);
     await visible(page.getByText("Pelta v1.4.0 saves the text and formatting you copy. Copied files aren't kept."));
@@ -91,6 +91,29 @@ describe("saving settings", () => {
     await page.getByRole("combobox", { name: "Theme" }).click();
     await page.getByRole("option", { name: "Dark" }).click();
     await expect.poll(() => page.evaluate(() => document.documentElement.classList.contains("dark"))).toBe(true);
+    await context.close();
+  });
+
+  it("sets how sensitive content is kept: the lifetime only while it is kept briefly", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.settings = { ...s.settings, secretHandling: "expire", secretLifetimeMinutes: 30 };
+    });
+    const handling = page.getByRole("combobox", { name: "Sensitive content", exact: true });
+    await visible(handling);
+    expect((await handling.textContent())?.trim()).toBe("Keep briefly");
+    const lifetime = page.getByRole("combobox", { name: "Keep sensitive content for" });
+    expect((await lifetime.textContent())?.trim()).toBe("For 30 minutes");
+    await lifetime.click();
+    expect(await page.getByRole("option").allTextContents()).toEqual([
+      "For 1 minute", "For 5 minutes", "For 15 minutes", "For 30 minutes", "For 1 hour", "For 8 hours", "For 24 hours",
+    ]);
+    await page.getByRole("option", { name: "For 1 hour" }).click();
+    const sent = async () => (await calls(page, "update_settings")).map((c) => c.args.settings as Record<string, unknown>);
+    await expect.poll(async () => (await sent()).at(-1)?.secretLifetimeMinutes).toBe(60);
+    await handling.click();
+    await page.getByRole("option", { name: "Don't save" }).click();
+    await expect.poll(async () => (await sent()).at(-1)?.secretHandling).toBe("skip");
+    await expect.poll(() => lifetime.count()).toBe(0);
     await context.close();
   });
 
