@@ -54,7 +54,7 @@ Result<std::int64_t> delete_rows(Database& db, std::initializer_list<std::string
 }  // namespace
 
 Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms) {
-  return delete_rows(db, kDeleteExpired, now_ms);
+  return delete_rows(db, {kDeleteExpired}, now_ms);
 }
 
 Result<std::optional<std::int64_t>> next_expiry(Database& db) {

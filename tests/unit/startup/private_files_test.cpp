@@ -40,7 +40,7 @@ void exec_sql(const std::filesystem::path& path, const std::string& sql) {
 
 // A schema-version-1 history, so opening it makes a backup.
 void write_v1_database(const std::filesystem::path& path) {
-  exec_sql(path, std::string(db::kMigrations[0]) + "PRAGMA user_version = 1;");
+  exec_sql(path, std::string(db::kMigrations[0].script) + "PRAGMA user_version = 1;");
 }
 
 class PrivateFilesTest : public ::testing::Test {
@@ -125,9 +125,9 @@ int run_unprivileged(Body body) {
 TEST_F(PrivateFilesTest, ReadOnlyDatabaseIsAFatalOpenError) {
   const auto data_dir = root_.path() / "com.pelta.app";
   std::filesystem::create_directories(data_dir);
-  exec_sql(data_dir / "pelta.db", std::string(db::kMigrations[0]) +
-                                      std::string(db::kMigrations[1]) +
-                                      std::string(db::kMigrations[2]) + "PRAGMA user_version = 3;");
+  exec_sql(data_dir / "pelta.db",
+           std::string(db::kMigrations[0].script) + std::string(db::kMigrations[1].script) +
+               std::string(db::kMigrations[2].script) + "PRAGMA user_version = 3;");
   const std::string before = testing::read_file(data_dir / "pelta.db");
   if (::geteuid() == 0) {
     for (const auto& path : {root_.path(), data_dir, data_dir / "pelta.db"}) {
