@@ -40,8 +40,9 @@ std::optional<std::size_t> take_property(XConnection& conn, xcb_window_t window,
     if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
     type = reply->type;
     const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+    // XCB gives the value's length in bytes already (items × format / 8).
     const std::size_t length =
-        static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) * (reply->format / 8);
+        static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
     total += length;
     if (!overflow && out.size() + length <= max_bytes) {
       out.insert(out.end(), data, data + length);
