@@ -1,7 +1,7 @@
 // How an item recognised as a secret is shown: masked in the list and the
 // preview (a lock, its kind and at most its last four characters), and in
 // full in the preview only after the user asks to see it.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { Lock } from "lucide-react";
 import { errorText, getEntryText } from "../shared/api";
 import type { EntryItem, ResultItem, SecretKind } from "../shared/types";
@@ -40,12 +40,13 @@ export function MaskedSecret({ item }: { item: EntryItem & { secretKind: SecretK
 
 /** The preview body of a secret: masked until "Show" is pressed for this item. */
 export function SecretPreview({ item }: { item: EntryItem & { secretKind: SecretKind } }) {
+  // Keyed by the item, so moving to another item masks the text again.
+  return <SecretPreviewBody key={item.id} item={item} />;
+}
+
+function SecretPreviewBody({ item }: { item: EntryItem & { secretKind: SecretKind } }) {
   const [shown, setShown] = useState<{ id: number; text: string } | null>(null);
   const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    setShown(null);
-    setError(null);
-  }, [item.id]);
 
   const reveal = async () => {
     try {
