@@ -44,8 +44,9 @@ Database& history() {
     if (register_fold_contains(raw) != SQLITE_OK || !register_gram_tokenizer(*made).ok()) {
       std::abort();
     }
-    for (std::string_view step : kMigrations) {
-      if (!made->exec(step).ok()) std::abort();
+    for (const auto& step : kMigrations) {
+      if (!made->exec(step.script).ok()) std::abort();
+      if (step.populate != nullptr && !step.populate(*made).ok()) std::abort();
     }
     auto insert = made->prepare(
         "INSERT INTO entries(content, hash, char_count, line_count, created_at, last_used_at, "
