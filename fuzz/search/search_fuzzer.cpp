@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -49,18 +50,25 @@ Database& history() {
       if (step.populate != nullptr && !step.populate(*made).ok()) std::abort();
     }
     auto insert = made->prepare(
-        "INSERT INTO entries(content, hash, char_count, line_count, created_at, last_used_at, "
+        "INSERT OR IGNORE INTO entries(content, hash, char_count, line_count, created_at, "
+        "last_used_at, "
         "favorite, kind) VALUES (?1, ?2, length(?1), 1, ?3, ?3, ?4, ?5)");
     if (!insert.ok()) std::abort();
     for (int round = 0; round < 3; ++round) {
       for (std::size_t i = 0; i < std::size(kTexts); ++i) {
         const std::int64_t n = round * 100 + static_cast<std::int64_t>(i);
-        insert->bind(1, std::string(kTexts[i]) + " #" + std::to_string(n))
-            .bind(2, "h" + std::to_string(n))
+        // Bound text is not copied: it must live until the statement ran.
+        const std::string content = std::string(kTexts[i]) + " #" + std::to_string(n);
+        const std::string hash = "h" + std::to_string(n);
+        insert->bind(1, content)
+            .bind(2, hash)
             .bind(3, n % 7 == 0 ? 5 : n)  // equal times, ordered by id
             .bind(4, std::int64_t{n % 5 == 0})
             .bind(5, std::string_view(n % 6 == 0 ? "image" : "text"));
-        if (!insert->run().ok()) std::abort();
+        if (auto ran = insert->run(); !ran.ok()) {
+          std::fprintf(stderr, "history insert failed: %s\n", ran.message().c_str());
+          std::abort();
+        }
       }
     }
     insert = Statement();
