@@ -19,7 +19,7 @@ step "core, X11 backend and program: build and test under AddressSanitizer + UBS
 # Xvfb + openbox per test process.
 cmake --preset asan -DPELTA_BUILD_DESKTOP=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" --timeout 600
 
 step "core: threaded tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null
