@@ -64,22 +64,23 @@ int main(int argc, char** argv) {
   }
 
   asio::thread_pool pool(kCommandWorkers);
+  std::unique_ptr<pelta::updates::Updates> updates;
   std::unique_ptr<pelta::app::RunningApp> app;
   std::unique_ptr<pelta::commands::Dispatcher> dispatcher;
-
   // An installed update replaces this process with the new program, started
   // with the same arguments.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  auto updates = pelta::updates::make_program_updates(
-      desktop->platform(), update_settings, pelta::updates::running_executable(),
-      [arguments](const std::filesystem::path& program) {
-        pelta::updates::exec_in_place(program, arguments);
-      });
-  pelta::app::StartupOptions startup_options = *options;
-  startup_options.updates = updates.get();
 
-  auto start = [&]() -> int {
-    auto started = pelta::app::run_startup(desktop->platform(), startup_options);
+  // The first instance only: a second copy hands over before this runs.
+  auto start = [&](pelta::platform::Platform& platform) -> int {
+    updates = pelta::updates::make_program_updates(
+        platform, update_settings, pelta::updates::running_executable(),
+        [arguments](const std::filesystem::path& program) {
+          pelta::updates::exec_in_place(program, arguments);
+        });
+    pelta::app::StartupOptions startup_options = *options;
+    startup_options.updates = updates.get();
+    auto started = pelta::app::run_startup(platform, startup_options);
     if (!started.app) return started.exit_status;
     app = std::move(started.app);
     pelta::app::AppContext& ctx = *app->context;
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
         [pool = app->media.get()](std::string path, pelta::media::MediaResponder respond) {
           pool->submit(std::move(path), std::move(respond));
         });
-    desktop->platform().shell.set_command_handler(
+    platform.shell.set_command_handler(
         [&dispatcher = *dispatcher](std::string_view, std::string cmd, std::string args,
                                     std::function<void(pelta::platform::CommandReply)> reply) {
           dispatcher.dispatch(cmd, args, std::move(reply));
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
     if (app) pelta::app::open_settings_window(*app->context);
   };
 
-  const int status = desktop->run(start, second_start);
+  const int status = desktop->run(start, second_start, &error);
+  if (!error.empty()) std::fprintf(stderr, "pelta: %s\n", error.c_str());
   // Commands still running finish before the state they use goes away.
   pool.join();
   return status;

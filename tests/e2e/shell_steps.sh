@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The steps on the private desktop (run by xsession.sh): first start and
-# consent through the real page, the settings window, a second start,
-# and an orderly end. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
+# consent through the real page, the tray on a test panel, copies from an
+# excluded program, the settings window, a second start, and orderly ends
+# by SIGTERM and by the tray's Quit. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
 set -euo pipefail
 BUILD=$1
 ARTIFACTS=$2
@@ -13,18 +14,42 @@ export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 pelta_out=$ARTIFACTS/pelta.out
 cli() { "$BUILD/src/cli/pelta-cli" --data-dir "$PELTA_DATA" "$@"; }
 
-"$BUILD/pelta" --data-dir "$PELTA_DATA" >"$pelta_out" 2>&1 &
-pelta_pid=$!
-stop_pelta() {
-  if kill -0 "$pelta_pid" 2>/dev/null; then kill "$pelta_pid"; fi
+# A panel's StatusNotifierWatcher: Pelta's tray registers with it.
+registered=$ARTIFACTS/tray-registrations.txt
+"$BUILD/tests/e2e/e2e_tray_panel" watch "$registered" &
+panel_pid=$!
+pelta_pid=
+stop_all() {
+  for pid in $pelta_pid $panel_pid; do
+    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  done
   cp "$PELTA_DATA/pelta.log" "$ARTIFACTS/" 2>/dev/null || true
 }
-trap stop_pelta EXIT
+trap stop_all EXIT
+wait_for "the test panel's watcher" 30 test -e "$registered"
+registrations() { grep -c . "$registered" || true; }
+registered_at_least() { [ "$(registrations)" -ge "$1" ]; }
+
+# Copies from this program are never recorded (its name is in the
+# excluded list before the first start); the same program under another
+# name is recorded.
+copy_source=$BUILD/tests/e2e/e2e_copy_source
+excluded_source=$HOME/bin/e2e_excluded_source
+mkdir -p "$HOME/bin" && cp "$copy_source" "$excluded_source"
+cli call update_settings "{\"settings\":$(cli call get_settings | python3 -c '
+import json, sys
+settings = json.load(sys.stdin)
+settings["excludedApps"].append("e2e_excluded_source")
+print(json.dumps(settings))')}" >/dev/null
+
+"$BUILD/pelta" --data-dir "$PELTA_DATA" >"$pelta_out" 2>&1 &
+pelta_pid=$!
 
 # First start: the settings window opens on the welcome page, and
 # "Start recording" (the page's focused button) gives consent.
 wait_for "the settings window" 60 window_shown "Pelta Settings"
 wait_for "the welcome page to paint" 60 painted "Pelta Settings"
+wait_for "the tray icon on the panel" 30 registered_at_least 1
 shot welcome
 consented() { cli call get_status | grep -q '"consentGiven":true'; }
 press_start_recording() {
@@ -56,6 +81,28 @@ wait_for "the first copy to become a row" 30 has_item "e2e apple pie"
 printf 'e2e banana split' | xclip -selection clipboard
 wait_for "the second copy to become a row" 30 has_item "e2e banana split"
 pass "copies with xclip become rows"
+
+# The copy sources own the clipboard from a window without _NET_WM_PID and
+# log each target they are asked for. The excluded one's text is never
+# read: once the backend has looked at it (TARGETS), a later copy becomes
+# a row and the excluded text does not.
+asked() { grep -qx "$2" "$1" 2>/dev/null; }
+"$copy_source" "e2e allowed fig" "$ARTIFACTS/allowed-source.log" &
+wait_for "the allowed source's copy to become a row" 30 has_item "e2e allowed fig"
+asked "$ARTIFACTS/allowed-source.log" UTF8_STRING ||
+  asked "$ARTIFACTS/allowed-source.log" "text/plain;charset=utf-8" ||
+  fail "the allowed source's text was not read from it"
+"$excluded_source" "e2e excluded fig" "$ARTIFACTS/excluded-source.log" &
+wait_for "Pelta to look at the excluded source's copy" 30 \
+  asked "$ARTIFACTS/excluded-source.log" TARGETS
+printf 'e2e after the excluded copy' | xclip -selection clipboard
+wait_for "the copy after the excluded one to become a row" 30 has_item "e2e after the excluded copy"
+if has_item "e2e excluded fig"; then fail "a copy from an excluded program was recorded"; fi
+if asked "$ARTIFACTS/excluded-source.log" UTF8_STRING ||
+  asked "$ARTIFACTS/excluded-source.log" "text/plain;charset=utf-8"; then
+  fail "the excluded program's text was read"
+fi
+pass "a copy from an excluded program is not read or recorded; the same program under another name is"
 count_before=$(entry_count)
 
 xdotool windowactivate --sync "$(window_id "Pelta paste target")"
@@ -99,11 +146,13 @@ wait_for "the settings window to close" 20 window_gone "Pelta Settings"
 kill -0 "$pelta_pid" || fail "the program ended when its settings window closed"
 pass "closing the settings window keeps the program running"
 
-# A second start hands over to the first, which opens its settings window.
+# A second start hands over to the first, which opens its settings window;
+# it puts no icon of its own in the tray.
 "$BUILD/pelta" --data-dir "$PELTA_DATA" || fail "second start exited with $?"
 wait_for "the settings window after a second start" 30 window_shown "Pelta Settings"
 wait_for "the settings page to paint" 60 painted "Pelta Settings"
-pass "a second start opens the settings window and exits 0"
+[ "$(registrations)" -eq 1 ] || fail "$(registrations) tray icons registered, expected one"
+pass "a second start opens the settings window, adds no tray icon and exits 0"
 shot settings
 
 # An orderly end: the session's SIGTERM ends the loop like Quit does.
@@ -115,3 +164,31 @@ set -e
 [ "$status" -eq 0 ] || fail "pelta ended with status $status"
 if grep -E 'fatal|refused' "$PELTA_DATA/pelta.log"; then fail "the log reports a failure"; fi
 pass "SIGTERM ends the program with status 0 and a clean log"
+
+# A start at sign-in (consent given: no window) registers its tray icon;
+# "Quit Pelta" clicked on the panel's menu ends it with status 0, and
+# neither the log nor the program's output reports a problem.
+cp "$PELTA_DATA/pelta.log" "$ARTIFACTS/pelta-first-run.log"
+rm -f "$PELTA_DATA/pelta.log"
+quit_out=$ARTIFACTS/pelta-quit.out
+"$BUILD/pelta" --data-dir "$PELTA_DATA" --autostart >"$quit_out" 2>&1 &
+pelta_pid=$!
+wait_for "the tray icon of the new start" 60 registered_at_least 2
+service=$(grep . "$registered" | tail -n1)
+wait_for "the listener of the new start" 30 grep -q "clipboard listener registered" "$PELTA_DATA/pelta.log"
+"$BUILD/tests/e2e/e2e_tray_panel" click "$service" "Quit Pelta" || fail "clicking Quit Pelta failed"
+# Ended: gone, or a zombie waiting for this shell to collect its status.
+ended() { ! kill -0 "$pelta_pid" || [ "$(awk '{ print $3 }' "/proc/$pelta_pid/stat")" = Z ]; }
+wait_for "the program to end after Quit" 30 ended
+set +e
+wait "$pelta_pid"
+status=$?
+set -e
+[ "$status" -eq 0 ] || fail "Quit ended the program with status $status"
+# The private session has no system bus; the log says so once, as a notice.
+if grep -v 'no system bus, so no resume-from-sleep notices' "$PELTA_DATA/pelta.log" |
+  grep -Ei 'fatal|refused|error|fail|warn'; then
+  fail "the log reports a problem"
+fi
+if grep -Ei 'critical|error|warn' "$quit_out"; then fail "the program's output reports a problem"; fi
+pass "Quit Pelta on the tray menu ends the program with status 0 and a clean log"

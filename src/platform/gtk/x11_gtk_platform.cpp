@@ -22,25 +22,47 @@
 namespace pelta::platform {
 namespace {
 
+// The X11 ports with the GTK ones: what the first instance runs with.
+struct DesktopPorts {
+  DesktopPorts(std::unique_ptr<x11::X11Backend> backend, gtk::GtkShell& shell, Http& http)
+      : x11(std::move(backend)),
+        platform{clock,
+                 x11->clipboard(),
+                 x11->listener_host(),
+                 x11->desktop(),
+                 x11->keyboard(),
+                 x11->hotkeys(),
+                 *tray,
+                 *autostart,
+                 shell,
+                 http} {}
+
+  std::unique_ptr<x11::X11Backend> x11;
+  // Made on the UI thread after GTK started (the XEmbed fallback needs it);
+  // the icon appears once the start-up routine sets it.
+  std::unique_ptr<Tray> tray = gtk::CreateGtkTray();
+  std::unique_ptr<Autostart> autostart = gtk::CreateXdgAutostart();
+  SystemClock clock;
+  Platform platform;
+};
+
 class X11GtkPlatform final : public DesktopPlatform {
  public:
-  X11GtkPlatform(const X11GtkOptions& options, std::unique_ptr<gtk::UiThread> ui,
-                 std::unique_ptr<x11::X11Backend> x11)
+  X11GtkPlatform(const X11GtkOptions& options, std::unique_ptr<gtk::UiThread> ui)
       : http_(options.extra_roots.empty()
                   ? std::nullopt
                   : std::optional<std::filesystem::path>(options.extra_roots)),
         ui_(std::move(ui)),
         app_(gtk_application_new(options.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS)),
-        shell_(*ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); }),
-        x11_(std::move(x11)) {}
+        shell_(*ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); }) {}
 
-  Platform& platform() override { return platform_; }
   void set_media_submit(gtk::MediaSubmit submit) override {
     shell_.media().set_submit(std::move(submit));
   }
   bool xwayland() const override { return std::getenv("WAYLAND_DISPLAY") != nullptr; }
 
-  int run(std::function<int()> start, std::function<void()> second_start) override {
+  int run(std::function<int(Platform&)> start, std::function<void()> second_start,
+          std::string* error) override {
     start_ = std::move(start);
     second_start_ = std::move(second_start);
     g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
@@ -55,16 +77,38 @@ class X11GtkPlatform final : public DesktopPlatform {
     char* argv[] = {program, nullptr};
     const int status = g_application_run(G_APPLICATION(app_.get()), 1, argv);
     ui_->stop();
+    if (!ports_error_.empty()) {
+      *error = ports_error_;
+      return kPortsFailedStatus;
+    }
     if (start_status_ != 0) return start_status_;
     return shell_.exit_status().value_or(status);
   }
 
  private:
-  // The first instance only: the popup and its page are made at once, so
-  // the first hotkey press never waits for them.
-  static void on_startup(GApplication* app, gpointer self) {
+  static constexpr int kPortsFailedStatus = 1;
+
+  // "startup" comes in the first instance only, before its first
+  // "activate": the ports and the popup are built here, so a second copy
+  // that only hands over never opens X connections, starts threads or
+  // exports a tray icon.
+  static void on_startup(GApplication* app, gpointer data) {
+    auto* self = static_cast<X11GtkPlatform*>(data);
     g_application_hold(app);
-    static_cast<X11GtkPlatform*>(self)->shell_.create_popup();
+    auto backend =
+        x11::X11Backend::Create({.post_to_ui = [ui = self->ui_.get()](std::function<void()> task) {
+          ui->post(std::move(task));
+        }});
+    if (!backend.ok()) {
+      self->ports_error_ = backend.message();
+      g_application_quit(app);
+      return;
+    }
+    self->ports_ =
+        std::make_unique<DesktopPorts>(std::move(backend).value(), self->shell_, self->http_);
+    // The popup and its page are made at once, so the first hotkey press
+    // never waits for them.
+    self->shell_.create_popup();
   }
 
   static gboolean on_terminate(gpointer app) {
@@ -74,12 +118,13 @@ class X11GtkPlatform final : public DesktopPlatform {
 
   static void on_activate(GApplication* app, gpointer data) {
     auto* self = static_cast<X11GtkPlatform*>(data);
+    if (!self->ports_) return;
     if (self->started_) {
       if (self->second_start_) self->second_start_();
       return;
     }
     self->started_ = true;
-    self->start_status_ = self->start_();
+    self->start_status_ = self->start_(self->ports_->platform);
     if (self->start_status_ != 0) g_application_quit(app);
   }
 
@@ -88,23 +133,10 @@ class X11GtkPlatform final : public DesktopPlatform {
   std::unique_ptr<gtk::UiThread> ui_;
   gtk::GObjectPtr<GtkApplication> app_;
   gtk::GtkShell shell_;
-  std::unique_ptr<x11::X11Backend> x11_;
-  // Made on the UI thread after GTK started (the XEmbed fallback needs it);
-  // the icon appears once the start-up routine sets it.
-  std::unique_ptr<Tray> tray_ = gtk::CreateGtkTray();
-  std::unique_ptr<Autostart> autostart_ = gtk::CreateXdgAutostart();
-  SystemClock clock_;
-  Platform platform_{clock_,
-                     x11_->clipboard(),
-                     x11_->listener_host(),
-                     x11_->desktop(),
-                     x11_->keyboard(),
-                     x11_->hotkeys(),
-                     *tray_,
-                     *autostart_,
-                     shell_,
-                     http_};
-  std::function<int()> start_;
+  // The first instance's ports (null in a second instance).
+  std::unique_ptr<DesktopPorts> ports_;
+  std::string ports_error_;
+  std::function<int(Platform&)> start_;
   std::function<void()> second_start_;
   bool started_ = false;
   int start_status_ = 0;
@@ -122,14 +154,7 @@ std::unique_ptr<DesktopPlatform> CreateX11GtkPlatform(const X11GtkOptions& optio
   // GTK switched the process to the user's locale; numbers are written the
   // same everywhere, so only the character set follows it.
   std::setlocale(LC_NUMERIC, "C");
-  auto ui = std::make_unique<gtk::UiThread>();
-  auto x11 = x11::X11Backend::Create(
-      {.post_to_ui = [ui = ui.get()](std::function<void()> task) { ui->post(std::move(task)); }});
-  if (!x11.ok()) {
-    *error = x11.message();
-    return nullptr;
-  }
-  return std::make_unique<X11GtkPlatform>(options, std::move(ui), std::move(x11).value());
+  return std::make_unique<X11GtkPlatform>(options, std::make_unique<gtk::UiThread>());
 }
 
 }  // namespace pelta::platform

@@ -23,7 +23,6 @@ class DesktopPlatform {
  public:
   virtual ~DesktopPlatform() = default;
 
-  virtual Platform& platform() = 0;
   // Where the media scheme queues its requests (the media request pool);
   // set once the database is open.
   virtual void set_media_submit(
@@ -31,11 +30,15 @@ class DesktopPlatform {
   // True in a Wayland session (GDK runs on XWayland there).
   virtual bool xwayland() const = 0;
 
-  // Runs the main loop. In the first instance `start` runs once on the UI
-  // thread (0 to keep running, else the exit status) and `second_start`
-  // whenever another copy is started. A second instance hands over to the
-  // first and returns 0. Returns the process's exit status.
-  virtual int run(std::function<int()> start, std::function<void()> second_start) = 0;
+  // Runs the main loop. Only the first instance builds the ports (X11
+  // connections and threads, tray, autostart, the popup); `start` then runs
+  // once on the UI thread with them (0 to keep running, else the exit
+  // status) and `second_start` whenever another copy is started. A second
+  // instance builds nothing, hands over to the first and returns 0. When
+  // the ports can't be built, sets `error` to one line and returns 1.
+  // Returns the process's exit status.
+  virtual int run(std::function<int(Platform&)> start, std::function<void()> second_start,
+                  std::string* error) = 0;
 };
 
 // Opens the X display through GDK's X11 backend. Without a display returns

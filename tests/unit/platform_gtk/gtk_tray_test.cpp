@@ -17,6 +17,7 @@
 namespace pelta::platform::gtk {
 namespace {
 
+using testing::MenuClickEvent;
 using testing::MenuEntry;
 using testing::MenuLayout;
 using testing::RunUntil;
@@ -121,8 +122,7 @@ class GtkTrayTest : public ::testing::Test {
   void Click(int menu_id) {
     GErrorPtr error;
     EXPECT_TRUE(panel_.Call(service_, "/MenuBar", "com.canonical.dbusmenu", "Event",
-                            g_variant_new("(isvu)", menu_id, "clicked", g_variant_new_int32(0), 0u),
-                            &error))
+                            MenuClickEvent(menu_id), &error))
         << ErrorText(error);
   }
 

@@ -9,18 +9,6 @@ namespace {
 // How often RunUntil looks at the clock while nothing else happens.
 constexpr guint kWakeIntervalMs = 20;
 
-constexpr char kWatcherIntrospection[] = R"xml(
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  </interface>
-</node>)xml";
-
 GObjectPtr<GDBusConnection> OpenPrivateConnection() {
   GErrorPtr error;
   GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, OutError(error)));
@@ -32,12 +20,6 @@ GObjectPtr<GDBusConnection> OpenPrivateConnection() {
       nullptr, nullptr, OutError(error)));
   if (!connection) ADD_FAILURE() << "can't connect to the session bus: " << ErrorText(error);
   return connection;
-}
-
-std::string StringProperty(GVariant* properties, const char* key, const char* fallback) {
-  const gchar* value = nullptr;
-  if (g_variant_lookup(properties, key, "&s", &value)) return value;
-  return fallback;
 }
 
 }  // namespace
@@ -78,42 +60,17 @@ void TestPanel::StartWatcher() {
   ASSERT_FALSE(watcher_) << "one watcher at a time";
   watcher_ = OpenPrivateConnection();
   ASSERT_TRUE(watcher_);
-  static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(kWatcherIntrospection, nullptr);
-  static const GDBusInterfaceVTable vtable = {&TestPanel::OnWatcherCall, nullptr, nullptr, {}};
-  GErrorPtr error;
-  watcher_object_ = g_dbus_connection_register_object(watcher_.get(), "/StatusNotifierWatcher",
-                                                      node->interfaces[0], &vtable, this, nullptr,
-                                                      OutError(error));
-  ASSERT_NE(watcher_object_, 0u) << ErrorText(error);
-  watcher_owned_ = false;
-  watcher_name_ = g_bus_own_name_on_connection(
-      watcher_.get(), "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, gpointer self) {
-        static_cast<TestPanel*>(self)->watcher_owned_ = true;
-      },
-      nullptr, this, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return watcher_owned_; })) << "the watcher never got its name";
+  std::string error;
+  watcher_host_ = SniTestWatcher::Start(watcher_.get(), nullptr, &error);
+  ASSERT_TRUE(watcher_host_) << error;
+  ASSERT_TRUE(RunUntil([&] { return watcher_host_->owned(); })) << "the watcher never got its name";
 }
 
 void TestPanel::StopWatcher() {
   if (!watcher_) return;
-  g_bus_unown_name(watcher_name_);
-  g_dbus_connection_unregister_object(watcher_.get(), watcher_object_);
+  watcher_host_.reset();
   g_dbus_connection_close_sync(watcher_.get(), nullptr, nullptr);
   watcher_.reset();
-  registrations_.clear();
-}
-
-void TestPanel::OnWatcherCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                              const gchar* method, GVariant* parameters,
-                              GDBusMethodInvocation* invocation, gpointer self) {
-  auto* panel = static_cast<TestPanel*>(self);
-  if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
-    const gchar* service = nullptr;
-    g_variant_get(parameters, "(&s)", &service);
-    panel->registrations_.push_back(service);
-  }
-  g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 GVariantPtr TestPanel::Call(const std::string& service, const std::string& path,
@@ -155,30 +112,9 @@ int TestPanel::signal_count(const std::string& signal) const {
 }
 
 std::vector<MenuEntry> MenuLayout(TestPanel& panel, const std::string& service) {
-  const gchar* const no_names[] = {nullptr};
-  GVariantPtr reply = panel.Call(service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                                 g_variant_new("(ii^as)", 0, 1, no_names));
-  std::vector<MenuEntry> entries;
-  if (!reply) return entries;
-  guint32 revision = 0;
-  GVariant* root = nullptr;
-  g_variant_get(reply.get(), "(u@(ia{sv}av))", &revision, &root);
-  GVariantPtr owned_root(root);
-  GVariantPtr children(g_variant_get_child_value(root, 2));
-  for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
-    GVariantPtr boxed(g_variant_get_child_value(children.get(), i));
-    GVariantPtr child(g_variant_get_variant(boxed.get()));
-    MenuEntry entry;
-    GVariantPtr properties(g_variant_get_child_value(child.get(), 1));
-    g_variant_get_child(child.get(), 0, "i", &entry.id);
-    entry.type = StringProperty(properties.get(), "type", "");
-    entry.label = StringProperty(properties.get(), "label", "");
-    gboolean enabled = TRUE;
-    g_variant_lookup(properties.get(), "enabled", "b", &enabled);
-    entry.enabled = enabled != FALSE;
-    entries.push_back(entry);
-  }
-  return entries;
+  GVariantPtr reply =
+      panel.Call(service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout", MenuLayoutRequest());
+  return ParseMenuLayout(reply.get());
 }
 
 }  // namespace pelta::platform::gtk::testing

@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "support/sni_test_host.h"
 #include "support/xvfb_session.h"
 
 namespace pelta::platform::gtk::testing {
@@ -55,7 +57,10 @@ class TestPanel {
   void StartWatcher();
   void StopWatcher();
   // Services registered with the current watcher, in order.
-  const std::vector<std::string>& registrations() const { return registrations_; }
+  const std::vector<std::string>& registrations() const {
+    static const std::vector<std::string> kNone;
+    return watcher_host_ ? watcher_host_->registrations() : kNone;
+  }
 
   // Calls `method` and waits for the answer; null on error (then `error`
   // holds it when given).
@@ -69,26 +74,11 @@ class TestPanel {
   int signal_count(const std::string& signal) const;
 
  private:
-  static void OnWatcherCall(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
-                            const gchar* method, GVariant* parameters,
-                            GDBusMethodInvocation* invocation, gpointer self);
-
   GObjectPtr<GDBusConnection> client_;
   GObjectPtr<GDBusConnection> watcher_;
-  guint watcher_object_ = 0;
-  guint watcher_name_ = 0;
-  bool watcher_owned_ = false;
+  std::unique_ptr<SniTestWatcher> watcher_host_;
   guint signal_subscription_ = 0;
-  std::vector<std::string> registrations_;
   std::vector<std::string> signals_;
-};
-
-// One item of the exported menu, as GetLayout describes it.
-struct MenuEntry {
-  int id = 0;
-  std::string type;  // "" or "separator"
-  std::string label;
-  bool enabled = true;
 };
 
 // The top-level items of the dbusmenu at `service`.
