@@ -218,6 +218,11 @@ std::unique_ptr<Database> open_cached_history(std::int64_t count) {
   return std::move(db).value();
 }
 
+std::filesystem::path cached_history(std::int64_t count) {
+  open_cached_history(count);
+  return cache_file(count, ".db");
+}
+
 double percentile(std::vector<double> samples, double fraction) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());

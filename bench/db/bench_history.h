@@ -44,6 +44,8 @@ double migrate_copy(const std::filesystem::path& from, const std::filesystem::pa
 // Opens the cached history of `count` items at the current schema, made
 // first by migrating the version-3 history when the cache file is missing.
 std::unique_ptr<Database> open_cached_history(std::int64_t count);
+// The file open_cached_history(count) opens, made first when missing.
+std::filesystem::path cached_history(std::int64_t count);
 
 // Percentile of already collected samples (for the p99 statistic).
 double percentile(std::vector<double> samples, double fraction);

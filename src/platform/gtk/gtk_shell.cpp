@@ -33,13 +33,19 @@ GtkShell::~GtkShell() {
   popup_.reset();
 }
 
-void GtkShell::create_popup() {
-  // Ephemeral: the pages keep no cache, cookies or storage on disk.
+WebWindow& GtkShell::popup() {
+  if (popup_) return *popup_;
+  // Ephemeral: the pages keep no cache, cookies or storage on disk. The
+  // pages come from memory: no cache of resources is worth its memory.
   context_.reset(webkit_web_context_new_ephemeral());
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_uri_schemes(context_.get(), media_, ui_);
   popup_ = make_window(kPopupSpec);
   popup_->set_background(app::kDarkBackgroundColour);
+  return *popup_;
 }
+
+void GtkShell::load_popup_page() { popup().load(); }
 
 std::unique_ptr<WebWindow> GtkShell::make_window(const WebWindowSpec& spec) {
   const std::string label = spec.label;
@@ -71,11 +77,14 @@ std::unique_ptr<WebWindow> GtkShell::make_window(const WebWindowSpec& spec) {
       if (window_event_handler_) window_event_handler_(kSettingsLabel, WindowEvent::kDestroyed);
     });
   };
-  return std::make_unique<WebWindow>(context_.get(), spec, std::move(callbacks));
+  // The settings window shares the popup's web process: one process less
+  // while it is open.
+  return std::make_unique<WebWindow>(context_.get(), popup_ ? popup_->view() : nullptr, spec,
+                                     std::move(callbacks));
 }
 
 WebWindow* GtkShell::find(std::string_view label) {
-  if (label == kPopupLabel) return popup_.get();
+  if (label == kPopupLabel) return &popup();
   if (label == kSettingsLabel) return settings_.get();
   return nullptr;
 }
@@ -104,14 +113,18 @@ void GtkShell::emit(std::string_view event, std::string_view payload_json) {
 }
 
 bool GtkShell::window_exists(std::string_view label) {
+  // The popup exists for the core from the start, made or not.
+  if (label == kPopupLabel) return true;
   return ui_.call([&] { return find(label) != nullptr; });
 }
 
 bool GtkShell::create_window(std::string_view label) {
   return ui_.call([&] {
     if (find(label)) return true;
-    if (label != kSettingsLabel || !context_) return false;
+    if (label != kSettingsLabel) return false;
+    popup();  // the web context, and the view whose process it shares
     settings_ = make_window(kSettingsSpec);
+    settings_->load();
     return true;
   });
 }

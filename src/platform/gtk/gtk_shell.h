@@ -1,7 +1,8 @@
 // GtkShell: the Shell port on GTK 3 and WebKitGTK: the hidden popup window
-// (created with the shell) and the settings window (created on demand),
-// both showing the embedded front end, the command bridge, event
-// broadcast, the fatal message box and the end of the main loop.
+// (which always exists for the core; made on its first use or by
+// load_popup_page()) and the settings window (created on demand), both
+// showing the embedded front end, the command bridge, event broadcast,
+// the fatal message box and the end of the main loop.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -22,17 +23,17 @@ namespace pelta::platform::gtk {
 // Every port method may be called from any thread: window operations run on
 // the UI thread (inline there, else queued; methods that answer wait for
 // it). Handlers are called on the UI thread. Construct on the UI thread
-// after gtk_init; create_popup() builds the popup once the loop is about to
-// run.
+// after gtk_init; the web context and the popup are made once the loop
+// runs, so start-up does not wait for WebKit.
 class GtkShell final : public Shell {
  public:
   // `quit` ends the main loop (the application's quit).
   GtkShell(UiThread& ui, std::function<void()> quit);
   ~GtkShell() override;
 
-  // Creates the web context and the hidden popup, which starts loading its
-  // page at once. UI thread.
-  void create_popup();
+  // Makes the popup (and the web context) if not yet made and starts
+  // loading its page. UI thread.
+  void load_popup_page();
   // Where the media scheme reads stored blobs (set once the database is open).
   MediaSource& media() { return media_; }
   // The status set by exit(), or nullopt while running.
@@ -58,8 +59,9 @@ class GtkShell final : public Shell {
   void exit(int status) override;
 
  private:
-  // UI thread only.
+  // UI thread only. find() makes the popup on its first use.
   WebWindow* find(std::string_view label);
+  WebWindow& popup();
   std::unique_ptr<WebWindow> make_window(const WebWindowSpec& spec);
   void with_window(std::string_view label, std::function<void(WebWindow&)> action);
 

@@ -49,7 +49,7 @@ ReplyRef keep_reply(WebKitScriptMessageReply* reply) {
 
 }  // namespace
 
-WebWindow::WebWindow(WebKitWebContext* context, const WebWindowSpec& spec,
+WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const WebWindowSpec& spec,
                      WebWindowCallbacks callbacks)
     : spec_(spec), callbacks_(std::move(callbacks)) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -85,15 +85,27 @@ WebWindow::WebWindow(WebKitWebContext* context, const WebWindowSpec& spec,
   webkit_user_content_manager_add_script(content_, user_script);
   webkit_user_script_unref(user_script);
 
-  // The view takes over the content manager's floating reference.
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", content_, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  // Settings are given at construction, so the view never sets up what
+  // they switch off (GL compositing above all). The view takes over the
+  // content manager's floating reference and one of the settings.
+  WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page uses none of these.
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  // A related view shares its web process (and context).
+  view_ = WEBKIT_WEB_VIEW(
+      related != nullptr
+          ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                         content_, "settings", settings, nullptr)
+          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                         content_, "settings", settings, nullptr));
+  g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_page_close), this);
@@ -117,6 +129,11 @@ WebWindow::WebWindow(WebKitWebContext* context, const WebWindowSpec& spec,
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_realize(GTK_WIDGET(window_));
+}
+
+void WebWindow::load() {
+  if (loaded_) return;
+  loaded_ = true;
   webkit_web_view_load_uri(view_, std::string(kUiIndexUrl).c_str());
 }
 

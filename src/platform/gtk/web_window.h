@@ -41,10 +41,17 @@ struct WebWindowCallbacks {
 // UI thread only. Destroying it destroys the GTK window and its page.
 class WebWindow {
  public:
-  WebWindow(WebKitWebContext* context, const WebWindowSpec& spec, WebWindowCallbacks callbacks);
+  // Makes the hidden window and its view in `context`, or, when `related`
+  // is given, in that view's context and web process. The page loads on
+  // load().
+  WebWindow(WebKitWebContext* context, WebKitWebView* related, const WebWindowSpec& spec,
+            WebWindowCallbacks callbacks);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   ~WebWindow();
+
+  // Starts loading the front end's page (once; later calls do nothing).
+  void load();
 
   const std::string& label() const { return spec_.label; }
   GtkWindow* window() const { return window_; }
@@ -84,6 +91,7 @@ class WebWindow {
   WebKitUserContentManager* content_ = nullptr;  // owned by the view
   GdkEventButton last_press_{};                  // for the drag region
   bool destroyed_ = false;
+  bool loaded_ = false;
 };
 
 }  // namespace pelta::platform::gtk

@@ -106,9 +106,6 @@ class X11GtkPlatform final : public DesktopPlatform {
     }
     self->ports_ =
         std::make_unique<DesktopPorts>(std::move(backend).value(), self->shell_, self->http_);
-    // The popup and its page are made at once, so the first hotkey press
-    // never waits for them.
-    self->shell_.create_popup();
   }
 
   static gboolean on_terminate(gpointer app) {
@@ -125,7 +122,14 @@ class X11GtkPlatform final : public DesktopPlatform {
     }
     self->started_ = true;
     self->start_status_ = self->start_(self->ports_->platform);
-    if (self->start_status_ != 0) g_application_quit(app);
+    if (self->start_status_ != 0) {
+      g_application_quit(app);
+      return;
+    }
+    // WebKit comes right after start-up (the tray and the listener are up
+    // by then), ahead of any other waiting work, so the first hotkey press
+    // finds the popup's page loaded.
+    self->ui_->post([self] { self->shell_.load_popup_page(); });
   }
 
   CurlHttp http_;
