@@ -39,23 +39,9 @@ stop_pelta() {
 }
 trap stop_pelta EXIT
 
-# wait_for WHAT COMMAND...: runs COMMAND every 10 ms until it succeeds;
-# gives up (and ends the bench) after $wait_seconds.
-wait_for() {
-  local what=$1
-  shift
-  local deadline=$((SECONDS + wait_seconds))
-  until "$@" >/dev/null 2>&1; do
-    if ((SECONDS >= deadline)); then
-      echo "bench: timed out waiting for $what" >&2
-      exit 1
-    fi
-    sleep 0.01
-  done
-}
+# wait_for and the window helpers of the end-to-end tests.
+source "$(dirname "$0")/../../tests/e2e/lib.sh"
 logged() { grep -q "$1" "$data/pelta.log"; }
-window_shown() { xdotool search --onlyvisible --name "^$1\$" | grep -q .; }
-window_gone() { ! window_shown "$1"; }
 load() { cut -d' ' -f1 /proc/loadavg; }
 
 # 10,000 generated items (prose, code and URLs of 50 to 2,000 characters,
@@ -95,8 +81,8 @@ for run in $(seq 1 "$runs"); do
   start=$(ms_now)
   "$build/pelta" --data-dir "$data" --autostart >/dev/null 2>&1 &
   pid=$!
-  wait_for "the clipboard listener" logged "clipboard listener registered"
-  wait_for "the popup page" logged "popup page ready"
+  wait_for "the clipboard listener" "$wait_seconds" logged "clipboard listener registered"
+  wait_for "the popup page" "$wait_seconds" logged "popup page ready"
   ready+=($(($(log_time "$data/pelta.log" "clipboard listener registered") - start)))
   page+=($(($(log_time "$data/pelta.log" "popup page ready") - start)))
   if [ "$run" -eq 1 ]; then
@@ -112,12 +98,11 @@ for run in $(seq 1 "$runs"); do
     "$latency" "$runs" >"$HOME/latency.txt"
     # The settings window: a second start opens it in the running program.
     "$build/pelta" --data-dir "$data"
-    wait_for "the settings window" window_shown "Pelta Settings"
+    wait_for "the settings window" "$wait_seconds" window_shown "Pelta Settings"
     sleep 5
     echo "settings window open: $(memory)"
-    xdotool search --onlyvisible --name '^Pelta Settings$' | head -n1 |
-      xargs -I{} xdotool windowactivate --sync {} key --clearmodifiers alt+F4
-    wait_for "the settings window to close" window_gone "Pelta Settings"
+    xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers alt+F4
+    wait_for "the settings window to close" "$wait_seconds" window_gone "Pelta Settings"
     sleep 5
     echo "settings window closed again: $(memory)"
   fi

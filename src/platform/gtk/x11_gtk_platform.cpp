@@ -89,9 +89,9 @@ class X11GtkPlatform final : public DesktopPlatform {
   static constexpr int kPortsFailedStatus = 1;
 
   // "startup" comes in the first instance only, before its first
-  // "activate": the ports and the popup are built here, so a second copy
-  // that only hands over never opens X connections, starts threads or
-  // exports a tray icon.
+  // "activate": the ports are built here (and WebKit after start-up), so a
+  // second copy that only hands over never opens X connections, starts
+  // threads, exports a tray icon or starts web processes.
   static void on_startup(GApplication* app, gpointer data) {
     auto* self = static_cast<X11GtkPlatform*>(data);
     g_application_hold(app);
