@@ -10,15 +10,15 @@
 #include <system_error>
 #include <thread>
 
-#include "app/events.h"
-#include "app/popup.h"
-#include "app/settings_store.h"
-#include "capture/clipboard_access.h"
 #include "capture/listener.h"
+#include "clipboard/clipboard_access.h"
 #include "db/prune.h"
 #include "paste/paste_command.h"
+#include "popup/popup.h"
 #include "rich/dib_encode.h"
 #include "rich/png_codec.h"
+#include "state/events.h"
+#include "state/settings_store.h"
 #include "support/fake_core.h"
 
 namespace pelta {

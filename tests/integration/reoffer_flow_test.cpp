@@ -4,8 +4,8 @@
 // stays gone.
 #include <gtest/gtest.h>
 
-#include "capture/clipboard_access.h"
 #include "capture/listener.h"
+#include "clipboard/clipboard_access.h"
 #include "paste/reoffer.h"
 #include "rich/png_codec.h"
 #include "support/fake_core.h"

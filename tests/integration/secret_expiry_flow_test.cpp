@@ -4,10 +4,10 @@
 // item due and stops when nothing expires.
 #include <gtest/gtest.h>
 
-#include "app/events.h"
 #include "capture/listener.h"
 #include "db/history.h"
 #include "platform/listener_host.h"
+#include "state/events.h"
 #include "support/fake_core.h"
 
 namespace pelta {
