@@ -28,27 +28,23 @@ for i in "${!layers[@]}"; do
   for module in ${layers[$i]}; do rank[$module]=$i; done
 done
 
-# The module of a path below src/ ("platform/x11/..." is platform/x11,
-# "platform/clipboard.h" is platform, "main.cpp" is main).
-module_of() {
-  local path=$1
-  case $path in
-    platform/*/*) path=${path#platform/}; echo "platform/${path%%/*}" ;;
-    */*) echo "${path%%/*}" ;;
-    *) echo "${path%%.*}" ;;
-  esac
-}
-
-edges=$(git ls-files 'src/*.h' 'src/*.cpp' 'src/*.in' |
-  while read -r file; do
-    from=$(module_of "${file#src/}")
-    sed -n -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/p' "$file" |
-      while read -r header; do
-        case $header in */*) ;; *) continue ;; esac  # a file beside it
-        to=$(module_of "$header")
-        [ "$to" = "$from" ] || echo "$from $to $file $header"
-      done
-  done)
+# One line "from to file header" per include of another module's header.
+# The module of a path below src/: "platform/x11/..." is platform/x11,
+# "platform/clipboard.h" is platform, "main.cpp" is main.
+# shellcheck disable=SC2016 # the awk program is single-quoted on purpose
+edges=$(git ls-files 'src/*.h' 'src/*.cpp' 'src/*.in' | xargs awk '
+  function module_of(path, parts, n) {
+    n = split(path, parts, "/")
+    if (n == 1) { sub(/\..*/, "", parts[1]); return parts[1] }
+    if (parts[1] == "platform" && n > 2) return "platform/" parts[2]
+    return parts[1]
+  }
+  match($0, /^[ \t]*#[ \t]*include[ \t]+"[^"]+"/) {
+    header = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", header); sub(/"$/, "", header)
+    if (header !~ /\//) next  # a file beside it
+    from = module_of(substr(FILENAME, 5)); to = module_of(header)
+    if (from != to) print from, to, FILENAME, header
+  }')
 
 if [ "${1:-}" = "--graph" ]; then
   echo "$edges" | awk 'NF { print $1 " -> " $2 }' | sort | uniq -c
@@ -63,7 +59,7 @@ while read -r from to file header; do
       echo "$file: module \"$module\" has no row in scripts/check-includes.sh"; bad=1
     fi
   done
-  [ -n "${rank[$from]+set}" ] && [ -n "${rank[$to]+set}" ] || continue
+  if [ -z "${rank[$from]+set}" ] || [ -z "${rank[$to]+set}" ]; then continue; fi
   if [ "${rank[$to]}" -ge "${rank[$from]}" ]; then
     echo "$file includes \"$header\": $from may not include $to"; bad=1
   fi
