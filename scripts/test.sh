@@ -47,4 +47,5 @@ fi
 
 step "house rules"
 scripts/check-layout.sh
+scripts/check-includes.sh
 echo "all tests passed"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/events.h"
-#include "app/popup.h"
 #include "capture/capture_store.h"
 #include "capture/listener.h"
 #include "paste/paste_command.h"
+#include "popup/popup.h"
 #include "rich/dib_encode.h"
 #include "rich/fingerprint.h"
+#include "state/events.h"
 #include "support/fake_core.h"
 
 namespace pelta {

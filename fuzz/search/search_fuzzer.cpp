@@ -34,6 +34,14 @@ constexpr std::string_view kTexts[] = {
     "aaa aaaa aaaaa",      "{clipboard} {date}", "tab\there",         "zero width \u200b x",
 };
 
+constexpr int kRounds = 3;
+
+std::int64_t entry_count(Database& db) {
+  auto count = db.prepare("SELECT COUNT(*) FROM entries");
+  if (!count.ok() || !count->step().ok()) std::abort();
+  return count->column_int64(0);
+}
+
 Database& history() {
   static const std::unique_ptr<Database> db = [] {
     sqlite3* raw = nullptr;
@@ -49,19 +57,17 @@ Database& history() {
       if (!made->exec(step.script).ok()) std::abort();
       if (step.populate != nullptr && !step.populate(*made).ok()) std::abort();
     }
-    auto insert = made->prepare(
-        "INSERT OR IGNORE INTO entries(content, hash, char_count, line_count, created_at, "
-        "last_used_at, "
-        "favorite, kind) VALUES (?1, ?2, length(?1), 1, ?3, ?3, ?4, ?5)");
-    if (!insert.ok()) std::abort();
-    for (int round = 0; round < 3; ++round) {
+    // One statement per row: a statement that ran to its end takes no new
+    // bindings until it is reset, which releasing it does.
+    for (int round = 0; round < kRounds; ++round) {
       for (std::size_t i = 0; i < std::size(kTexts); ++i) {
         const std::int64_t n = round * 100 + static_cast<std::int64_t>(i);
-        // Bound text is not copied: it must live until the statement ran.
-        const std::string content = std::string(kTexts[i]) + " #" + std::to_string(n);
-        const std::string hash = "h" + std::to_string(n);
-        insert->bind(1, content)
-            .bind(2, hash)
+        auto insert = made->prepare(
+            "INSERT INTO entries(content, hash, char_count, line_count, created_at, "
+            "last_used_at, favorite, kind) VALUES (?1, ?2, length(?1), 1, ?3, ?3, ?4, ?5)");
+        if (!insert.ok()) std::abort();
+        insert->bind(1, std::string(kTexts[i]) + " #" + std::to_string(n))
+            .bind(2, "h" + std::to_string(n))
             .bind(3, n % 7 == 0 ? 5 : n)  // equal times, ordered by id
             .bind(4, std::int64_t{n % 5 == 0})
             .bind(5, std::string_view(n % 6 == 0 ? "image" : "text"));
@@ -71,7 +77,10 @@ Database& history() {
         }
       }
     }
-    insert = Statement();
+    if (entry_count(*made) != kRounds * static_cast<std::int64_t>(std::size(kTexts))) {
+      std::fprintf(stderr, "history has the wrong number of items\n");
+      std::abort();
+    }
     for (std::size_t i = 0; i < std::size(kTexts); i += 3) {
       if (!create_snippet(*made, "snippet " + std::to_string(i), std::string(kTexts[i]),
                           static_cast<std::int64_t>(i))

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/context.h"
 #include "base/result.h"
+#include "state/context.h"
 
 namespace pelta::app {
 

@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include "app/accelerator.h"
-#include "app/popup.h"
-#include "app/settings_store.h"
-#include "app/status.h"
 #include "base/log.h"
 #include "platform/shell.h"
+#include "popup/popup.h"
+#include "state/settings_store.h"
+#include "state/status.h"
 
 namespace pelta::app {
 

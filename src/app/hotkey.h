@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/context.h"
 #include "base/result.h"
 #include "db/settings.h"
 #include "platform/hotkeys.h"
+#include "state/context.h"
 
 namespace pelta::app {
 

@@ -7,10 +7,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/events.h"
-#include "app/settings_store.h"
 #include "db/prune.h"
 #include "platform/clock.h"
+#include "state/events.h"
+#include "state/settings_store.h"
 
 namespace pelta::app {
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "app/context.h"
+#include "state/context.h"
 
 namespace pelta::app {
 

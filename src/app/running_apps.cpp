@@ -5,19 +5,9 @@
 
 #include "db/unicode.h"
 #include "platform/desktop.h"
+#include "processes/process_names.h"
 
 namespace pelta::app {
-namespace {
-
-// The file name of an image path (after the last "\" or "/"), trimmed and
-// lower-cased with the full Unicode rules.
-std::string exe_name_of(std::string_view path) {
-  const auto slash = path.find_last_of("\\/");
-  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return db::fold_lower(db::trim_white_space(file));
-}
-
-}  // namespace
 
 void to_json(nlohmann::json& out, const RunningAppRecord& app) {
   out = nlohmann::json{{"exeName", app.exe_name}, {"path", app.path}, {"title", app.title}};
@@ -32,7 +22,7 @@ Result<std::vector<RunningAppRecord>> list_running_apps(AppContext& ctx) {
     if (window.pid == 0 || window.pid == own_pid) continue;
     const std::optional<std::string> path = desktop.process_image_path(window.pid);
     if (!path || !db::is_valid_utf8(*path)) continue;
-    std::string exe_name = exe_name_of(*path);
+    std::string exe_name = capture::exe_name_from_path(*path);
     const bool known = std::any_of(apps.begin(), apps.end(), [&](const RunningAppRecord& app) {
       return app.exe_name == exe_name;
     });

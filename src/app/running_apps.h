@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
 #include "base/result.h"
+#include "state/context.h"
 
 namespace pelta::app {
 

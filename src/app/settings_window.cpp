@@ -1,10 +1,10 @@
 // Opening or bringing forward the settings window.
 #include "app/settings_window.h"
 
-#include "app/popup.h"
 #include "app/theme.h"
 #include "base/log.h"
 #include "platform/shell.h"
+#include "popup/popup.h"
 
 namespace pelta::app {
 

@@ -6,8 +6,8 @@
 // a second request only brings the first forward.
 #pragma once
 
-#include "app/context.h"
 #include "base/result.h"
+#include "state/context.h"
 
 namespace pelta::app {
 

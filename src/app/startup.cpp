@@ -4,9 +4,7 @@
 #include <mutex>
 
 #include "app/hotkey.h"
-#include "app/popup.h"
 #include "app/retention.h"
-#include "app/settings_store.h"
 #include "app/settings_window.h"
 #include "app/storage_open.h"
 #include "app/theme.h"
@@ -18,6 +16,8 @@
 #include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
+#include "popup/popup.h"
+#include "state/settings_store.h"
 #include "updates/update_state.h"
 #include "updates/update_thread.h"
 

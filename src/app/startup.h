@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/context.h"
 #include "capture/listener.h"
 #include "media/media_pool.h"
+#include "state/context.h"
 
 namespace pelta::updates {
 class Updates;

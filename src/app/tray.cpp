@@ -3,12 +3,13 @@
 
 #include <string>
 
-#include "app/popup.h"
 #include "app/settings_window.h"
-#include "app/status.h"
+#include "app/status_commands.h"
 #include "app/tray_icons.h"
 #include "base/log.h"
 #include "platform/shell.h"
+#include "popup/popup.h"
+#include "state/status.h"
 
 namespace pelta::app {
 namespace {

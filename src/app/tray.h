@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/context.h"
 #include "base/result.h"
 #include "platform/tray.h"
+#include "state/context.h"
 
 namespace pelta::app {
 

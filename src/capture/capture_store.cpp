@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/events.h"
-#include "app/settings_store.h"
-#include "app/status.h"
 #include "base/log.h"
 #include "db/prune.h"
 #include "platform/clock.h"
 #include "rich/fingerprint.h"
 #include "rich/text_prepare.h"
 #include "secrets/secret_detect.h"
+#include "state/events.h"
+#include "state/settings_store.h"
+#include "state/status.h"
 
 namespace pelta::capture {
 

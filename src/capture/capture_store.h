@@ -14,12 +14,12 @@
 #include <span>
 #include <string>
 
-#include "app/context.h"
 #include "base/result.h"
 #include "capture/snapshot.h"
 #include "db/settings.h"
 #include "rich/image_pipeline.h"
 #include "secrets/secret_detect.h"
+#include "state/context.h"
 
 namespace pelta::capture {
 

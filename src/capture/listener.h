@@ -17,9 +17,9 @@
 #include <memory>
 #include <thread>
 
-#include "app/context.h"
 #include "base/result.h"
 #include "platform/types.h"
+#include "state/context.h"
 
 namespace pelta::capture {
 

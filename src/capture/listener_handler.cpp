@@ -3,16 +3,16 @@
 // storage routines; and the listener's health flag.
 #include <cstring>
 
-#include "app/status.h"
 #include "base/log.h"
 #include "capture/capture_store.h"
-#include "capture/clipboard_access.h"
 #include "capture/listener.h"
-#include "capture/process_names.h"
 #include "capture/snapshot.h"
+#include "clipboard/clipboard_access.h"
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
+#include "processes/process_names.h"
 #include "rich/text_prepare.h"
+#include "state/status.h"
 
 namespace pelta::capture {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/events.h"
 #include "base/log.h"
 #include "db/prune.h"
 #include "platform/clock.h"
+#include "state/events.h"
 
 namespace pelta::capture {
 

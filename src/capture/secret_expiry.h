@@ -13,7 +13,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/context.h"
+#include "state/context.h"
 
 namespace pelta::capture {
 

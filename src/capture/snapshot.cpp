@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "capture/clipboard_access.h"
+#include "clipboard/clipboard_access.h"
 
 namespace pelta::capture {
 

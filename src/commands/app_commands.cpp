@@ -3,12 +3,13 @@
 
 #include "app/app_info.h"
 #include "app/hotkey.h"
-#include "app/popup.h"
 #include "app/running_apps.h"
 #include "app/settings_window.h"
-#include "app/status.h"
+#include "app/status_commands.h"
 #include "commands/settings_commands.h"
 #include "paste/paste_command.h"
+#include "popup/popup.h"
+#include "state/status.h"
 
 namespace pelta::commands {
 namespace {

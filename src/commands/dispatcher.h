@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/context.h"
 #include "base/result.h"
 #include "commands/arguments.h"
 #include "platform/shell.h"
+#include "state/context.h"
 
 namespace asio {
 class thread_pool;

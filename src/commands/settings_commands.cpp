@@ -3,14 +3,14 @@
 
 #include <mutex>
 
-#include "app/events.h"
 #include "app/launch_at_startup.h"
-#include "app/popup.h"
-#include "app/settings_store.h"
-#include "app/status.h"
 #include "app/theme.h"
 #include "db/prune.h"
 #include "platform/clock.h"
+#include "popup/popup.h"
+#include "state/events.h"
+#include "state/settings_store.h"
+#include "state/status.h"
 
 namespace pelta::commands {
 

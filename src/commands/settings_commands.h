@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "app/context.h"
 #include "commands/dispatcher.h"
 #include "db/settings.h"
+#include "state/context.h"
 
 namespace pelta::commands {
 

@@ -3,11 +3,11 @@
 
 #include <mutex>
 
-#include "app/events.h"
 #include "db/history.h"
 #include "db/search.h"
 #include "db/snippets.h"
 #include "platform/clock.h"
+#include "state/events.h"
 
 namespace pelta::commands {
 namespace {

@@ -1,7 +1,7 @@
 // write_clipboard: empty, set each format in order, close, report the number.
 #include "paste/clipboard_writer.h"
 
-#include "capture/clipboard_access.h"
+#include "clipboard/clipboard_access.h"
 
 namespace pelta::paste {
 

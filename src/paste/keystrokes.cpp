@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "app/popup.h"
-#include "capture/process_names.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "popup/popup.h"
+#include "processes/process_names.h"
 
 namespace pelta::paste {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <variant>
 
-#include "app/context.h"
 #include "platform/keyboard.h"
 #include "platform/types.h"
+#include "state/context.h"
 
 namespace pelta::paste {
 

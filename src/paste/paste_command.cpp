@@ -3,16 +3,16 @@
 
 #include <mutex>
 
-#include "app/events.h"
-#include "app/popup.h"
 #include "base/log.h"
-#include "capture/clipboard_access.h"
+#include "clipboard/clipboard_access.h"
 #include "paste/clipboard_writer.h"
 #include "paste/keystrokes.h"
 #include "paste/paste_content.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "popup/popup.h"
 #include "rich/dib_encode.h"
+#include "state/events.h"
 #include "transform/clipboard_text.h"
 #include "transform/placeholders.h"
 

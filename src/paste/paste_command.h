@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/context.h"
 #include "base/result.h"
+#include "state/context.h"
 #include "transform/transforms.h"
 
 namespace pelta::paste {

@@ -1,7 +1,7 @@
 // Loading paste items and building their clipboard formats.
 #include "paste/paste_content.h"
 
-#include "capture/clipboard_access.h"
+#include "clipboard/clipboard_access.h"
 #include "db/snippets.h"
 #include "rich/dib_encode.h"
 #include "rich/unicode_text.h"

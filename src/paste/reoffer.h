@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "app/context.h"
+#include "state/context.h"
 
 namespace pelta::paste {
 

@@ -7,7 +7,7 @@
 // (open … close) belongs to the thread that opened it; the methods marked
 // REQUIRES: open are only valid on that thread between a successful open()
 // and close(). The port never retries or sleeps: waiting policy lives in the
-// core (capture/clipboard_access.h).
+// core (clipboard/clipboard_access.h).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Clipboard text read for the "{clipboard}" placeholder.
 #include "transform/clipboard_text.h"
 
-#include "capture/clipboard_access.h"
+#include "clipboard/clipboard_access.h"
 #include "rich/unicode_text.h"
 
 namespace pelta::transform {

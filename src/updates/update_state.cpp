@@ -1,10 +1,10 @@
 // The update state machine: check, install, dismiss.
 #include "updates/update_state.h"
 
-#include "app/events.h"
-#include "app/status.h"
 #include "base/log.h"
 #include "platform/clock.h"
+#include "state/events.h"
+#include "state/status.h"
 
 namespace pelta::updates {
 namespace {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "app/context.h"
+#include "state/context.h"
 #include "updates/updater.h"
 
 namespace pelta::updates {

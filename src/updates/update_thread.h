@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/context.h"
+#include "state/context.h"
 
 namespace pelta::updates {
 

@@ -10,40 +10,25 @@
 #include <system_error>
 #include <thread>
 
-#include "app/events.h"
-#include "app/popup.h"
-#include "app/settings_store.h"
-#include "capture/clipboard_access.h"
 #include "capture/listener.h"
+#include "clipboard/clipboard_access.h"
 #include "db/prune.h"
 #include "paste/paste_command.h"
+#include "popup/popup.h"
 #include "rich/dib_encode.h"
 #include "rich/png_codec.h"
-#include "support/fake_core.h"
+#include "state/events.h"
+#include "state/settings_store.h"
+#include "support/listening_core.h"
 
 namespace pelta {
 namespace {
 
 using std::chrono::milliseconds;
 
-class CopyPasteFlowTest : public ::testing::Test {
+class CopyPasteFlowTest : public testing::ListeningCoreTest {
  protected:
-  void Start() {
-    auto started = capture::start_clipboard_listener(core_.ctx());
-    ASSERT_TRUE(started.ok()) << started.message();
-    listener_ = std::move(started).value();
-    core_.state().monitor_hwnd = listener_->window();
-    fakes().listener_host.WaitUntilRunning();
-  }
-  void TearDown() override { listener_.reset(); }
-
-  platform::FakePlatform& fakes() { return core_.fakes(); }
-  void Settle() { fakes().listener_host.WaitUntilIdle(); }
   std::int64_t Rows() { return core_.Count("SELECT COUNT(*) FROM entries"); }
-
-  testing::FakeCore core_;
-  platform::WindowId editor_ = core_.OpenApp(100, "/usr/bin/gedit", "notes.txt");
-  std::unique_ptr<capture::ClipboardListener> listener_;
 };
 
 TEST_F(CopyPasteFlowTest, CopiesAreCapturedWithTheirSourceAndRepeatsMoveToTheTop) {

@@ -16,12 +16,12 @@
 #include <string>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/context.h"
 #include "capture/capture_store.h"
 #include "db/open.h"
 #include "platform/fake/fake_platform.h"
 #include "rich/png_codec.h"
+#include "state/app_state.h"
+#include "state/context.h"
 #include "support/temp_dir.h"
 
 namespace pelta {

@@ -4,35 +4,24 @@
 // stays gone.
 #include <gtest/gtest.h>
 
-#include "capture/clipboard_access.h"
-#include "capture/listener.h"
+#include "clipboard/clipboard_access.h"
 #include "paste/reoffer.h"
 #include "rich/png_codec.h"
-#include "support/fake_core.h"
+#include "support/listening_core.h"
 
 namespace pelta {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class ReofferFlowTest : public ::testing::Test {
+class ReofferFlowTest : public testing::ListeningCoreTest {
  public:
+  // The listener as start-up runs it: a lost copy is offered again.
   void Start() {
-    auto started = capture::start_clipboard_listener(
-        core_.ctx(), [this](std::uint32_t lost) { paste::reoffer_lost_copy(core_.ctx(), lost); });
-    ASSERT_TRUE(started.ok()) << started.message();
-    listener_ = std::move(started).value();
-    core_.state().monitor_hwnd = listener_->window();
-    fakes().listener_host.WaitUntilRunning();
+    ListeningCoreTest::Start(
+        [this](std::uint32_t lost) { paste::reoffer_lost_copy(core_.ctx(), lost); });
   }
-  void TearDown() override { listener_.reset(); }
-  platform::FakePlatform& fakes() { return core_.fakes(); }
-  void Settle() { fakes().listener_host.WaitUntilIdle(); }
   platform::FormatId Format(std::string_view name) { return fakes().clipboard.Format(name); }
-
-  testing::FakeCore core_;
-  platform::WindowId editor_ = core_.OpenApp(100, "/usr/bin/gedit", "notes.txt");
-  std::unique_ptr<capture::ClipboardListener> listener_;
 };
 
 TEST_F(ReofferFlowTest, AStoredTextComesBackWithItsRichFormsAndIsNotCapturedAgain) {

@@ -4,11 +4,10 @@
 // item due and stops when nothing expires.
 #include <gtest/gtest.h>
 
-#include "app/events.h"
-#include "capture/listener.h"
 #include "db/history.h"
 #include "platform/listener_host.h"
-#include "support/fake_core.h"
+#include "state/events.h"
+#include "support/listening_core.h"
 
 namespace pelta {
 namespace {
@@ -19,33 +18,19 @@ constexpr char kPassword[] = "Xk9#mPq2$LzR7w";
 constexpr char kCard[] = "4111 1111 1111 1111";
 constexpr milliseconds kFiveMinutes{5 * 60'000};
 
-class SecretExpiryFlowTest : public ::testing::Test {
+class SecretExpiryFlowTest : public testing::ListeningCoreTest {
  protected:
-  void Start() {
-    auto started = capture::start_clipboard_listener(core_.ctx());
-    ASSERT_TRUE(started.ok()) << started.message();
-    listener_ = std::move(started).value();
-    core_.state().monitor_hwnd = listener_->window();
-    fakes().listener_host.WaitUntilRunning();
-  }
-  void TearDown() override { listener_.reset(); }
-
-  platform::FakePlatform& fakes() { return core_.fakes(); }
   void Copy(const std::string& text) {
     fakes().clipboard.SetText(editor_, text);
-    fakes().listener_host.WaitUntilIdle();
+    Settle();
   }
   void Advance(milliseconds step) {
     fakes().clock.Advance(step);
-    fakes().listener_host.WaitUntilIdle();
+    Settle();
   }
   std::optional<milliseconds> ExpiryTimer() {
     return fakes().listener_host.timer_period(platform::kSecretExpiryTimer);
   }
-
-  testing::FakeCore core_;
-  platform::WindowId editor_ = core_.OpenApp(100, "/usr/bin/xterm", "shell");
-  std::unique_ptr<capture::ClipboardListener> listener_;
 };
 
 TEST_F(SecretExpiryFlowTest, AnExpiringSecretGoesAtItsExactMillisecond) {
@@ -97,7 +82,7 @@ TEST_F(SecretExpiryFlowTest, ItemsDueWhileAsleepGoOnResume) {
   // The machine sleeps: wall time moves on, the monotonic timer does not.
   fakes().clock.SetNowUnixMs(fakes().clock.now_unix_ms() + kFiveMinutes.count() * 2);
   fakes().listener_host.SimulatePowerResume();
-  fakes().listener_host.WaitUntilIdle();
+  Settle();
   EXPECT_EQ(core_.Count("SELECT COUNT(*) FROM entries"), 0);
 }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/context.h"
 #include "base/log.h"
 #include "db/database.h"
 #include "db/open.h"
 #include "db/settings.h"
 #include "platform/fake/fake_platform.h"
+#include "state/app_state.h"
+#include "state/context.h"
 #include "support/temp_dir.h"
 
 namespace pelta::testing {

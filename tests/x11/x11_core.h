@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/context.h"
-#include "app/events.h"
 #include "base/log.h"
 #include "capture/listener.h"
 #include "db/open.h"
 #include "paste/reoffer.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/system_clock.h"
+#include "state/app_state.h"
+#include "state/context.h"
+#include "state/events.h"
 #include "support/fake_core.h"
 #include "x11/x11_session.h"
 

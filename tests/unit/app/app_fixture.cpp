@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings_store.h"
 #include "app/storage_open.h"
 #include "base/log.h"
+#include "state/settings_store.h"
 
 namespace pelta::app {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/context.h"
 #include "platform/fake/fake_platform.h"
+#include "state/context.h"
 
 namespace pelta::app {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/status.h"
 #include "app_fixture.h"
+#include "state/status.h"
 
 namespace pelta::app {
 namespace {

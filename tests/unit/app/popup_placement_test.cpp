@@ -1,5 +1,5 @@
 // The popup's rectangle for a work area and DPI.
-#include "app/popup_placement.h"
+#include "popup/popup_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Showing, placing and hiding the popup, its window events and "set_preview".
-#include "app/popup.h"
+#include "popup/popup.h"
 
 #include <gtest/gtest.h>
 

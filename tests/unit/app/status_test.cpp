@@ -1,10 +1,11 @@
 // Status snapshot, the recording switch, consent and notices.
-#include "app/status.h"
+#include "state/status.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 
+#include "app/status_commands.h"
 #include "app/tray.h"
 #include "app/tray_icons.h"
 #include "app_fixture.h"

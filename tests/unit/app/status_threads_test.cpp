@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "app/hotkey.h"
-#include "app/popup.h"
-#include "app/status.h"
+#include "app/status_commands.h"
 #include "app/tray.h"
 #include "app_fixture.h"
+#include "popup/popup.h"
+#include "state/status.h"
 
 namespace pelta::app {
 namespace {

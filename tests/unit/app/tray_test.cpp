@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "app/status.h"
 #include "app/tray_icons.h"
 #include "app_fixture.h"
+#include "state/status.h"
 
 namespace pelta::app {
 namespace {

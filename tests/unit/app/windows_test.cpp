@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "app/app_info.h"
-#include "app/popup.h"
 #include "app/running_apps.h"
 #include "app/settings_window.h"
 #include "app/theme.h"
 #include "app_fixture.h"
+#include "popup/popup.h"
 
 namespace pelta::app {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/events.h"
 #include "rich/png_codec.h"
+#include "state/events.h"
 #include "support/fake_core.h"
 
 namespace pelta::capture {

@@ -1,11 +1,11 @@
 // Tests of the shared clipboard routines: the open schedule, the bounded
 // text read and the executable names.
-#include "capture/clipboard_access.h"
+#include "clipboard/clipboard_access.h"
 
 #include <gtest/gtest.h>
 
-#include "capture/process_names.h"
 #include "platform/fake/fake_platform.h"
+#include "processes/process_names.h"
 
 namespace pelta::capture {
 namespace {

@@ -4,11 +4,11 @@
 // listener thread would.
 #include <gtest/gtest.h>
 
-#include "app/events.h"
-#include "capture/clipboard_access.h"
 #include "capture/listener.h"
+#include "clipboard/clipboard_access.h"
 #include "rich/dib_encode.h"
 #include "rich/png_codec.h"
+#include "state/events.h"
 #include "support/fake_core.h"
 
 namespace pelta::capture {

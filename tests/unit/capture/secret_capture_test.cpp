@@ -2,10 +2,10 @@
 // stored kind and expiry, a copy again, favourites and the expiry pass.
 #include <gtest/gtest.h>
 
-#include "app/events.h"
 #include "capture/capture_store.h"
 #include "capture/secret_expiry.h"
 #include "db/history.h"
+#include "state/events.h"
 #include "support/fake_core.h"
 
 namespace pelta::capture {

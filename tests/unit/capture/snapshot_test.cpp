@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/clipboard_access.h"
+#include "clipboard/clipboard_access.h"
 #include "platform/fake/fake_platform.h"
 
 namespace pelta::capture {

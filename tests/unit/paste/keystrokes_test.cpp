@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/popup.h"
+#include "popup/popup.h"
 #include "support/fake_core.h"
 
 namespace pelta::paste {

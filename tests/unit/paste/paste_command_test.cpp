@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/events.h"
-#include "app/popup.h"
 #include "capture/capture_store.h"
-#include "capture/clipboard_access.h"
 #include "capture/listener.h"
+#include "clipboard/clipboard_access.h"
 #include "db/snippets.h"
 #include "paste/keystrokes.h"
 #include "paste/paste_content.h"
+#include "popup/popup.h"
 #include "rich/png_codec.h"
+#include "state/events.h"
 #include "support/fake_core.h"
 
 namespace pelta::paste {

@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "capture/clipboard_access.h"
+#include "clipboard/clipboard_access.h"
 #include "rich/unicode_text.h"
 #include "transform/clipboard_text.h"
 

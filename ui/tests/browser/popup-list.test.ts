@@ -201,7 +201,9 @@ describe("show and hide", () => {
     await page.locator("body").click({ position: { x: 5, y: 5 } });
     await emit(page, "popup-shown", false);
     await expect.poll(() => listState(page).then((s) => s.selected)).toBe("item-entry-1");
-    expect(await page.locator("#result-list").evaluate((el) => el.scrollTop)).toBe(0);
+    // Once in a few hundred loaded runs the offset was still the old one when the
+    // selection had already moved: wait for the list to come to rest at the top.
+    await expect.poll(() => page.locator("#result-list").evaluate((el) => el.scrollTop)).toBe(0);
     expect(await isFocused(page.getByRole("combobox"))).toBe(true);
     const footer = await page.locator(".popup-footer").textContent();
     expect(footer).toContain("↵ Copy");

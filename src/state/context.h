@@ -3,8 +3,8 @@
 // state.
 #pragma once
 
-#include "app/app_state.h"
 #include "platform/platform.h"
+#include "state/app_state.h"
 
 namespace pelta::updates {
 class Updates;

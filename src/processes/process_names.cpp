@@ -1,5 +1,5 @@
 // Process image paths and executable names of windows.
-#include "capture/process_names.h"
+#include "processes/process_names.h"
 
 #include "db/unicode.h"
 #include "rich/unicode_text.h"

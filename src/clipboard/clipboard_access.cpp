@@ -1,5 +1,5 @@
 // Clipboard access: the open schedule, format lookups and bounded reads.
-#include "capture/clipboard_access.h"
+#include "clipboard/clipboard_access.h"
 
 namespace pelta::capture {
 

@@ -1,14 +1,14 @@
 // Showing, hiding and placing the popup, and its window events.
-#include "app/popup.h"
+#include "popup/popup.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "app/events.h"
-#include "app/popup_placement.h"
-#include "app/settings_store.h"
-#include "app/status.h"
 #include "platform/desktop.h"
+#include "popup/popup_placement.h"
+#include "state/events.h"
+#include "state/settings_store.h"
+#include "state/status.h"
 
 namespace pelta::app {
 namespace {

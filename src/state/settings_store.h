@@ -1,10 +1,10 @@
 // save_settings: the one way any part of the program changes a setting.
 #pragma once
 
-#include "app/app_state.h"
 #include "base/result.h"
 #include "db/prune.h"
 #include "db/settings.h"
+#include "state/app_state.h"
 
 namespace pelta::app {
 

@@ -1,5 +1,5 @@
 // The popup's size and position on a monitor.
-#include "app/popup_placement.h"
+#include "popup/popup_placement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Saving the settings record: database row first, then memory.
-#include "app/settings_store.h"
+#include "state/settings_store.h"
 
 #include <mutex>
 

@@ -11,10 +11,10 @@
 #include <array>
 #include <string_view>
 
-#include "app/context.h"
 #include "base/result.h"
 #include "db/settings.h"
 #include "platform/shell.h"
+#include "state/context.h"
 
 namespace pelta::app {
 
