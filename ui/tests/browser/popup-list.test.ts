@@ -131,6 +131,8 @@ describe("paging", () => {
   it("loads more when the list is scrolled near its end", async () => {
     const { page, context } = await views.open({ items: manyEntries(130) });
     await page.waitForSelector("#item-entry-1");
+    // Scroll as a user would, once the first page is laid out and painted.
+    await settleFrames(page);
     await page.locator("#result-list").evaluate((el) => el.scrollTo(0, el.scrollHeight));
     await expect.poll(() => listState(page).then((s) => s.count)).toBe(130);
     expect((await listState(page)).setSize).toBe("130");
