@@ -11,6 +11,8 @@
 //                300 ms, and goes on after losing the selection (a slow
 //                owner that keeps an old transfer alive)
 //     --log FILE appends the name of every requested target, one a line
+//     --late     answers each request 400 ms late, then appends "answered"
+//                to the --log file
 //
 // Exits 0 when the selection is lost (once its transfers are done with
 // --trickle), on SIGTERM, and 2 on bad usage.
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   bool silent = false;
   bool hold = false;
   bool trickle = false;
+  bool late = false;
   std::FILE* log = nullptr;
   std::vector<std::pair<std::string, std::string>> offer;
   for (int i = 1; i < argc; ++i) {
@@ -74,6 +77,8 @@ int main(int argc, char** argv) {
       silent = true;
     } else if (arg == "--hold") {
       hold = true;
+    } else if (arg == "--late") {
+      late = true;
     } else if (arg == "--trickle") {
       trickle = true;
     } else if (arg == "--log" && i + 1 < argc) {
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
       offer.emplace_back(arg.substr(0, eq), value_of(arg.substr(eq + 1)));
     } else {
       std::fprintf(stderr,
-                   "usage: clipboard_owner [--silent|--hold] [--trickle] [--log FILE] "
+                   "usage: clipboard_owner [--silent|--hold] [--trickle] [--late] [--log FILE] "
                    "TARGET=VALUE...\n");
       return 2;
     }
@@ -190,8 +195,13 @@ int main(int argc, char** argv) {
       }
       reply.property = property;
     }
+    if (late) poll(nullptr, 0, 400);
     XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XFlush(display);
+    if (late && log != nullptr) {
+      std::fprintf(log, "answered\n");
+      std::fflush(log);
+    }
   }
   XCloseDisplay(display);
   return 0;

@@ -30,6 +30,21 @@ const xcb_xfixes_selection_notify_event_t* as_owner_notice(const xcb_generic_eve
 
 }  // namespace
 
+Result<std::uint8_t> follow_clipboard_owner(XConnection& conn, xcb_window_t window) {
+  xcb_connection_t* c = conn.get();
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+  if (ext == nullptr || !ext->present) return MakeError("the X server lacks the XFIXES extension");
+  ReplyPtr<xcb_xfixes_query_version_reply_t> version(
+      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+  if (!version) return MakeError("the X server's XFIXES extension does not answer");
+  xcb_xfixes_select_selection_input(c, window, conn.atom("CLIPBOARD"),
+                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  conn.flush();
+  return ext->first_event;
+}
+
 bool owner_replaced_later(const xcb_generic_event_t& notice, std::span<const EventPtr> later,
                           std::uint8_t xfixes_event_base) {
   const auto* first = as_owner_notice(notice, xfixes_event_base);
@@ -68,22 +83,12 @@ Result<std::unique_ptr<SelectionOwner>> SelectionOwner::Start(const std::string&
   if (!conn.ok()) return conn.error();
   auto probe = XConnection::Open(display);
   if (!probe.ok()) return probe.error();
-  xcb_connection_t* c = (*conn)->get();
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
-  if (ext == nullptr || !ext->present) return MakeError("the X server lacks the XFIXES extension");
-  ReplyPtr<xcb_xfixes_query_version_reply_t> version(
-      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-  if (!version) return MakeError("the X server's XFIXES extension does not answer");
-
   std::unique_ptr<SelectionOwner> self(new SelectionOwner(std::move(*conn), std::move(*probe)));
-  self->xfixes_event_base_ = ext->first_event;
   self->window_ = self->conn_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
   self->probe_window_ = self->probe_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
-  xcb_xfixes_select_selection_input(c, self->window_, self->conn_->atom("CLIPBOARD"),
-                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-  self->conn_->flush();
+  auto base = follow_clipboard_owner(*self->conn_, self->window_);
+  if (!base.ok()) return base.error();
+  self->xfixes_event_base_ = *base;
   self->wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (self->wake_fd_ < 0) return MakeError("cannot create an eventfd");
   self->thread_ = std::thread([raw = self.get()] { raw->run(); });

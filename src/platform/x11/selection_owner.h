@@ -52,6 +52,12 @@ struct SelectionState {
   std::uint32_t owner_time = 0;
 };
 
+// Starts XFixes on `conn` (the version request each connection needs) and
+// asks for the CLIPBOARD owner-change notices (new owner, owner window
+// destroyed, owner client gone) on `window`. Returns the first XFixes
+// event number.
+Result<std::uint8_t> follow_clipboard_owner(XConnection& conn, xcb_window_t window);
+
 // True when an owner-change notice among `later` (events read after
 // `notice`, in order) shows that another window, or nobody, took the
 // selection from `notice`'s owner. Its TARGETS are then not worth asking:

@@ -89,6 +89,17 @@ Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom
     }
     return event;
   };
+  // One conversion at a time per requestor: whatever came for it so far
+  // answers a request given up on (an owner that answered after its
+  // deadline). Left kept, it would pass for the answer to a later request
+  // that reuses this transfer property, or, as a refusal, for any request.
+  conn.discard_events([&](xcb_generic_event_t* e) {
+    if (event_type(e) == XCB_SELECTION_NOTIFY) {
+      return reinterpret_cast<xcb_selection_notify_event_t*>(e)->requestor == requestor;
+    }
+    return event_type(e) == XCB_PROPERTY_NOTIFY &&
+           reinterpret_cast<xcb_property_notify_event_t*>(e)->window == requestor;
+  });
   xcb_delete_property(c, requestor, property);
   xcb_convert_selection(c, requestor, selection, target, property, XCB_CURRENT_TIME);
   conn.flush();

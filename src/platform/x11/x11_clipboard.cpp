@@ -23,27 +23,20 @@ Result<std::unique_ptr<X11Clipboard>> X11Clipboard::Create(const std::string& di
   if (!selection.ok()) return selection.error();
   auto reader = XConnection::Open(display);
   if (!reader.ok()) return reader.error();
-  xcb_connection_t* c = (*reader)->get();
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
-  if (ext == nullptr || !ext->present) return MakeError("the X server lacks the XFIXES extension");
-  ReplyPtr<xcb_xfixes_query_version_reply_t> version(
-      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-  if (!version) return MakeError("the X server's XFIXES extension does not answer");
+  const xcb_window_t window = (*reader)->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
+  auto base = follow_clipboard_owner(**reader, window);
+  if (!base.ok()) return base.error();
   return std::unique_ptr<X11Clipboard>(
-      new X11Clipboard(std::move(*selection), std::move(*reader), ext->first_event));
+      new X11Clipboard(std::move(*selection), std::move(*reader), window, *base));
 }
 
 X11Clipboard::X11Clipboard(std::unique_ptr<SelectionOwner> selection,
-                           std::unique_ptr<XConnection> reader, std::uint8_t xfixes_event_base)
+                           std::unique_ptr<XConnection> reader, xcb_window_t reader_window,
+                           std::uint8_t xfixes_event_base)
     : selection_(std::move(selection)),
       reader_(std::move(reader)),
+      reader_window_(reader_window),
       xfixes_event_base_(xfixes_event_base) {
-  reader_window_ = reader_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
-  xcb_xfixes_select_selection_input(reader_->get(), reader_window_, reader_->atom("CLIPBOARD"),
-                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-  reader_->flush();
   owner_changed_ = [this](xcb_generic_event_t* e) { return note_owner_change(e); };
 }
 

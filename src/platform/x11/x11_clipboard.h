@@ -74,7 +74,7 @@ class X11Clipboard final : public Clipboard {
   };
 
   X11Clipboard(std::unique_ptr<SelectionOwner> selection, std::unique_ptr<XConnection> reader,
-               std::uint8_t xfixes_event_base);
+               xcb_window_t reader_window, std::uint8_t xfixes_event_base);
   static bool offers(const std::set<std::string>& targets, bool secret_hint,
                      const std::string& name);
   bool is_session_thread();  // REQUIRES: mutex_ held
@@ -86,7 +86,7 @@ class X11Clipboard final : public Clipboard {
   std::unique_ptr<SelectionOwner> selection_;
   // The session's connection: used only by the thread holding the session.
   std::unique_ptr<XConnection> reader_;
-  xcb_window_t reader_window_ = 0;
+  const xcb_window_t reader_window_;
   const std::uint8_t xfixes_event_base_;
   OwnerChange last_change_;  // session thread only
   ChangeSignal owner_changed_;
