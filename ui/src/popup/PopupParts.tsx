@@ -1,7 +1,8 @@
 // The popup's fixed parts: header, banner, empty states and footer.
 import { AlertTriangle, Info, Pause, PanelBottom, Play, Plus, Settings as SettingsIcon, X } from "lucide-react";
 import { Logo } from "../shared/Logo";
-import type { Filter, Status } from "../shared/types";
+import { noImagesHint } from "../shared/platform";
+import type { AppInfo, Filter, Status } from "../shared/types";
 import type { BannerModel } from "./banner";
 
 interface HeaderProps {
@@ -96,11 +97,12 @@ interface EmptyProps {
   filter: Filter;
   query: string;
   saveImages: boolean;
+  appInfo: AppInfo | null;
   recording: boolean;
   onNewSnippet: () => void;
 }
 
-export function EmptyState({ filter, query, saveImages, recording, onNewSnippet }: EmptyProps) {
+export function EmptyState({ filter, query, saveImages, appInfo, recording, onNewSnippet }: EmptyProps) {
   const trimmed = query.trim();
   let title: string;
   let line: string | null = null;
@@ -108,7 +110,7 @@ export function EmptyState({ filter, query, saveImages, recording, onNewSnippet 
   if (filter === "images" && !trimmed) {
     if (saveImages) {
       title = "No images yet";
-      line = "Copy an image, or take a screenshot with Win+Shift+S.";
+      line = noImagesHint(appInfo);
     } else {
       title = "Saving images is off";
       line = "Turn on Save copied images in Settings.";

@@ -7,7 +7,7 @@ import * as api from "../shared/api";
 import { shortcutParts } from "../shared/format";
 import { useThemeBinding } from "../shared/theme";
 import { useLatest } from "../shared/useLatest";
-import { itemKey, type Filter, type ResultItem, type Settings, type Status } from "../shared/types";
+import { itemKey, type AppInfo, type Filter, type ResultItem, type Settings, type Status } from "../shared/types";
 import { statusBanner } from "./banner";
 import { IconSprite } from "./IconSprite";
 import type { ItemMenuActions } from "./ItemMenu";
@@ -32,6 +32,7 @@ const PopupDialogs = lazy(() => import("./SnippetDialogs"));
 export default function PopupView() {
   const [settings, setSettings] = useState<Settings | null>(null);
   const [status, setStatus] = useState<Status | null>(null);
+  const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
   const [query, setQuery] = useState("");
   const [filter, setFilter] = useState<Filter>("all");
   const [canPaste, setCanPaste] = useState(true);
@@ -66,6 +67,7 @@ export default function PopupView() {
   }, [showError]);
 
   usePopupEvents({
+    setAppInfo,
     setSettings,
     setStatus,
     refresh: () => void load("refresh"),
@@ -212,6 +214,7 @@ export default function PopupView() {
             filter={filter}
             query={query}
             saveImages={settings?.saveImages ?? true}
+            appInfo={appInfo}
             recording={status?.recording ?? true}
             onNewSnippet={newSnippet}
           />

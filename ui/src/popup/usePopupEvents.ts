@@ -1,13 +1,14 @@
-// The popup's start-up requests and event subscriptions: settings and status
+// The popup's start-up requests and event subscriptions: app info once, settings and status
 // as they change, coalesced refreshes on history changes, and the show and
 // hide of the window. All are released together when the view goes away.
 import { useEffect, useEffectEvent } from "react";
 import * as api from "../shared/api";
-import type { Settings, Status } from "../shared/types";
+import type { AppInfo, Settings, Status } from "../shared/types";
 
 const kHistoryCoalesceMs = 30;
 
 interface Handlers {
+  setAppInfo: (info: AppInfo) => void;
   setSettings: (settings: Settings) => void;
   setStatus: (status: Status) => void;
   refresh: () => void;
@@ -16,12 +17,13 @@ interface Handlers {
 }
 
 export function usePopupEvents(handlers: Handlers) {
-  const { setSettings, setStatus } = handlers;
+  const { setAppInfo, setSettings, setStatus } = handlers;
   const refresh = useEffectEvent(handlers.refresh);
   const shown = useEffectEvent(handlers.shown);
   const hidden = useEffectEvent(handlers.hidden);
 
   useEffect(() => {
+    api.appInfo().then(setAppInfo, () => {});
     api.getSettings().then(setSettings, () => {});
     api.getStatus().then(setStatus, () => {});
     let historyTimer: number | undefined;
@@ -39,5 +41,5 @@ export function usePopupEvents(handlers: Handlers) {
       window.clearTimeout(historyTimer);
       cleanup();
     };
-  }, [setSettings, setStatus]);
+  }, [setAppInfo, setSettings, setStatus]);
 }

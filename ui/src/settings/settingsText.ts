@@ -2,6 +2,7 @@
 // inputs: option lists, the history summary, privacy and update sentences,
 // and the accelerator made from a recorded key press.
 import { countPhrase, mediumDateTime } from "../shared/format";
+import { onWindows } from "../shared/platform";
 import type { AppInfo, Counts, UpdateProgress, UpdateStatus } from "../shared/types";
 
 export interface Option {
@@ -51,11 +52,6 @@ export const kRetentionOptions: Option[] = [
   { value: "90", label: "90 days" },
   { value: "365", label: "1 year" },
 ];
-
-/** Whether texts name Windows: the core says which platform it runs on; Windows until it has. */
-function onWindows(info: AppInfo | null): boolean {
-  return !info?.platform || info.platform === "Windows";
-}
 
 /** How texts name the machine: "this PC" on Windows, "this computer" elsewhere. */
 export function deviceName(info: AppInfo | null): string {

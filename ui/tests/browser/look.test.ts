@@ -8,7 +8,10 @@ import { emit, failNext, listSettled, realisticItems, screenshot, settleFrames, 
 const views = setUpViews();
 
 async function axe(page: Page, where: string): Promise<void> {
-  const result = await new AxeBuilder({ page }).analyze();
+  // The formatted-text preview is the user's own HTML in a frame that may run no
+  // script: axe can't be injected there, and trying to while the frame loads
+  // can wait forever. Its title and sandbox are checked by the tests of the pane.
+  const result = await new AxeBuilder({ page }).exclude(".preview-frame").analyze();
   const bad = result.violations.filter((v) => v.impact === "serious" || v.impact === "critical");
   const report = bad.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(" | ")}`);
   expect(report, `${where}: ${report.join("\n")}`).toEqual([]);
@@ -127,9 +130,7 @@ for (const theme of ["light", "dark"] as const) {
   });
 
   describe(`popup states, ${theme}`, () => {
-    // Skipped for now: after the error banner's screenshot the next step waits
-    // until the test's time runs out; being looked into.
-    it.skip("error banner, paused, no matches, empty images, editor save error", async () => {
+    it("error banner, paused, no matches, empty images, editor save error", async () => {
       const { page, context } = await open({
         items: realisticItems().filter((item) => item.contentType !== "image"),
         tweak: (s) => {

@@ -162,6 +162,26 @@ describe("paging", () => {
   });
 });
 
+describe("empty tabs", () => {
+  it("names the screenshot key of the core's own desktop on the empty Images tab", async () => {
+    for (const [platform, line] of [
+      ["Linux", "Copy an image, or copy a screenshot to the clipboard."],
+      ["Windows", "Copy an image, or take a screenshot with Win+Shift+S."],
+    ] as const) {
+      const { page, context } = await views.open({
+        items: manyEntries(3),
+        tweak: (s) => {
+          s.appInfo = { ...s.appInfo, platform };
+        },
+      });
+      await page.waitForSelector("#item-entry-1");
+      await page.keyboard.press("Control+4");
+      await visible(page.getByText(line));
+      await context.close();
+    }
+  });
+});
+
 describe("show and hide", () => {
   it("resets query and tab on hide, and returns to the top of a fresh list on show", async () => {
     const { page, context } = await views.open({ items: manyEntries(40) });
@@ -181,7 +201,9 @@ describe("show and hide", () => {
     await page.locator("body").click({ position: { x: 5, y: 5 } });
     await emit(page, "popup-shown", false);
     await expect.poll(() => listState(page).then((s) => s.selected)).toBe("item-entry-1");
-    expect(await page.locator("#result-list").evaluate((el) => el.scrollTop)).toBe(0);
+    // Once in a few hundred loaded runs the offset was still the old one when the
+    // selection had already moved: wait for the list to come to rest at the top.
+    await expect.poll(() => page.locator("#result-list").evaluate((el) => el.scrollTop)).toBe(0);
     expect(await isFocused(page.getByRole("combobox"))).toBe(true);
     const footer = await page.locator(".popup-footer").textContent();
     expect(footer).toContain("↵ Copy");

@@ -1,0 +1,22 @@
+import { describe, expect, it } from "vitest";
+import { accountName, deviceName, startsWithTitle, themeOptions } from "../../src/settings/settingsText";
+import { noImagesHint } from "../../src/shared/platform";
+import type { AppInfo } from "../../src/shared/types";
+
+const info = (platform?: string): AppInfo => ({ version: "1.0.0", dataDir: "/d", updatesSupported: true, platform });
+
+describe("texts that name the desktop", () => {
+  // Before the core answers, and on Windows, texts keep their Windows names.
+  it.each([
+    ["no answer yet", null, "this PC", "Windows account", "Starts with Windows", "Use Windows setting", "Win+Shift+S"],
+    ["Windows", info("Windows"), "this PC", "Windows account", "Starts with Windows", "Use Windows setting", "Win+Shift+S"],
+    ["Linux", info("Linux"), "this computer", "user account", "Starts when you sign in", "Use system setting", "to the clipboard"],
+    ["unknown record", info(), "this PC", "Windows account", "Starts with Windows", "Use Windows setting", "Win+Shift+S"],
+  ])("%s", (_, record, device, account, starts, theme, images) => {
+    expect(deviceName(record)).toBe(device);
+    expect(accountName(record)).toBe(account);
+    expect(startsWithTitle(record)).toBe(starts);
+    expect(themeOptions(record)[0].label).toBe(theme);
+    expect(noImagesHint(record)).toContain(images);
+  });
+});
