@@ -8,12 +8,18 @@
 // Use one per test process: construct it first (before any X connection),
 // check ok(), then run the test. scripts/with-xvfb.sh gives a shell command
 // the same session.
+//
+// Every child dies with the thread that started it (PR_SET_PDEATHSIG), so
+// a test that crashes leaves no X server, window manager or bus behind
+// holding the test runner's output pipe. Start children from a thread
+// that lives as long as they should (the test's main thread).
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -75,23 +81,61 @@ class XvfbSession {
   bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
   const std::string& display() const { return display_; }
+  // The session's running children: Xvfb, the bus and the window manager.
+  std::vector<pid_t> children() const {
+    std::vector<pid_t> pids;
+    for (pid_t pid : {xvfb_, bus_, wm_}) {
+      if (pid > 0) pids.push_back(pid);
+    }
+    return pids;
+  }
 
-  // Runs a program with the session's environment; returns its pid.
+  // Runs a program with the session's environment, its output to
+  // /dev/null, killed when the calling thread ends; returns its pid (-1
+  // when the program is not found or cannot start).
   static pid_t spawn(const std::vector<std::string>& argv) {
+    // Everything the child needs is prepared here: between fork and exec
+    // it only makes system calls.
+    const std::string path = find_program(argv.at(0));
+    if (path.empty()) return -1;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have died before the line above took effect.
+    if (::getppid() != parent) ::_exit(127);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) ::dup2(null, STDOUT_FILENO);
+    ::execve(path.c_str(), args.data(), environ);
+    ::_exit(127);
   }
 
  private:
   void fail(const std::string& what) { error_ = what; }
+
+  // `name` itself when it holds a slash, else its first executable match
+  // on $PATH; "" when there is none.
+  static std::string find_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = ::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+      const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+      const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+      const std::string candidate = dir + "/" + name;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+      start = end + 1;
+    }
+    return {};
+  }
 
   static std::string read_line(int fd) {
     std::string line;

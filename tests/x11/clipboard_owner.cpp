@@ -2,18 +2,26 @@
 // CLIPBOARD selection with chosen targets and serves them the way ordinary
 // applications do, INCR included, until another client takes it over.
 //
-//   clipboard_owner [--silent | --hold] TARGET=VALUE ...
+//   clipboard_owner [--silent | --hold] [--trickle] [--log FILE] TARGET=VALUE ...
 //     VALUE is literal text, @FILE for a file's bytes, or #N for N bytes
 //     of a repeating pattern ("0123456789abcdef...").
-//     --silent  never answers a request (a hung owner)
-//     --hold    ignores requests until SIGUSR1, then serves (a busy owner)
+//     --silent   never answers a request (a hung owner)
+//     --hold     ignores requests until SIGUSR1, then serves (a busy owner)
+//     --trickle  serves every value by INCR in 16-byte chunks, one per
+//                300 ms, and goes on after losing the selection (a slow
+//                owner that keeps an old transfer alive)
+//     --log FILE appends the name of every requested target, one a line
+//     --late     answers each request 400 ms late, then appends "answered"
+//                to the --log file
 //
-// Exits 0 when the selection is lost, on SIGTERM, and 2 on bad usage.
+// Exits 0 when the selection is lost (once its transfers are done with
+// --trickle), on SIGTERM, and 2 on bad usage.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,6 +33,8 @@
 namespace {
 
 constexpr std::size_t kChunk = 128 * 1024;
+constexpr std::size_t kTrickleChunk = 16;
+constexpr std::chrono::milliseconds kTricklePeriod{300};
 volatile sig_atomic_t g_released = 0;
 volatile sig_atomic_t g_stop = 0;
 
@@ -34,6 +44,8 @@ struct Transfer {
   Atom type;
   const std::string* data;
   std::size_t offset;
+  std::chrono::steady_clock::time_point due;  // --trickle: next chunk not before
+  bool waiting;                               // the requestor deleted the last chunk
 };
 
 std::string value_of(const std::string& spec) {
@@ -55,6 +67,9 @@ std::string value_of(const std::string& spec) {
 int main(int argc, char** argv) {
   bool silent = false;
   bool hold = false;
+  bool trickle = false;
+  bool late = false;
+  std::FILE* log = nullptr;
   std::vector<std::pair<std::string, std::string>> offer;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -62,10 +77,19 @@ int main(int argc, char** argv) {
       silent = true;
     } else if (arg == "--hold") {
       hold = true;
+    } else if (arg == "--late") {
+      late = true;
+    } else if (arg == "--trickle") {
+      trickle = true;
+    } else if (arg == "--log" && i + 1 < argc) {
+      log = std::fopen(argv[++i], "a");
+      if (log == nullptr) return 2;
     } else if (auto eq = arg.find('='); eq != std::string::npos) {
       offer.emplace_back(arg.substr(0, eq), value_of(arg.substr(eq + 1)));
     } else {
-      std::fprintf(stderr, "usage: clipboard_owner [--silent|--hold] TARGET=VALUE...\n");
+      std::fprintf(stderr,
+                   "usage: clipboard_owner [--silent|--hold] [--trickle] [--late] [--log FILE] "
+                   "TARGET=VALUE...\n");
       return 2;
     }
   }
@@ -94,33 +118,53 @@ int main(int argc, char** argv) {
   XFlush(display);
 
   std::vector<Transfer> transfers;
+  bool lost = false;
+  // Writes the next chunk of `t`; false once the closing empty chunk went.
+  auto send_chunk = [&](Transfer& t) {
+    const std::size_t n = std::min(trickle ? kTrickleChunk : kChunk, t.data->size() - t.offset);
+    XChangeProperty(display, t.requestor, t.property, t.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.data->data() + t.offset),
+                    static_cast<int>(n));
+    t.offset += n;
+    t.waiting = false;
+    XFlush(display);
+    return n != 0;
+  };
   for (;;) {
-    if (g_stop) break;
+    if (g_stop || (lost && transfers.empty())) break;
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(transfers,
+                  [&](Transfer& t) { return t.waiting && now >= t.due && !send_chunk(t); });
     if (!XPending(display)) {
       pollfd pfd{ConnectionNumber(display), POLLIN, 0};
-      poll(&pfd, 1, 100);
+      poll(&pfd, 1, trickle ? 20 : 100);
       continue;
     }
     XNextEvent(display, &event);
-    if (event.type == SelectionClear) break;
+    if (event.type == SelectionClear) {
+      lost = true;
+      if (!trickle) break;
+      continue;
+    }
     if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
-      for (auto it = transfers.begin(); it != transfers.end(); ++it) {
-        if (it->requestor != event.xproperty.window || it->property != event.xproperty.atom)
-          continue;
-        const std::size_t n = std::min(kChunk, it->data->size() - it->offset);
-        XChangeProperty(display, it->requestor, it->property, it->type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(it->data->data() + it->offset),
-                        static_cast<int>(n));
-        it->offset += n;
-        if (n == 0) transfers.erase(it);
-        XFlush(display);
+      for (Transfer& t : transfers) {
+        if (t.requestor != event.xproperty.window || t.property != event.xproperty.atom) continue;
+        t.waiting = true;
+        t.due = std::chrono::steady_clock::now() +
+                (trickle ? kTricklePeriod : decltype(kTricklePeriod){});
         break;
       }
       continue;
     }
     if (event.type != SelectionRequest) continue;
-    if (silent || (hold && !g_released)) continue;
+    if (silent || (hold && !g_released) || lost) continue;
     const XSelectionRequestEvent& request = event.xselectionrequest;
+    if (log != nullptr) {
+      char* name = XGetAtomName(display, request.target);
+      std::fprintf(log, "%s\n", name != nullptr ? name : "?");
+      std::fflush(log);
+      XFree(name);
+    }
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.requestor = request.requestor;
@@ -138,12 +182,12 @@ int main(int argc, char** argv) {
       reply.property = property;
     } else if (auto it = values.find(request.target); it != values.end()) {
       const std::string& data = *it->second;
-      if (data.size() > kChunk) {
+      if (trickle || data.size() > kChunk) {
         XSelectInput(display, request.requestor, PropertyChangeMask);
         long size = static_cast<long>(data.size());
         XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
-        transfers.push_back({request.requestor, property, request.target, &data, 0});
+        transfers.push_back({request.requestor, property, request.target, &data, 0, {}, false});
       } else {
         XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(data.data()),
@@ -151,8 +195,13 @@ int main(int argc, char** argv) {
       }
       reply.property = property;
     }
+    if (late) poll(nullptr, 0, 400);
     XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XFlush(display);
+    if (late && log != nullptr) {
+      std::fprintf(log, "answered\n");
+      std::fflush(log);
+    }
   }
   XCloseDisplay(display);
   return 0;

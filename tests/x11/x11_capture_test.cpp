@@ -1,10 +1,14 @@
 // Capture on a real X server: copies made with xclip and the test owner
 // become rows; a busy owner's copy is deferred, not lost; the password
 // manager hint keeps a copy out; an exited owner's copy is offered again
-// and not captured twice.
+// and not captured twice; each copy's owner is asked for its TARGETS once;
+// a newer copy is not held up by an older owner still trickling its data.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "x11/x11_core.h"
@@ -21,6 +25,14 @@ std::string run(const std::string& command) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   ::pclose(pipe);
   return out;
+}
+
+// The lines of a --log file of the test owner.
+std::vector<std::string> log_lines(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 class X11CaptureTest : public ::testing::Test {
@@ -70,6 +82,39 @@ TEST_F(X11CaptureTest, AnExitedOwnersCopyIsOfferedAgain) {
   EXPECT_EQ(run("xclip -o -selection clipboard -t text/html"), "<b>survivor</b>");
   core_.rig().parts().listener_host->WaitUntilIdle();
   EXPECT_EQ(core_.commits(), 1) << "the re-offer is not captured again";
+}
+
+TEST_F(X11CaptureTest, EachCopysOwnerIsAskedForItsTargetsOnce) {
+  const auto log = core_.rig().dir().path() / "requests.log";
+  ASSERT_TRUE(core_.rig().Copy({"--log", log.string(), "UTF8_STRING=asked once"}));
+  ASSERT_TRUE(core_.wait_for_commits(1));
+  EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"asked once"}));
+  if (!core_.rig().parts().clipboard->selection().state().targets_known) {
+    GTEST_SKIP() << "the owner missed the first deadline; the session had to ask again";
+  }
+  const std::vector<std::string> requests = log_lines(log);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "TARGETS"), 1)
+      << "the list fetched at the change is the session's list";
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "UTF8_STRING"), 1);
+}
+
+TEST_F(X11CaptureTest, ANewerCopyIsNotHeldUpByATricklingOlderOwner) {
+  // An old owner that answers every chunk in time, but of a value that
+  // takes hours at that pace, and keeps going after it lost the selection.
+  const auto log = core_.rig().dir().path() / "trickle.log";
+  OwnerProcess trickling({"--trickle", "--log", log.string(), "UTF8_STRING=#1000000"});
+  const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+  auto reading = [&] {
+    const auto lines = log_lines(log);
+    return std::find(lines.begin(), lines.end(), "UTF8_STRING") != lines.end();
+  };
+  while (!reading() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(reading()) << "the listener never started reading the old copy";
+  ASSERT_TRUE(core_.rig().Copy({"UTF8_STRING=newer"}));
+  ASSERT_TRUE(core_.wait_for_commits(1));
+  EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"newer"}));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/x11/clipboard_formats.h"
 #include "x11/x11_session.h"
@@ -125,6 +127,30 @@ TEST_F(X11ClipboardTest, AnOwnerThatDoesNotAnswerIsBusyUntilItDoes) {
 
   ASSERT_TRUE(rig_.Copy({"--silent", "UTF8_STRING=never"}));
   EXPECT_FALSE(clipboard().open(kSession));
+}
+
+TEST_F(X11ClipboardTest, AnAnswerAfterTheDeadlineNeverPassesForALaterOne) {
+  // The owner answers the format-list request of the change after its
+  // deadline; that late answer must not be taken for the answer to any
+  // later request, even one that reuses its transfer property (they
+  // rotate through 64).
+  const auto log = rig_.dir().path() / "late.log";
+  ASSERT_TRUE(rig_.Copy({"--late", "--log", log.string(), "UTF8_STRING=late"}));
+  const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+  auto answered = [&] {
+    return run("cat '" + log.string() + "'").find("answered") != std::string::npos;
+  };
+  while (!answered() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(answered());
+  auto& selection = rig_.parts().clipboard->selection();
+  for (int i = 0; i < 70; ++i) {
+    ASSERT_TRUE(rig_.Copy({"UTF8_STRING=copy " + std::to_string(i)}));
+    const platform::x11::SelectionState state = selection.state();
+    if (!state.targets_known) continue;  // this owner missed its deadline (a loaded machine)
+    EXPECT_TRUE(state.targets.contains("UTF8_STRING")) << "copy " << i;
+  }
 }
 
 TEST_F(X11ClipboardTest, TheOwnerExitingIsReportedWithTheLostSequence) {

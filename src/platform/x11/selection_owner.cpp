@@ -21,10 +21,46 @@ namespace {
 // An INCR transfer that stalls this long is dropped.
 constexpr std::chrono::seconds kTransferStall{5};
 constexpr std::chrono::seconds kPublishDeadline{3};
-constexpr std::size_t kMaxTargetsBytes = 64 * 1024;
-constexpr std::size_t kMaxHintBytes = 256;
+
+const xcb_xfixes_selection_notify_event_t* as_owner_notice(const xcb_generic_event_t& event,
+                                                           std::uint8_t xfixes_event_base) {
+  if (event_type(&event) != xfixes_event_base + XCB_XFIXES_SELECTION_NOTIFY) return nullptr;
+  return reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(&event);
+}
 
 }  // namespace
+
+Result<std::uint8_t> follow_clipboard_owner(XConnection& conn, xcb_window_t window) {
+  xcb_connection_t* c = conn.get();
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
+  if (ext == nullptr || !ext->present) return MakeError("the X server lacks the XFIXES extension");
+  ReplyPtr<xcb_xfixes_query_version_reply_t> version(
+      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+  if (!version) return MakeError("the X server's XFIXES extension does not answer");
+  xcb_xfixes_select_selection_input(c, window, conn.atom("CLIPBOARD"),
+                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+  conn.flush();
+  return ext->first_event;
+}
+
+bool owner_replaced_later(const xcb_generic_event_t& notice, std::span<const EventPtr> later,
+                          std::uint8_t xfixes_event_base) {
+  const auto* first = as_owner_notice(notice, xfixes_event_base);
+  if (first == nullptr) return false;
+  for (const EventPtr& event : later) {
+    const auto* next = as_owner_notice(*event, xfixes_event_base);
+    if (next == nullptr || next->selection != first->selection) continue;
+    // The owner's own exit or a second take by the same window leaves
+    // nothing newer to read elsewhere: only another owner counts.
+    if (next->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+        next->owner != first->owner) {
+      return true;
+    }
+  }
+  return false;
+}
 
 struct SelectionOwner::Transfer {
   xcb_window_t requestor;
@@ -47,22 +83,12 @@ Result<std::unique_ptr<SelectionOwner>> SelectionOwner::Start(const std::string&
   if (!conn.ok()) return conn.error();
   auto probe = XConnection::Open(display);
   if (!probe.ok()) return probe.error();
-  xcb_connection_t* c = (*conn)->get();
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
-  if (ext == nullptr || !ext->present) return MakeError("the X server lacks the XFIXES extension");
-  ReplyPtr<xcb_xfixes_query_version_reply_t> version(
-      xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-  if (!version) return MakeError("the X server's XFIXES extension does not answer");
-
   std::unique_ptr<SelectionOwner> self(new SelectionOwner(std::move(*conn), std::move(*probe)));
-  self->xfixes_event_base_ = ext->first_event;
   self->window_ = self->conn_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
   self->probe_window_ = self->probe_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
-  xcb_xfixes_select_selection_input(c, self->window_, self->conn_->atom("CLIPBOARD"),
-                                    XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                        XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-  self->conn_->flush();
+  auto base = follow_clipboard_owner(*self->conn_, self->window_);
+  if (!base.ok()) return base.error();
+  self->xfixes_event_base_ = *base;
   self->wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (self->wake_fd_ < 0) return MakeError("cannot create an eventfd");
   self->thread_ = std::thread([raw = self.get()] { raw->run(); });
@@ -131,7 +157,16 @@ void SelectionOwner::run() {
       jobs.swap(jobs_);
     }
     for (auto& job : jobs) do_publish(*job);
-    while (EventPtr event = conn_->poll_event()) handle_event(event.get());
+    // Everything that arrived, as one batch: an owner already replaced
+    // within it is counted but not probed (in a burst of copies the probe
+    // would only keep the newest owner waiting).
+    std::vector<EventPtr> batch;
+    while (EventPtr event = conn_->poll_event()) batch.push_back(std::move(event));
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const bool replaced = owner_replaced_later(
+          *batch[i], std::span<const EventPtr>(batch).subspan(i + 1), xfixes_event_base_);
+      handle_event(batch[i].get(), replaced);
+    }
     if (conn_->broken()) {
       log_line("x11: the clipboard connection to the X server broke");
       break;
@@ -153,13 +188,13 @@ void SelectionOwner::run() {
   jobs_.clear();
 }
 
-void SelectionOwner::handle_event(xcb_generic_event_t* event) {
+void SelectionOwner::handle_event(xcb_generic_event_t* event, bool replaced) {
   const std::uint8_t type = event_type(event);
   if (type == xfixes_event_base_ + XCB_XFIXES_SELECTION_NOTIFY) {
     auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
     const bool gone = notify->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
     on_owner_change(gone ? xcb_window_t{XCB_WINDOW_NONE} : notify->owner,
-                    notify->selection_timestamp, gone);
+                    notify->selection_timestamp, gone, replaced);
     return;
   }
   switch (type) {
@@ -177,34 +212,12 @@ void SelectionOwner::handle_event(xcb_generic_event_t* event) {
   }
 }
 
-void SelectionOwner::on_owner_change(xcb_window_t owner, xcb_timestamp_t time, bool gone) {
-  if (owner == window_) {
-    // Our own publish was counted when it happened.
-    (void)time;
-    return;
-  }
-  std::set<std::string> targets;
-  bool secret = false;
-  if (owner != XCB_WINDOW_NONE) {
-    const xcb_atom_t clipboard = probe_->atom("CLIPBOARD");
-    Conversion list = convert_selection(*probe_, probe_window_, clipboard, probe_->atom("TARGETS"),
-                                        kMaxTargetsBytes, kOwnerAnswerDeadline);
-    if (list.kind == Conversion::Kind::kData) {
-      PropertyValue value{list.type, 32, std::move(list.bytes)};
-      for (std::uint32_t atom : value.as_u32()) {
-        if (std::string name = probe_->atom_name(atom); !name.empty()) targets.insert(name);
-      }
-    }
-    if (targets.contains(std::string(kPasswordHintTarget))) {
-      Conversion hint =
-          convert_selection(*probe_, probe_window_, clipboard, probe_->atom(kPasswordHintTarget),
-                            kMaxHintBytes, kOwnerAnswerDeadline);
-      // An unreadable hint keeps the copy private: better a missing entry
-      // than a stored password.
-      secret = hint.kind != Conversion::Kind::kData ||
-               std::string_view(reinterpret_cast<const char*>(hint.bytes.data()),
-                                hint.bytes.size()) == kPasswordHintSecret;
-    }
+void SelectionOwner::on_owner_change(xcb_window_t owner, xcb_timestamp_t time, bool gone,
+                                     bool replaced) {
+  if (owner == window_) return;  // our own publish was counted when it happened
+  OfferList offer;
+  if (owner != XCB_WINDOW_NONE && !replaced) {
+    offer = fetch_offer_list(*probe_, probe_window_, kOwnerAnswerDeadline);
   }
   std::uint32_t previous = 0;
   SelectionObserver observer;
@@ -213,8 +226,10 @@ void SelectionOwner::on_owner_change(xcb_window_t owner, xcb_timestamp_t time, b
     previous = state_.sequence;
     state_.sequence = previous + 1 == 0 ? 1 : previous + 1;
     state_.owner = owner;
-    state_.targets = std::move(targets);
-    state_.secret_hint = secret;
+    state_.targets = std::move(offer.targets);
+    state_.secret_hint = offer.secret_hint;
+    state_.targets_known = offer.answered;
+    state_.owner_time = time;
     observer = observer_;
   }
   if (observer) {
@@ -259,6 +274,8 @@ void SelectionOwner::do_publish(PublishJob& job) {
     state_.owner = job.session_window;
     state_.targets = std::move(names);
     state_.secret_hint = secret;
+    state_.targets_known = false;  // a reader asks our own window again
+    state_.owner_time = time;
     sequence = state_.sequence;
     observer = observer_;
   }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +45,26 @@ struct SelectionState {
   WindowId owner = kNoWindow;     // X owner, or the writing session's window
   std::set<std::string> targets;  // the owner's TARGETS at the change
   bool secret_hint = false;       // the password-manager hint said "secret"
+  // The owner answered for `targets` (not busy, not skipped as replaced);
+  // `owner_time` is the server time at which it took the selection, so a
+  // reader can tell this list from one of a later copy by the same window.
+  bool targets_known = false;
+  std::uint32_t owner_time = 0;
 };
+
+// Starts XFixes on `conn` (the version request each connection needs) and
+// asks for the CLIPBOARD owner-change notices (new owner, owner window
+// destroyed, owner client gone) on `window`. Returns the first XFixes
+// event number.
+Result<std::uint8_t> follow_clipboard_owner(XConnection& conn, xcb_window_t window);
+
+// True when an owner-change notice among `later` (events read after
+// `notice`, in order) shows that another window, or nobody, took the
+// selection from `notice`'s owner. Its TARGETS are then not worth asking:
+// a conversion now reaches the newer owner. The last notice of a burst is
+// never replaced, so the newest copy is always probed.
+bool owner_replaced_later(const xcb_generic_event_t& notice, std::span<const EventPtr> later,
+                          std::uint8_t xfixes_event_base);
 
 // Changes reported to the observer (on the selection thread, no lock held).
 enum class SelectionChange {
@@ -75,8 +95,8 @@ class SelectionOwner {
 
   SelectionOwner(std::unique_ptr<XConnection> conn, std::unique_ptr<XConnection> probe);
   void run();
-  void handle_event(xcb_generic_event_t* event);
-  void on_owner_change(xcb_window_t owner, xcb_timestamp_t time, bool gone);
+  void handle_event(xcb_generic_event_t* event, bool replaced);
+  void on_owner_change(xcb_window_t owner, xcb_timestamp_t time, bool gone, bool replaced);
   void serve(const xcb_selection_request_event_t& request);
   void continue_transfer(const xcb_property_notify_event_t& notify);
   void do_publish(PublishJob& job);

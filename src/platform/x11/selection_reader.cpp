@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
+
+#include "platform/x11/clipboard_formats.h"
 
 namespace pelta::platform::x11 {
 
@@ -11,6 +14,8 @@ namespace {
 
 // Largest chunk asked for in one GetProperty request.
 constexpr std::size_t kReadChunkBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxTargetsBytes = 64 * 1024;
+constexpr std::size_t kMaxHintBytes = 256;
 
 bool is_new_value(xcb_generic_event_t* e, xcb_window_t window, xcb_atom_t property) {
   if (event_type(e) != XCB_PROPERTY_NOTIFY) return false;
@@ -41,8 +46,7 @@ std::optional<std::size_t> take_property(XConnection& conn, xcb_window_t window,
     type = reply->type;
     const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
     // XCB gives the value's length in bytes already (items × format / 8).
-    const std::size_t length =
-        static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+    const std::size_t length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
     total += length;
     if (!overflow && out.size() + length <= max_bytes) {
       out.insert(out.end(), data, data + length);
@@ -65,23 +69,49 @@ std::optional<std::size_t> take_property(XConnection& conn, xcb_window_t window,
 
 Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom_t selection,
                              xcb_atom_t target, std::size_t max_bytes,
-                             std::chrono::milliseconds step) {
+                             std::chrono::milliseconds step, const ChangeSignal& changed) {
   xcb_connection_t* c = conn.get();
   const xcb_atom_t property = conn.next_transfer_property();
   Conversion result;
+  bool superseded = false;
+  // Waits for `match`, or for a change of hands when `changed` is given.
+  auto wait = [&](const std::function<bool(xcb_generic_event_t*)>& match) {
+    EventPtr event =
+        conn.wait_for(std::chrono::steady_clock::now() + step, [&](xcb_generic_event_t* e) {
+          if (changed && changed(e)) return superseded = true;
+          return match(e);
+        });
+    if (superseded) {
+      // A transfer left unread: the owner gives up on it on its own.
+      xcb_delete_property(c, requestor, property);
+      conn.flush();
+      return EventPtr();
+    }
+    return event;
+  };
+  // One conversion at a time per requestor: whatever came for it so far
+  // answers a request given up on (an owner that answered after its
+  // deadline). Left kept, it would pass for the answer to a later request
+  // that reuses this transfer property, or, as a refusal, for any request.
+  conn.discard_events([&](xcb_generic_event_t* e) {
+    if (event_type(e) == XCB_SELECTION_NOTIFY) {
+      return reinterpret_cast<xcb_selection_notify_event_t*>(e)->requestor == requestor;
+    }
+    return event_type(e) == XCB_PROPERTY_NOTIFY &&
+           reinterpret_cast<xcb_property_notify_event_t*>(e)->window == requestor;
+  });
   xcb_delete_property(c, requestor, property);
   xcb_convert_selection(c, requestor, selection, target, property, XCB_CURRENT_TIME);
   conn.flush();
-  EventPtr answer =
-      conn.wait_for(std::chrono::steady_clock::now() + step, [&](xcb_generic_event_t* e) {
-        if (event_type(e) != XCB_SELECTION_NOTIFY) return false;
-        auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-        return notify->requestor == requestor && notify->selection == selection &&
-               notify->target == target &&
-               (notify->property == property || notify->property == XCB_ATOM_NONE);
-      });
+  EventPtr answer = wait([&](xcb_generic_event_t* e) {
+    if (event_type(e) != XCB_SELECTION_NOTIFY) return false;
+    auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+    return notify->requestor == requestor && notify->selection == selection &&
+           notify->target == target &&
+           (notify->property == property || notify->property == XCB_ATOM_NONE);
+  });
   if (!answer) {
-    result.kind = Conversion::Kind::kTimedOut;
+    result.kind = superseded ? Conversion::Kind::kSuperseded : Conversion::Kind::kTimedOut;
     return result;
   }
   if (reinterpret_cast<xcb_selection_notify_event_t*>(answer.get())->property == XCB_ATOM_NONE) {
@@ -133,9 +163,12 @@ Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom
   std::size_t total = 0;
   for (;;) {
     EventPtr next =
-        conn.wait_for(std::chrono::steady_clock::now() + step,
-                      [&](xcb_generic_event_t* e) { return is_new_value(e, requestor, property); });
+        wait([&](xcb_generic_event_t* e) { return is_new_value(e, requestor, property); });
     if (!next) {
+      if (superseded) {
+        result.kind = Conversion::Kind::kSuperseded;
+        return result;
+      }
       if (overflow) break;  // counted as far as it came
       result.kind = Conversion::Kind::kTimedOut;
       return result;
@@ -150,6 +183,32 @@ Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom
   result.kind = overflow ? Conversion::Kind::kTooLarge : Conversion::Kind::kData;
   if (!overflow) result.bytes = std::move(data);
   return result;
+}
+
+OfferList fetch_offer_list(XConnection& conn, xcb_window_t requestor,
+                           std::chrono::milliseconds deadline, const ChangeSignal& changed) {
+  OfferList offer;
+  const xcb_atom_t clipboard = conn.atom("CLIPBOARD");
+  Conversion list = convert_selection(conn, requestor, clipboard, conn.atom("TARGETS"),
+                                      kMaxTargetsBytes, deadline, changed);
+  offer.superseded = list.kind == Conversion::Kind::kSuperseded;
+  if (list.kind == Conversion::Kind::kTimedOut || offer.superseded) return offer;
+  offer.answered = true;
+  if (list.kind == Conversion::Kind::kData) {
+    PropertyValue value{list.type, 32, std::move(list.bytes)};
+    for (std::uint32_t atom : value.as_u32()) {
+      if (std::string name = conn.atom_name(atom); !name.empty()) offer.targets.insert(name);
+    }
+  }
+  if (offer.targets.contains(std::string(kPasswordHintTarget))) {
+    Conversion hint = convert_selection(conn, requestor, clipboard, conn.atom(kPasswordHintTarget),
+                                        kMaxHintBytes, deadline, changed);
+    offer.superseded = hint.kind == Conversion::Kind::kSuperseded;
+    offer.secret_hint = hint.kind != Conversion::Kind::kData ||
+                        std::string_view(reinterpret_cast<const char*>(hint.bytes.data()),
+                                         hint.bytes.size()) == kPasswordHintSecret;
+  }
+  return offer;
 }
 
 }  // namespace pelta::platform::x11

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/x11/x_connection.h"
@@ -15,10 +18,11 @@ namespace pelta::platform::x11 {
 
 struct Conversion {
   enum class Kind {
-    kData,      // `bytes` holds the whole value
-    kTooLarge,  // larger than the limit; `size` is its size (or a lower bound)
-    kRefused,   // the owner answered without data
-    kTimedOut,  // the owner did not answer in time (busy)
+    kData,        // `bytes` holds the whole value
+    kTooLarge,    // larger than the limit; `size` is its size (or a lower bound)
+    kRefused,     // the owner answered without data
+    kTimedOut,    // the owner did not answer in time (busy)
+    kSuperseded,  // the selection changed hands while waiting; nothing kept
   };
   Kind kind = Kind::kRefused;
   xcb_atom_t type = XCB_ATOM_NONE;
@@ -26,13 +30,34 @@ struct Conversion {
   std::vector<std::uint8_t> bytes;
 };
 
+// True for an event that means the selection changed hands; consulted for
+// every event that arrives while a conversion waits.
+using ChangeSignal = std::function<bool(xcb_generic_event_t*)>;
+
 // Asks the owner of `selection` to convert it to `target` into a fresh
 // transfer property of `requestor` (a window of `conn` selecting property
-// changes), and
-// collects the answer. `step` bounds the wait for the answer and for each
-// INCR chunk. Data over `max_bytes` is counted but not kept.
+// changes), and collects the answer. `step` bounds the wait for the answer
+// and for each INCR chunk. Data over `max_bytes` is counted but not kept.
+// When `changed` reports an event, the wait ends at once with kSuperseded:
+// whatever still comes belongs to contents that are no longer current, so
+// a stalled or trickling old owner never holds up the newer copy.
 Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom_t selection,
                              xcb_atom_t target, std::size_t max_bytes,
-                             std::chrono::milliseconds step);
+                             std::chrono::milliseconds step, const ChangeSignal& changed = {});
+
+// The format list of the CLIPBOARD owner: its TARGETS, and the password
+// managers' hint when offered.
+struct OfferList {
+  bool answered = false;    // the owner answered TARGETS (else busy or gone)
+  bool superseded = false;  // the selection changed hands while asking
+  std::set<std::string> targets;
+  bool secret_hint = false;
+};
+
+// Fetches the owner's TARGETS (each conversion within `deadline`) and, when
+// offered, the hint. An unreadable hint counts as "secret": better a
+// missing entry than a stored password.
+OfferList fetch_offer_list(XConnection& conn, xcb_window_t requestor,
+                           std::chrono::milliseconds deadline, const ChangeSignal& changed = {});
 
 }  // namespace pelta::platform::x11

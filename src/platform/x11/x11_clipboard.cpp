@@ -1,6 +1,8 @@
 // X11Clipboard: format ids, sessions, bounded reads and collected writes.
 #include "platform/x11/x11_clipboard.h"
 
+#include <xcb/xfixes.h>
+
 #include <algorithm>
 
 #include "platform/x11/clipboard_formats.h"
@@ -13,12 +15,6 @@ namespace {
 // A conversion answered late by a busy owner still gets this long for each
 // step of a large read once the session is open.
 constexpr std::chrono::milliseconds kReadStepDeadline{1000};
-constexpr std::size_t kMaxTargetsBytes = 64 * 1024;
-constexpr std::size_t kMaxHintBytes = 256;
-
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 }  // namespace
 
@@ -27,13 +23,35 @@ Result<std::unique_ptr<X11Clipboard>> X11Clipboard::Create(const std::string& di
   if (!selection.ok()) return selection.error();
   auto reader = XConnection::Open(display);
   if (!reader.ok()) return reader.error();
-  return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(*selection), std::move(*reader)));
+  const xcb_window_t window = (*reader)->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
+  auto base = follow_clipboard_owner(**reader, window);
+  if (!base.ok()) return base.error();
+  return std::unique_ptr<X11Clipboard>(
+      new X11Clipboard(std::move(*selection), std::move(*reader), window, *base));
 }
 
 X11Clipboard::X11Clipboard(std::unique_ptr<SelectionOwner> selection,
-                           std::unique_ptr<XConnection> reader)
-    : selection_(std::move(selection)), reader_(std::move(reader)) {
-  reader_window_ = reader_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
+                           std::unique_ptr<XConnection> reader, xcb_window_t reader_window,
+                           std::uint8_t xfixes_event_base)
+    : selection_(std::move(selection)),
+      reader_(std::move(reader)),
+      reader_window_(reader_window),
+      xfixes_event_base_(xfixes_event_base) {
+  owner_changed_ = [this](xcb_generic_event_t* e) { return note_owner_change(e); };
+}
+
+bool X11Clipboard::note_owner_change(const xcb_generic_event_t* event) {
+  if (event_type(event) != xfixes_event_base_ + XCB_XFIXES_SELECTION_NOTIFY) return false;
+  const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+  const bool gone = notify->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
+  last_change_ = {true, gone ? xcb_window_t{XCB_WINDOW_NONE} : notify->owner,
+                  notify->selection_timestamp};
+  return true;
+}
+
+void X11Clipboard::drain_owner_changes() {
+  // Other events left here are answers to conversions given up on.
+  while (EventPtr event = reader_->poll_event()) note_owner_change(event.get());
 }
 
 X11Clipboard::~X11Clipboard() = default;
@@ -99,31 +117,31 @@ bool X11Clipboard::open(WindowId owner) {
   }
   // The session's TARGETS, from whoever owns the selection now. Nobody
   // owning it is an empty clipboard, which opens fine.
-  std::set<std::string> targets;
-  bool secret = false;
   const xcb_atom_t clipboard = reader_->atom("CLIPBOARD");
   ReplyPtr<xcb_get_selection_owner_reply_t> current(xcb_get_selection_owner_reply(
       reader_->get(), xcb_get_selection_owner(reader_->get(), clipboard), nullptr));
+  // Owner changes made before that answer have all arrived by now.
+  drain_owner_changes();
+  std::set<std::string> targets;
+  bool secret = false;
   if (current && current->owner != XCB_WINDOW_NONE) {
-    Conversion list =
-        convert_selection(*reader_, reader_window_, clipboard, reader_->atom("TARGETS"),
-                          kMaxTargetsBytes, kOwnerAnswerDeadline);
-    if (list.kind == Conversion::Kind::kTimedOut) {
-      std::lock_guard lock(mutex_);
-      session_.reset();
-      return false;  // busy
-    }
-    if (list.kind == Conversion::Kind::kData) {
-      PropertyValue value{list.type, 32, std::move(list.bytes)};
-      for (std::uint32_t atom : value.as_u32()) {
-        if (std::string name = reader_->atom_name(atom); !name.empty()) targets.insert(name);
+    SelectionState cached = selection_->state();
+    if (cached.targets_known && last_change_.seen && last_change_.owner == current->owner &&
+        cached.owner == current->owner && cached.owner_time == last_change_.time) {
+      // The list fetched at this very change: the owner is not asked twice.
+      targets = std::move(cached.targets);
+      secret = cached.secret_hint;
+    } else {
+      OfferList offer =
+          fetch_offer_list(*reader_, reader_window_, kOwnerAnswerDeadline, owner_changed_);
+      if (!offer.answered && !offer.superseded) {
+        std::lock_guard lock(mutex_);
+        session_.reset();
+        return false;  // busy
       }
-    }
-    if (targets.contains(std::string(kPasswordHintTarget))) {
-      Conversion hint =
-          convert_selection(*reader_, reader_window_, clipboard, reader_->atom(kPasswordHintTarget),
-                            kMaxHintBytes, kOwnerAnswerDeadline);
-      secret = hint.kind != Conversion::Kind::kData || as_text(hint.bytes) == kPasswordHintSecret;
+      // Replaced while asking: an empty session; the newer copy comes next.
+      targets = std::move(offer.targets);
+      secret = offer.secret_hint;
     }
   }
   std::lock_guard lock(mutex_);
@@ -196,10 +214,12 @@ FormatRead X11Clipboard::read(FormatId format, std::size_t max_bytes) {
   }
   for (const TargetForm& form : read_forms(name)) {
     if (!targets.contains(form.target)) continue;
-    Conversion got = convert_selection(*reader_, reader_window_, reader_->atom("CLIPBOARD"),
-                                       reader_->atom(form.target),
-                                       x_limit(form.encoding, max_bytes), kReadStepDeadline);
+    Conversion got = convert_selection(
+        *reader_, reader_window_, reader_->atom("CLIPBOARD"), reader_->atom(form.target),
+        x_limit(form.encoding, max_bytes), kReadStepDeadline, owner_changed_);
     switch (got.kind) {
+      case Conversion::Kind::kSuperseded:
+        return FormatRead::Absent();  // these contents are gone
       case Conversion::Kind::kTooLarge:
         return FormatRead::TooLarge(core_size_estimate(form.encoding, got.size));
       case Conversion::Kind::kData: {

@@ -7,7 +7,14 @@
 // Outside a session, is_format_available() answers from the TARGETS cached
 // at the last owner change (fetched with a deadline by the selection
 // thread) and never waits on another process; inside a session it answers
-// from the session's own TARGETS.
+// from the session's own TARGETS: that same list when it belongs to the
+// current owner, else a fresh one.
+//
+// The session's connection follows owner changes too (XFixes). Every
+// change the server made before answering open()'s owner query reaches it
+// first, which tells whether the cached list is current; and a change
+// during a read ends the read at once (absent), since its contents are no
+// longer the clipboard's.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +29,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/x11/selection_owner.h"
+#include "platform/x11/selection_reader.h"
 #include "platform/x11/x_connection.h"
 
 namespace pelta::platform::x11 {
@@ -58,15 +66,30 @@ class X11Clipboard final : public Clipboard {
     std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> written;
   };
 
-  X11Clipboard(std::unique_ptr<SelectionOwner> selection, std::unique_ptr<XConnection> reader);
+  // The last owner change the session's connection has seen.
+  struct OwnerChange {
+    bool seen = false;
+    xcb_window_t owner = XCB_WINDOW_NONE;
+    std::uint32_t time = 0;
+  };
+
+  X11Clipboard(std::unique_ptr<SelectionOwner> selection, std::unique_ptr<XConnection> reader,
+               xcb_window_t reader_window, std::uint8_t xfixes_event_base);
   static bool offers(const std::set<std::string>& targets, bool secret_hint,
                      const std::string& name);
   bool is_session_thread();  // REQUIRES: mutex_ held
+  // Session thread only: notes `event` when it is an owner change.
+  bool note_owner_change(const xcb_generic_event_t* event);
+  // Session thread only: notes every owner change received so far.
+  void drain_owner_changes();
 
   std::unique_ptr<SelectionOwner> selection_;
   // The session's connection: used only by the thread holding the session.
   std::unique_ptr<XConnection> reader_;
-  xcb_window_t reader_window_ = 0;
+  const xcb_window_t reader_window_;
+  const std::uint8_t xfixes_event_base_;
+  OwnerChange last_change_;  // session thread only
+  ChangeSignal owner_changed_;
 
   std::mutex mutex_;
   std::map<std::string, FormatId, std::less<>> registered_;

@@ -125,6 +125,11 @@ EventPtr XConnection::poll_event() {
   return EventPtr(xcb_poll_for_event(conn_));
 }
 
+void XConnection::discard_events(const std::function<bool(xcb_generic_event_t*)>& match) {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) kept_.emplace_back(event);
+  std::erase_if(kept_, [&](const EventPtr& event) { return match(event.get()); });
+}
+
 EventPtr XConnection::next_event(Deadline deadline) {
   for (;;) {
     if (EventPtr event = poll_event()) return event;

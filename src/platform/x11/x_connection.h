@@ -87,6 +87,9 @@ class XConnection {
   EventPtr wait_for(Deadline deadline, const std::function<bool(xcb_generic_event_t*)>& match);
   // The next event without waiting, or null.
   EventPtr poll_event();
+  // Drops every event received so far (kept or queued) for which `match`
+  // is true; the others stay, in order.
+  void discard_events(const std::function<bool(xcb_generic_event_t*)>& match);
 
  private:
   XConnection(xcb_connection_t* conn, xcb_screen_t* screen) : conn_(conn), screen_(screen) {}
