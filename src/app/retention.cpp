@@ -1,12 +1,11 @@
 // The detached "retention" thread.
 #include "app/retention.h"
 
-#include <pthread.h>
-
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "base/thread_name.h"
 #include "db/prune.h"
 #include "platform/clock.h"
 #include "state/events.h"
@@ -33,7 +32,7 @@ std::int64_t run_retention_pass(AppContext& ctx) {
 bool start_retention_thread(AppContext& ctx) {
   try {
     std::thread([&ctx] {
-      pthread_setname_np(pthread_self(), "retention");
+      base::name_this_thread("retention");
       for (;;) {
         ctx.platform.clock.sleep_for(kRetentionInterval);
         run_retention_pass(ctx);

@@ -4,11 +4,8 @@
 #include <future>
 #include <string>
 
-#if defined(__linux__)
-#include <pthread.h>
-#endif
-
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "capture/listener.h"
 #include "capture/secret_expiry.h"
 #include "platform/listener_host.h"
@@ -101,12 +98,6 @@ class ListenerLoop final : public platform::ListenerDelegate {
   bool registered_ = false;
 };
 
-void name_this_thread() {
-#if defined(__linux__)
-  pthread_setname_np(pthread_self(), "clipboard-monitor");
-#endif
-}
-
 }  // namespace
 
 ClipboardListener::ClipboardListener(platform::ListenerHost& host, std::thread thread,
@@ -130,7 +121,7 @@ Result<std::unique_ptr<ClipboardListener>> start_clipboard_listener(
   // caller's return.
   std::thread thread([&ctx, &host, started = std::move(started),
                       on_owner_gone = std::move(on_owner_gone)]() mutable {
-    name_this_thread();
+    base::name_this_thread("clipboard-monitor");
     Result<platform::WindowId> window = host.create_window();
     if (!window.ok()) {
       started.set_value(window.error());

@@ -1,11 +1,10 @@
 // The detached "updates" thread.
 #include "updates/update_thread.h"
 
-#include <pthread.h>
-
 #include <system_error>
 #include <thread>
 
+#include "base/thread_name.h"
 #include "platform/clock.h"
 #include "updates/update_state.h"
 
@@ -20,7 +19,7 @@ bool run_scheduled_check(app::AppContext& ctx) {
 bool start_update_thread(app::AppContext& ctx) {
   try {
     std::thread([&ctx] {
-      pthread_setname_np(pthread_self(), "updates");
+      base::name_this_thread("updates");
       ctx.platform.clock.sleep_for(kFirstCheckDelay);
       for (;;) {
         run_scheduled_check(ctx);

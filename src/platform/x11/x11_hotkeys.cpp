@@ -2,12 +2,12 @@
 #include "platform/x11/x11_hotkeys.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "base/thread_name.h"
 #include "platform/x11/key_map.h"
 
 namespace pelta::platform::x11 {
@@ -36,7 +36,7 @@ Result<std::unique_ptr<X11Hotkeys>> X11Hotkeys::Create(const std::string& displa
   std::unique_ptr<X11Hotkeys> self(new X11Hotkeys(std::move(*conn), std::move(post)));
   if (self->wake_fd_ < 0) return MakeError("cannot create an eventfd");
   self->thread_ = std::thread([raw = self.get()] {
-    pthread_setname_np(pthread_self(), "x11-hotkeys");
+    base::name_this_thread("x11-hotkeys");
     raw->run();
   });
   return self;
