@@ -64,4 +64,10 @@ while read -r from to file header; do
     echo "$file includes \"$header\": $from may not include $to"; bad=1
   fi
 done <<<"$edges"
+
+# X11 and XCB headers (GDK's X11 header among them) stay in the X11 backend.
+while IFS= read -r hit; do
+  echo "$hit: X11 headers belong in src/platform/x11"; bad=1
+done < <(git ls-files 'src/*.h' 'src/*.cpp' | grep -v '^src/platform/x11/' |
+           xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(X11/|xcb/|gdk/gdkx\.h)' || true)
 exit $bad

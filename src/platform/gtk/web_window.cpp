@@ -1,8 +1,6 @@
 // A web view window: bridge, page policy, injected globals, drag region.
 #include "platform/gtk/web_window.h"
 
-#include <gdk/gdkx.h>
-
 #include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,6 +9,7 @@
 #include "platform/gtk/event_script.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/ui_assets.h"
+#include "platform/x11/gdk_window.h"
 
 namespace pelta::platform::gtk {
 namespace {
@@ -146,9 +145,7 @@ WebWindow::~WebWindow() {
 }
 
 std::uintptr_t WebWindow::native_handle() const {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return 0;
-  return static_cast<std::uintptr_t>(gdk_x11_window_get_xid(gdk));
+  return x11::gdk_window_xid(gtk_widget_get_window(GTK_WIDGET(window_)));
 }
 
 bool WebWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
@@ -163,10 +160,8 @@ void WebWindow::hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void WebWindow::focus() {
   // A timestamp from the X server makes window managers with focus-stealing
   // prevention accept the request.
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  const guint32 time =
-      gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
-  gtk_window_present_with_time(window_, time);
+  gtk_window_present_with_time(
+      window_, x11::gdk_window_server_time(gtk_widget_get_window(GTK_WIDGET(window_))));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
