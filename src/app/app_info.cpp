@@ -7,13 +7,6 @@
 
 namespace pelta::app {
 
-void to_json(nlohmann::json& out, const AppInfo& info) {
-  out = nlohmann::json{{"version", info.version},
-                       {"dataDir", info.data_dir},
-                       {"updatesSupported", info.updates_supported},
-                       {"platform", info.platform}};
-}
-
 Result<AppInfo> app_info(AppContext& ctx) {
   AppInfo info;
   info.version = kVersion;

@@ -20,8 +20,15 @@ struct AppInfo {
   bool operator==(const AppInfo&) const = default;
 };
 
-// JSON form: {"version", "dataDir", "updatesSupported", "platform"}.
-void to_json(nlohmann::json& out, const AppInfo& info);
+// JSON form: {"version", "dataDir", "updatesSupported", "platform"}, for
+// either JSON type (the command answers are ordered_json).
+template <typename BasicJson>
+void to_json(BasicJson& out, const AppInfo& info) {
+  out = BasicJson{{"version", info.version},
+                  {"dataDir", info.data_dir},
+                  {"updatesSupported", info.updates_supported},
+                  {"platform", info.platform}};
+}
 
 // Never fails. A sandboxed install already sees its data folder at the path
 // the user finds it under, so the folder is reported as it stands.

@@ -90,9 +90,7 @@ void add_app_commands(Dispatcher& dispatcher) {
   dispatcher.add({"app_info", {}, [](app::AppContext& ctx, const Args&) -> Result<Json> {
                     auto info = app::app_info(ctx);
                     if (!info.ok()) return info.error();
-                    return Json{{"version", info->version},
-                                {"dataDir", info->data_dir},
-                                {"updatesSupported", info->updates_supported}};
+                    return Json(*info);
                   }});
 }
 
