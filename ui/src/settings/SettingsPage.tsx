@@ -133,6 +133,7 @@ export function SettingsPage(props: Props) {
           id="secret-handling"
           label="Sensitive content"
           description="Passwords, keys, tokens and card numbers are recognised when copied and shown hidden in the list."
+          stacked
         >
           <SelectBox
             id="secret-handling"

@@ -25,11 +25,13 @@ interface RowProps {
   error?: boolean;
   /** The label names the row only, not the control (for buttons that carry their own text). */
   plainLabel?: boolean;
+  /** Several controls, one under the other, so the text keeps its width. */
+  stacked?: boolean;
   children?: ReactNode;
 }
 
 /** A label tied to its control, an optional description, and the control at the right. */
-export function Row({ id, label, description, error, plainLabel, children }: RowProps) {
+export function Row({ id, label, description, error, plainLabel, stacked, children }: RowProps) {
   return (
     <div className="row-setting">
       <div className="row-setting-text">
@@ -46,7 +48,7 @@ export function Row({ id, label, description, error, plainLabel, children }: Row
           </span>
         ) : null}
       </div>
-      <div className="row-control">{children}</div>
+      <div className={stacked ? "row-control is-stacked" : "row-control"}>{children}</div>
     </div>
   );
 }

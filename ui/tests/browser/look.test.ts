@@ -208,6 +208,13 @@ for (const theme of ["light", "dark"] as const) {
       await page.setViewportSize({ width: 700, height });
       await settle(page);
       await screenshot(page, `settings-full-${theme}`);
+      // No row's controls squeeze its text into a narrow column (two selects side by side once did).
+      const narrow = await page.evaluate(() =>
+        [...document.querySelectorAll(".row-setting-text")]
+          .filter((el) => el.getBoundingClientRect().width < 240)
+          .map((el) => el.querySelector(".row-label")?.textContent),
+      );
+      expect(narrow).toEqual([]);
       await axe(page, "settings page");
       await page.setViewportSize({ width: 700, height: 680 });
       await page.getByRole("button", { name: "Clear history…" }).click();
