@@ -4,28 +4,17 @@
 // and not captured twice; each copy's owner is asked for its TARGETS once;
 // a newer copy is not held up by an older owner still trickling its data.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "support/command_output.h"
 #include "x11/x11_core.h"
 
 namespace pelta::testing {
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
 
 // The lines of a --log file of the test owner.
 std::vector<std::string> log_lines(const std::filesystem::path& path) {
@@ -78,8 +67,8 @@ TEST_F(X11CaptureTest, AnExitedOwnersCopyIsOfferedAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_EQ(clipboard.owner(), core_.listener_window());
-  EXPECT_EQ(run("xclip -o -selection clipboard -t UTF8_STRING"), "survivor");
-  EXPECT_EQ(run("xclip -o -selection clipboard -t text/html"), "<b>survivor</b>");
+  EXPECT_EQ(command_output("xclip -o -selection clipboard -t UTF8_STRING"), "survivor");
+  EXPECT_EQ(command_output("xclip -o -selection clipboard -t text/html"), "<b>survivor</b>");
   core_.rig().parts().listener_host->WaitUntilIdle();
   EXPECT_EQ(core_.commits(), 1) << "the re-offer is not captured again";
 }

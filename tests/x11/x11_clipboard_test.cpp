@@ -3,13 +3,13 @@
 // a hung owner, the owner-gone report, and Pelta's writes read back by an
 // independent client (xclip).
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "platform/x11/clipboard_formats.h"
+#include "support/command_output.h"
 #include "x11/x11_session.h"
 
 namespace pelta::testing {
@@ -22,18 +22,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr platform::WindowId kSession = 0x5E00;
 
 Bytes bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-// Output of a shell command (stdout only).
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
 
 class X11ClipboardTest : public ::testing::Test {
  protected:
@@ -138,7 +126,7 @@ TEST_F(X11ClipboardTest, AnAnswerAfterTheDeadlineNeverPassesForALaterOne) {
   ASSERT_TRUE(rig_.Copy({"--late", "--log", log.string(), "UTF8_STRING=late"}));
   const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
   auto answered = [&] {
-    return run("cat '" + log.string() + "'").find("answered") != std::string::npos;
+    return command_output("cat '" + log.string() + "'").find("answered") != std::string::npos;
   };
   while (!answered() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -194,11 +182,11 @@ TEST_F(X11ClipboardTest, WritesAreServedToOtherClientsUnderEveryTarget) {
   EXPECT_EQ(clipboard().owner(), kSession);
 
   const std::string xclip = "xclip -o -selection clipboard -t ";
-  EXPECT_EQ(run(xclip + "UTF8_STRING"), "hé");
-  EXPECT_EQ(run(xclip + "'text/plain;charset=utf-8'"), "hé");
-  EXPECT_EQ(run(xclip + "text/html"), "<i>hé</i>");
-  EXPECT_EQ(run(xclip + "image/png"), large);
-  const std::string targets = run(xclip + "TARGETS");
+  EXPECT_EQ(command_output(xclip + "UTF8_STRING"), "hé");
+  EXPECT_EQ(command_output(xclip + "'text/plain;charset=utf-8'"), "hé");
+  EXPECT_EQ(command_output(xclip + "text/html"), "<i>hé</i>");
+  EXPECT_EQ(command_output(xclip + "image/png"), large);
+  const std::string targets = command_output(xclip + "TARGETS");
   for (const char* t : {"TARGETS", "UTF8_STRING", "text/html", "image/png"}) {
     EXPECT_NE(targets.find(t), std::string::npos) << t;
   }

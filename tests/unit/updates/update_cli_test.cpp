@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "release_tools.h"
+#include "support/command_output.h"
 
 namespace pelta::testing {
 namespace {
@@ -80,11 +81,7 @@ TEST_F(UpdateCliTest, InstallsAnOfferedReleaseThenIsUpToDate) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("downloaded"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Installed version 2.0.0."), std::string::npos) << run.out;
-  FILE* pipe = ::popen((root() / "bin/pelta").c_str(), "r");
-  char line[64] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
-  ::pclose(pipe);
-  EXPECT_STREQ(line, "2.0.0\n");
+  EXPECT_EQ(command_output((root() / "bin/pelta").string()), "2.0.0\n");
   EXPECT_EQ(read_file(root() / "share/pelta/payload").size(), 3'000'000u);
 
   Publish(kRunning);

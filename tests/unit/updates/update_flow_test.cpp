@@ -4,12 +4,12 @@
 // the release is wrong.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 
 #include "base/version.h"
 #include "platform/curl/curl_http.h"
 #include "release_tools.h"
+#include "support/command_output.h"
 #include "support/running_app.h"
 #include "updates/minisign.h"
 #include "updates/update_state.h"
@@ -17,22 +17,12 @@
 namespace pelta::updates {
 namespace {
 
+using testing::command_output;
 using testing::TarEntry;
 using testing::write_file;
 
 std::string program_script(const std::string& version) {
   return "#!/bin/sh\necho " + version + "\n";
-}
-
-// The output of running `program`.
-std::string run_program(const std::filesystem::path& program) {
-  std::string out;
-  FILE* pipe = ::popen(program.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  ::pclose(pipe);
-  return out;
 }
 
 class UpdateFlowTest : public testing::RunningAppFixture {
@@ -100,7 +90,7 @@ class UpdateFlowTest : public testing::RunningAppFixture {
 
   void ExpectInstalled(const std::string& version) {
     EXPECT_EQ(restarted_, std::vector<std::filesystem::path>{root() / "bin/pelta"});
-    EXPECT_EQ(run_program(root() / "bin/pelta"), version + "\n");
+    EXPECT_EQ(command_output((root() / "bin/pelta").string()), version + "\n");
     EXPECT_EQ(testing::read_file(root() / "share/pelta/notes.txt"), "notes of " + version);
     EXPECT_EQ(testing::read_file(root() / "lib/libpelta.so").size(), 300'000u);
     EXPECT_EQ(testing::read_file(root() / "bin/user-script"), "the user's own file");
