@@ -1,7 +1,9 @@
 // The result list box: rows in one column, or tiles in rows of three for
 // images, rendered only for the lines in view plus a margin. Lines have a
 // fixed height, so positions come from arithmetic, never from reading layout.
-import { memo, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  memo, useEffect, useLayoutEffect, useRef, useState, type Dispatch, type PointerEvent as ReactPointerEvent, type SetStateAction,
+} from "react";
 import type { EntryItem, ResultItem } from "../shared/types";
 import { ImageTile } from "./ImageTile";
 import type { ItemMenuActions } from "./ItemMenu";
@@ -47,11 +49,21 @@ interface View {
   height: number;
 }
 
+/**
+ * Scrolls the list to `top` (the browser clamps it) and has the lines there
+ * rendered before the next paint. Called from layout effects only.
+ */
+function scrollList(el: HTMLElement, setView: Dispatch<SetStateAction<View>>, top: number) {
+  if (el.scrollTop !== top) el.scrollTop = top;
+  const actual = el.scrollTop;
+  setView((v) => (v.top === actual ? v : { ...v, top: actual }));
+}
+
 function ResultListImpl(props: Props) {
   const { items, keys, grid, selectedIndex, topSignal } = props;
   const scroller = useRef<HTMLDivElement>(null);
-  // The scroll offset the DOM has, as last set or seen; writes happen only when it differs.
-  const domTop = useRef(0);
+  // The rendered window follows the DOM's scroll offset: the offset is only ever
+  // written to the DOM (below), and the state learns it from the DOM.
   const [view, setView] = useState<View>(() => ({ top: 0, height: window.innerHeight }));
   const [gridLine, setGridLine] = useState(kGridLineGuessPx);
 
@@ -62,39 +74,32 @@ function ResultListImpl(props: Props) {
   const lineCount = Math.ceil(items.length / columns);
   const contentHeight = padTop + lineCount * lineHeight + padBottom;
 
-  // Reveal the selection (nearest edge) or return to the top, decided during
-  // render so the lines for the new position render in the same pass.
+  // A fresh first page, a new show or a switch between list and grid returns to the top.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (el) scrollList(el, setView, 0);
+  }, [topSignal, grid]);
+
+  // Reveal the selection by the nearest edge; moving back to the first item
+  // returns to the very top, above the list's padding.
   const selectedKey = selectedIndex === null ? null : keys[selectedIndex];
-  const [revealed, setRevealed] = useState({ selectedKey, selectedIndex, topSignal, lineHeight, grid });
-  if (
-    revealed.selectedKey !== selectedKey ||
-    revealed.selectedIndex !== selectedIndex ||
-    revealed.topSignal !== topSignal ||
-    revealed.lineHeight !== lineHeight ||
-    revealed.grid !== grid
-  ) {
-    setRevealed({ selectedKey, selectedIndex, topSignal, lineHeight, grid });
-    let top = revealed.topSignal !== topSignal || revealed.grid !== grid ? 0 : view.top;
-    if (selectedIndex !== null && selectedIndex > 0) {
-      top = revealLine(Math.floor(selectedIndex / columns), top, view.height, lineHeight, padTop) ?? top;
-    } else if (selectedIndex === 0 && revealed.selectedIndex !== 0) {
-      top = 0;
+  const lastSelected = useRef(selectedIndex);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    const previous = lastSelected.current;
+    lastSelected.current = selectedIndex;
+    if (!el || selectedIndex === null) return;
+    if (selectedIndex === 0) {
+      if (previous !== 0) scrollList(el, setView, 0);
+      return;
     }
-    if (top !== view.top) setView({ ...view, top });
-  }
+    const line = Math.floor(selectedIndex / columns);
+    const target = revealLine(line, el.scrollTop, el.clientHeight, lineHeight, padTop);
+    if (target !== null) scrollList(el, setView, target);
+  }, [selectedKey, selectedIndex, columns, lineHeight, padTop]);
 
   const maxTop = Math.max(0, contentHeight - view.height);
   const top = Math.min(view.top, maxTop);
-
-  // A return to the top always writes the offset: the DOM may have moved
-  // without the state seeing it yet (a scroll event still on its way).
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    if (el && (domTop.current !== top || el.scrollTop !== top)) {
-      el.scrollTop = top;
-      domTop.current = top;
-    }
-  }, [top, topSignal]);
 
   // The viewport's height, and in the grid the height of a line of tiles:
   // a tile's own height (which follows the width and the fonts) plus the gap.
@@ -123,7 +128,6 @@ function ResultListImpl(props: Props) {
     const el = scroller.current;
     if (!el) return;
     const scrolled = el.scrollTop;
-    domTop.current = scrolled;
     setView((v) => (v.top === scrolled ? v : { ...v, top: scrolled }));
     if (contentHeight - scrolled - view.height <= kAppendScrollMarginPx) props.onNearEnd();
   };

@@ -202,10 +202,17 @@ describe("show and hide", () => {
     expect((await listState(page)).selected).toBe("item-entry-21");
     await page.locator("body").click({ position: { x: 5, y: 5 } });
     await emit(page, "popup-shown", false);
-    await expect.poll(() => listState(page).then((s) => s.selected)).toBe("item-entry-1");
-    // Once in a few hundred loaded runs the offset was still the old one when the
-    // selection had already moved: wait for the list to come to rest at the top.
-    await expect.poll(() => page.locator("#result-list").evaluate((el) => el.scrollTop)).toBe(0);
+    // The selection and the offset change in the same commit: once the first row
+    // is selected, the list is at its top, and stays there.
+    const topAndSelection = () =>
+      page.evaluate(() => ({
+        top: document.getElementById("result-list")!.scrollTop,
+        selected: document.querySelector('#result-list [aria-selected="true"]')?.id,
+      }));
+    await expect.poll(() => topAndSelection().then((s) => s.selected)).toBe("item-entry-1");
+    expect((await topAndSelection()).top).toBe(0);
+    await settleFrames(page);
+    expect(await topAndSelection()).toEqual({ top: 0, selected: "item-entry-1" });
     expect(await isFocused(page.getByRole("combobox"))).toBe(true);
     const footer = await page.locator(".popup-footer").textContent();
     expect(footer).toContain("↵ Copy");
