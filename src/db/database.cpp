@@ -12,6 +12,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     stmt_ = std::exchange(other.stmt_, nullptr);
     in_use_ = std::exchange(other.in_use_, nullptr);
     owned_ = std::exchange(other.owned_, false);
+    bind_error_ = std::exchange(other.bind_error_, SQLITE_OK);
   }
   return *this;
 }
@@ -30,29 +31,34 @@ void Statement::release() {
   stmt_ = nullptr;
   in_use_ = nullptr;
   owned_ = false;
+  bind_error_ = SQLITE_OK;
+}
+
+Statement& Statement::note_bind(int rc) {
+  if (rc != SQLITE_OK && bind_error_ == SQLITE_OK) bind_error_ = rc;
+  return *this;
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-  sqlite3_bind_int64(stmt_, index, value);
-  return *this;
+  return note_bind(sqlite3_bind_int64(stmt_, index, value));
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-  sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  return *this;
+  return note_bind(
+      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Statement& Statement::bind_blob(int index, const void* data, std::size_t size) {
-  sqlite3_bind_blob64(stmt_, index, size == 0 ? "" : data, size, SQLITE_TRANSIENT);
-  return *this;
+  return note_bind(
+      sqlite3_bind_blob64(stmt_, index, size == 0 ? "" : data, size, SQLITE_TRANSIENT));
 }
 
-Statement& Statement::bind_null(int index) {
-  sqlite3_bind_null(stmt_, index);
-  return *this;
-}
+Statement& Statement::bind_null(int index) { return note_bind(sqlite3_bind_null(stmt_, index)); }
 
 Result<bool> Statement::step() {
+  if (bind_error_ != SQLITE_OK) {
+    return MakeError(std::string("could not bind a parameter: ") + sqlite3_errstr(bind_error_));
+  }
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;

@@ -38,11 +38,15 @@ class Statement {
   Statement(Statement&& other) noexcept
       : stmt_(std::exchange(other.stmt_, nullptr)),
         in_use_(std::exchange(other.in_use_, nullptr)),
-        owned_(std::exchange(other.owned_, false)) {}
+        owned_(std::exchange(other.owned_, false)),
+        bind_error_(std::exchange(other.bind_error_, SQLITE_OK)) {}
   Statement& operator=(Statement&& other) noexcept;
   ~Statement();
 
-  // Binders take 1-based parameter indexes, as SQLite does.
+  // Binders take 1-based parameter indexes, as SQLite does. A binder that
+  // fails (a value over the connection's length limit, no memory, a bad
+  // index) leaves its parameter NULL; the first such failure is kept and
+  // returned by the next step() instead of running the statement.
   Statement& bind(int index, std::int64_t value);
   Statement& bind(int index, std::string_view text);  // bound as TEXT (copied)
   Statement& bind_blob(int index, const void* data, std::size_t size);
@@ -70,8 +74,11 @@ class Statement {
   void release();
 
   sqlite3_stmt* stmt_ = nullptr;
-  bool* in_use_ = nullptr;  // the cache slot's flag, for cached statements
-  bool owned_ = false;      // finalised on release (a second, uncached copy)
+  bool* in_use_ = nullptr;      // the cache slot's flag, for cached statements
+  bool owned_ = false;          // finalised on release (a second, uncached copy)
+  int bind_error_ = SQLITE_OK;  // the first failed binder's code, if any
+
+  Statement& note_bind(int rc);
 };
 
 class Database {

@@ -268,5 +268,44 @@ TEST_F(DbTest, StatementCacheHandsOutAPrivateCopyWhileTheCachedOneIsHeld) {
   EXPECT_EQ(again->column_text(0), "one");  // reset on release
 }
 
+// A binder that fails must not leave a NULL to be stored as if all went
+// well: the statement refuses to run, and the next use of the cached
+// statement starts clean.
+TEST_F(DbTest, FailedBindersStopTheStatementAndAreForgottenOnRelease) {
+  ASSERT_TRUE(db().exec("CREATE TABLE t (v)").ok());
+  sqlite3_limit(db().handle(), SQLITE_LIMIT_LENGTH, 100);
+  const std::string long_text(200, 'x');
+  struct Case {
+    const char* name;
+    void (*bind)(Statement&, const std::string&);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"text over the length limit", [](Statement& s, const std::string& v) { s.bind(1, v); },
+       "too big"},
+      {"blob over the length limit",
+       [](Statement& s, const std::string& v) { s.bind_blob(1, v.data(), v.size()); }, "too big"},
+      {"index out of range",
+       [](Statement& s, const std::string&) { s.bind(1, "ok").bind(2, std::int64_t{7}); },
+       "out of range"},
+  };
+  for (const Case& c : cases) {
+    {
+      auto insert = db().prepare("INSERT INTO t VALUES (?1)");
+      ASSERT_TRUE(insert.ok());
+      c.bind(*insert, long_text);
+      const Status ran = insert->run();
+      ASSERT_FALSE(ran.ok()) << c.name;
+      EXPECT_NE(ran.message().find(c.expected), std::string::npos)
+          << c.name << ": " << ran.message();
+    }
+    EXPECT_EQ(query_int(db(), "SELECT count(*) FROM t"), 0) << c.name;
+  }
+  auto insert = db().prepare("INSERT INTO t VALUES (?1)");
+  ASSERT_TRUE(insert.ok());
+  EXPECT_TRUE(insert->bind(1, "short").run().ok());
+  EXPECT_EQ(query_int(db(), "SELECT count(*) FROM t WHERE v = 'short'"), 1);
+}
+
 }  // namespace
 }  // namespace pelta::db::testing
