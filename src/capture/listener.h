@@ -25,6 +25,9 @@ namespace pelta::capture {
 
 inline constexpr std::chrono::milliseconds kRegistrationRetryPeriod{5000};
 inline constexpr std::chrono::milliseconds kCaptureRetryDelay{400};
+// Captures of one change whose owner misses a read deadline (each read
+// waits up to a second on X11) before the change is given up.
+inline constexpr int kBusyReadAttempts = 3;
 // Read limit for the "CanIncludeInClipboardHistory" value (a 32-bit number;
 // anything longer than this is treated as unreadable and capture goes on).
 inline constexpr std::size_t kMarkerReadLimitBytes = 4096;

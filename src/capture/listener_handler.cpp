@@ -26,17 +26,39 @@ void on_registration_outcome(app::AppContext& ctx, bool registered) {
   app::emit_status(ctx);
 }
 
-// True when the copying application asked to keep the content out of
-// clipboard histories ("CanIncludeInClipboardHistory" holding 0).
+enum class HistoryInclusion : std::uint8_t { kAllowed, kRefused, kUnknown };
+
+// kRefused when the copying application asked to keep the content out of
+// clipboard histories ("CanIncludeInClipboardHistory" holding 0); kUnknown
+// when its owner did not hand the value over in time.
 // REQUIRES: an open session.
-bool history_inclusion_refused(platform::Clipboard& clipboard) {
+HistoryInclusion history_inclusion(platform::Clipboard& clipboard) {
   const platform::FormatId marker = registered_format(clipboard, kFormatCanIncludeInHistory);
-  if (!format_available(clipboard, marker)) return false;
+  if (!format_available(clipboard, marker)) return HistoryInclusion::kAllowed;
   platform::FormatRead read = read_format_bytes(clipboard, marker, kMarkerReadLimitBytes);
-  if (read.kind != platform::FormatRead::Kind::kData || read.bytes.size() < 4) return false;
+  if (read.kind == platform::FormatRead::Kind::kBusy) return HistoryInclusion::kUnknown;
+  if (read.kind != platform::FormatRead::Kind::kData || read.bytes.size() < 4) {
+    return HistoryInclusion::kAllowed;
+  }
   std::uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = (value << 8) | read.bytes[static_cast<std::size_t>(i)];
-  return value == 0;
+  return value == 0 ? HistoryInclusion::kRefused : HistoryInclusion::kAllowed;
+}
+
+// An owner missed a read deadline for change `seq`: true (try again after
+// the retry delay) for its first kBusyReadAttempts captures, then the
+// change is given up with a log line.
+bool defer_slow_owner(app::AppState& state, std::uint32_t seq) {
+  const int attempts =
+      state.busy_read_seq.exchange(seq) == seq ? state.busy_read_attempts.load() + 1 : 1;
+  state.busy_read_attempts.store(attempts);
+  if (attempts >= kBusyReadAttempts) {
+    log_line("capture dropped: the clipboard owner did not hand its data over in time");
+    return false;
+  }
+  log_line("capture deferred: the clipboard owner did not hand its data over in time");
+  state.last_clipboard_seq.store(0);
+  return true;
 }
 
 // True when the copying application marked the content as private.
@@ -93,6 +115,7 @@ void hand_on(app::AppContext& ctx, CaptureSnapshot& snapshot,
       report_oversized_image(ctx, std::nullopt);
       break;
     case CaptureSnapshot::Kind::kNothing:
+    case CaptureSnapshot::Kind::kBusy:  // deferred before this point
       break;
   }
 }
@@ -137,12 +160,21 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
   // the owner was slow; the session's own list is complete.
   if (marked_private(clipboard)) return false;  // the session closes
   // 11. "Keep me out of clipboard histories."
-  if (history_inclusion_refused(clipboard)) return false;  // the session closes
+  switch (history_inclusion(clipboard)) {
+    case HistoryInclusion::kAllowed:
+      break;
+    case HistoryInclusion::kRefused:
+      return false;  // the session closes
+    case HistoryInclusion::kUnknown:
+      session->close();
+      return defer_slow_owner(state, seq);
+  }
   // 12-13. Snapshot, then close at once.
   const db::Settings settings = state.settings_snapshot();
   CaptureSnapshot snapshot =
       read_capture_snapshot(clipboard, settings.keep_formatting, settings.save_images);
   session->close();
+  if (snapshot.kind == CaptureSnapshot::Kind::kBusy) return defer_slow_owner(state, seq);
   // 14. A newer change landed while reading; it brings its own notification.
   if (clipboard.sequence_number() != seq) {
     state.last_clipboard_seq.store(0);

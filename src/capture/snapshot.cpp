@@ -11,12 +11,15 @@ namespace {
 
 using platform::FormatRead;
 
-// A rich form: nothing when absent, unreadable, over the limit or empty.
-// HTML and RTF are cut before their first zero byte; web data is kept as is.
+// A rich form: nothing when absent, over the limit or empty. HTML and RTF
+// are cut before their first zero byte; web data is kept as is. Sets `busy`
+// when the owner did not answer in time.
 std::optional<std::vector<std::uint8_t>> read_rich_form(platform::Clipboard& clipboard,
-                                                        std::string_view name, bool cut_at_zero) {
+                                                        std::string_view name, bool cut_at_zero,
+                                                        bool& busy) {
   FormatRead read =
       read_format_bytes(clipboard, registered_format(clipboard, name), kMaxRichFormBytes);
+  if (read.kind == FormatRead::Kind::kBusy) busy = true;
   if (read.kind != FormatRead::Kind::kData) return std::nullopt;
   std::vector<std::uint8_t> bytes = std::move(read.bytes);
   if (cut_at_zero) {
@@ -24,6 +27,12 @@ std::optional<std::vector<std::uint8_t>> read_rich_form(platform::Clipboard& cli
   }
   if (bytes.empty()) return std::nullopt;
   return bytes;
+}
+
+CaptureSnapshot busy_snapshot() {
+  CaptureSnapshot snapshot;
+  snapshot.kind = CaptureSnapshot::Kind::kBusy;
+  return snapshot;
 }
 
 }  // namespace
@@ -37,15 +46,19 @@ CaptureSnapshot read_capture_snapshot(platform::Clipboard& clipboard, bool keep_
       snapshot.kind = CaptureSnapshot::Kind::kText;
       snapshot.text = std::move(text.text);
       if (keep_formatting) {
-        snapshot.forms.html = read_rich_form(clipboard, kFormatHtml, true);
-        snapshot.forms.rtf = read_rich_form(clipboard, kFormatRtf, true);
-        snapshot.forms.web = read_rich_form(clipboard, kFormatWebCustom, false);
+        bool busy = false;
+        snapshot.forms.html = read_rich_form(clipboard, kFormatHtml, true, busy);
+        if (!busy) snapshot.forms.rtf = read_rich_form(clipboard, kFormatRtf, true, busy);
+        if (!busy) snapshot.forms.web = read_rich_form(clipboard, kFormatWebCustom, false, busy);
+        if (busy) return busy_snapshot();
       }
       return snapshot;
     case TextRead::Kind::kTooLarge:
       snapshot.kind = CaptureSnapshot::Kind::kTextTooLarge;
       snapshot.units = text.units;
       return snapshot;
+    case TextRead::Kind::kBusy:
+      return busy_snapshot();
     case TextRead::Kind::kAbsent:
       break;
   }
@@ -62,6 +75,7 @@ CaptureSnapshot read_capture_snapshot(platform::Clipboard& clipboard, bool keep_
   };
   for (const Candidate& candidate : candidates) {
     FormatRead read = read_format_bytes(clipboard, candidate.format, kMaxImageReadBytes);
+    if (read.kind == FormatRead::Kind::kBusy) return busy_snapshot();
     if (read.kind == FormatRead::Kind::kTooLarge) {
       snapshot.kind = CaptureSnapshot::Kind::kImageTooLarge;
       return snapshot;

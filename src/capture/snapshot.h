@@ -34,6 +34,7 @@ struct CaptureSnapshot {
     kImage,          // `image_kind` and `bytes`
     kImageTooLarge,  // nothing
     kNothing,        // nothing recordable
+    kBusy,           // the owner did not hand a format over in time; try again later
   };
   Kind kind = Kind::kNothing;
   std::u16string text;
@@ -46,7 +47,9 @@ struct CaptureSnapshot {
 // REQUIRES: an open session. Text first (with the rich forms when
 // `keep_formatting`); only without text, and when `save_images`, the first
 // of "PNG", CF_DIBV5 and CF_DIB that gives bytes. An image format over the
-// read limit ends the search with kImageTooLarge.
+// read limit ends the search with kImageTooLarge. Any read the owner does
+// not answer in time makes the whole snapshot kBusy, so a slow owner's copy
+// is taken again later rather than stored without its formatting or lost.
 CaptureSnapshot read_capture_snapshot(platform::Clipboard& clipboard, bool keep_formatting,
                                       bool save_images);
 

@@ -39,6 +39,9 @@ TextRead read_clipboard_text(platform::Clipboard& clipboard) {
   switch (read.kind) {
     case platform::FormatRead::Kind::kAbsent:
       return out;
+    case platform::FormatRead::Kind::kBusy:
+      out.kind = TextRead::Kind::kBusy;
+      return out;
     case platform::FormatRead::Kind::kTooLarge:
       out.kind = TextRead::Kind::kTooLarge;
       out.units = read.size / 2;

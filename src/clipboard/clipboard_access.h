@@ -98,7 +98,7 @@ platform::FormatRead read_format_bytes(platform::Clipboard& clipboard, platform:
 
 // The clipboard's Unicode text.
 struct TextRead {
-  enum class Kind { kAbsent, kTooLarge, kText };
+  enum class Kind { kAbsent, kTooLarge, kText, kBusy };
   Kind kind = Kind::kAbsent;
   std::size_t units = 0;  // the unit count (block size ÷ 2 for kTooLarge)
   std::u16string text;    // kText: the units before the first zero unit

@@ -36,12 +36,14 @@ struct FormatRead {
     kAbsent,    // not offered, or the data could not be fetched
     kTooLarge,  // larger than the limit; `size` holds its byte size, no bytes read
     kData,      // `bytes` holds the whole data
+    kBusy,      // the owner did not hand the data over in time; a later read may succeed
   };
   Kind kind = Kind::kAbsent;
   std::size_t size = 0;
   std::vector<std::uint8_t> bytes;
 
   static FormatRead Absent() { return {}; }
+  static FormatRead Busy() { return {Kind::kBusy, 0, {}}; }
   static FormatRead TooLarge(std::size_t bytes_size) { return {Kind::kTooLarge, bytes_size, {}}; }
   static FormatRead Data(std::vector<std::uint8_t> data) {
     const std::size_t n = data.size();
@@ -91,7 +93,8 @@ class Clipboard {
 
   // REQUIRES: open. Reads one format whole when its size is at most
   // `max_bytes`; larger data is reported as kTooLarge with its size and is
-  // not copied.
+  // not copied. An owner that hands data over on request (X11) and does not
+  // answer within a deadline gives kBusy.
   virtual FormatRead read(FormatId format, std::size_t max_bytes) = 0;
 };
 

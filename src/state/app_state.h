@@ -89,6 +89,10 @@ struct AppState {
   std::atomic<std::uintptr_t> monitor_hwnd{0};
   std::atomic<std::uint32_t> own_clipboard_seq{0};
   std::atomic<std::uint32_t> last_clipboard_seq{0};
+  // The change whose owner last missed a read deadline, and how many
+  // captures of it did so; listener thread only.
+  std::atomic<std::uint32_t> busy_read_seq{0};
+  std::atomic<int> busy_read_attempts{0};
   // The clipboard change last stored as a history row and that row's id;
   // written and read on the listener thread (the re-offer after the copying
   // application exited uses them).

@@ -2,11 +2,13 @@
 // CLIPBOARD selection with chosen targets and serves them the way ordinary
 // applications do, INCR included, until another client takes it over.
 //
-//   clipboard_owner [--silent | --hold] [--trickle] [--log FILE] TARGET=VALUE ...
+//   clipboard_owner [--silent | --hold | --hold-data] [--trickle] [--log FILE] TARGET=VALUE ...
 //     VALUE is literal text, @FILE for a file's bytes, or #N for N bytes
 //     of a repeating pattern ("0123456789abcdef...").
 //     --silent   never answers a request (a hung owner)
 //     --hold     ignores requests until SIGUSR1, then serves (a busy owner)
+//     --hold-data  answers TARGETS, but ignores requests for data until
+//                SIGUSR1 (an owner that hangs after offering)
 //     --trickle  serves every value by INCR in 16-byte chunks, one per
 //                300 ms, and goes on after losing the selection (a slow
 //                owner that keeps an old transfer alive)
@@ -67,6 +69,7 @@ std::string value_of(const std::string& spec) {
 int main(int argc, char** argv) {
   bool silent = false;
   bool hold = false;
+  bool hold_data = false;
   bool trickle = false;
   bool late = false;
   std::FILE* log = nullptr;
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
       silent = true;
     } else if (arg == "--hold") {
       hold = true;
+    } else if (arg == "--hold-data") {
+      hold_data = true;
     } else if (arg == "--late") {
       late = true;
     } else if (arg == "--trickle") {
@@ -87,9 +92,10 @@ int main(int argc, char** argv) {
     } else if (auto eq = arg.find('='); eq != std::string::npos) {
       offer.emplace_back(arg.substr(0, eq), value_of(arg.substr(eq + 1)));
     } else {
-      std::fprintf(stderr,
-                   "usage: clipboard_owner [--silent|--hold] [--trickle] [--late] [--log FILE] "
-                   "TARGET=VALUE...\n");
+      std::fprintf(
+          stderr,
+          "usage: clipboard_owner [--silent|--hold|--hold-data] [--trickle] [--late] [--log FILE] "
+          "TARGET=VALUE...\n");
       return 2;
     }
   }
@@ -159,6 +165,7 @@ int main(int argc, char** argv) {
     if (event.type != SelectionRequest) continue;
     if (silent || (hold && !g_released) || lost) continue;
     const XSelectionRequestEvent& request = event.xselectionrequest;
+    if (hold_data && !g_released && request.target != targets_atom) continue;
     if (log != nullptr) {
       char* name = XGetAtomName(display, request.target);
       std::fprintf(log, "%s\n", name != nullptr ? name : "?");

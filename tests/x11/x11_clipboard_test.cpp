@@ -115,6 +115,18 @@ TEST_F(X11ClipboardTest, AnOwnerThatDoesNotAnswerIsBusyUntilItDoes) {
 
   ASSERT_TRUE(rig_.Copy({"--silent", "UTF8_STRING=never"}));
   EXPECT_FALSE(clipboard().open(kSession));
+
+  // An owner that offers its formats and then hangs: the read is busy (the
+  // capture asks again later), not an absent format.
+  ASSERT_TRUE(rig_.Copy({"--hold-data", "UTF8_STRING=stuck"}));
+  ASSERT_TRUE(clipboard().open(kSession));
+  EXPECT_EQ(clipboard().read(kFormatUnicodeText, 100).kind, FormatRead::Kind::kBusy);
+  clipboard().close();
+  rig_.owner().signal(SIGUSR1);
+  ASSERT_TRUE(clipboard().open(kSession));
+  EXPECT_EQ(clipboard().read(kFormatUnicodeText, 100).bytes,
+            (Bytes{'s', 0, 't', 0, 'u', 0, 'c', 0, 'k', 0, 0, 0}));
+  clipboard().close();
 }
 
 TEST_F(X11ClipboardTest, AnAnswerAfterTheDeadlineNeverPassesForALaterOne) {

@@ -113,6 +113,10 @@ FormatRead FakeClipboard::read(FormatId format, std::size_t max_bytes) {
   if (!session_thread_ || *session_thread_ != std::this_thread::get_id()) {
     return FormatRead::Absent();
   }
+  if (stalled_reads_left_ > 0 && (stalled_format_ == kNoFormat || stalled_format_ == format)) {
+    --stalled_reads_left_;
+    return FormatRead::Busy();
+  }
   if (auto declared = declared_sizes_.find(format); declared != declared_sizes_.end()) {
     if (declared->second > max_bytes) return FormatRead::TooLarge(declared->second);
     return FormatRead::Data(std::vector<std::uint8_t>(declared->second, 0));
@@ -170,6 +174,12 @@ void FakeClipboard::FailSetData(std::string text, int count) {
 void FakeClipboard::FailRegistration(std::string name) {
   std::lock_guard lock(mutex_);
   failing_names_.push_back(std::move(name));
+}
+
+void FakeClipboard::StallReads(int count, FormatId format) {
+  std::lock_guard lock(mutex_);
+  stalled_reads_left_ = count;
+  stalled_format_ = format;
 }
 
 void FakeClipboard::OnNextRead(std::function<void()> action) {

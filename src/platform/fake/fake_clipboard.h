@@ -65,6 +65,10 @@ class FakeClipboard final : public Clipboard {
   void FailSetData(std::string text, int count = 1);
   // Registration of `name` fails (returns kNoFormat).
   void FailRegistration(std::string name);
+  // The next `count` reads of `format` (of any format when kNoFormat) find
+  // the owner too slow to answer (kBusy), as an X11 owner that misses the
+  // read deadline.
+  void StallReads(int count, FormatId format = kNoFormat);
   // Runs `action` (with no lock held) during the next read(): e.g. another
   // copy that lands while the program is reading.
   void OnNextRead(std::function<void()> action);
@@ -110,6 +114,8 @@ class FakeClipboard final : public Clipboard {
   int empty_failures_left_ = 0;
   std::string set_failure_;
   int set_failures_left_ = 0;
+  int stalled_reads_left_ = 0;
+  FormatId stalled_format_ = kNoFormat;
   std::function<void()> on_next_read_;
   std::function<void()> change_observer_;
   std::function<void(std::uint32_t)> owner_gone_observer_;

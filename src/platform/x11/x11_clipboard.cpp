@@ -227,8 +227,10 @@ FormatRead X11Clipboard::read(FormatId format, std::size_t max_bytes) {
         if (core.size() > max_bytes) return FormatRead::TooLarge(core.size());
         return FormatRead::Data(std::move(core));
       }
-      case Conversion::Kind::kRefused:
       case Conversion::Kind::kTimedOut:
+        // Its other forms would wait as long; the capture tries again later.
+        return FormatRead::Busy();
+      case Conversion::Kind::kRefused:
         continue;
     }
   }

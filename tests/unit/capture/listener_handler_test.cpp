@@ -152,6 +152,62 @@ TEST_F(ListenerHandlerTest, ABusyClipboardDefersTheCapture) {
   EXPECT_EQ(core_.Contents(), std::vector<std::string>{"later"});
 }
 
+constexpr const char* kDeferredSlowOwner =
+    "capture deferred: the clipboard owner did not hand its data over in time";
+
+// An owner that misses a read deadline (X11) has its copy taken again after
+// the retry delay, whichever read it missed.
+TEST_F(ListenerHandlerTest, AnOwnerTooSlowToHandItsDataOverIsAskedAgain) {
+  struct Case {
+    const char* name;
+    const char* stalled;  // the format whose read misses its deadline; "" for the text
+  };
+  for (const Case& c : {Case{"text", ""}, Case{"formatted text", "HTML Format"},
+                        Case{"history marker", kFormatCanIncludeInHistory.data()}}) {
+    testing::FakeCore core;
+    auto& cb = core.fakes().clipboard;
+    const platform::FormatId html = cb.Format("HTML Format");
+    cb.SetContents(0, {{platform::kFormatUnicodeText, platform::FakeUtf16Text("slow")},
+                       {html, Bytes{'<', 'b', '>'}},
+                       {cb.Format(kFormatCanIncludeInHistory), Bytes{1, 0, 0, 0}}});
+    cb.StallReads(1, *c.stalled ? cb.Format(c.stalled) : platform::kFormatUnicodeText);
+    const auto changed = [&] {
+      return handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
+                                   ListenerEvent::kClipboardChanged);
+    };
+    EXPECT_TRUE(changed()) << c.name << ": try again later";
+    EXPECT_EQ(core.log_count(kDeferredSlowOwner), 1) << c.name;
+    EXPECT_EQ(core.Count("SELECT COUNT(*) FROM entries"), 0) << c.name;
+    EXPECT_FALSE(cb.is_open()) << c.name;
+    core.fakes().clock.Advance(kCaptureRetryDelay);
+    EXPECT_FALSE(changed()) << c.name;
+    EXPECT_EQ(core.Contents(), std::vector<std::string>{"slow"}) << c.name;
+    EXPECT_EQ(core.Count("SELECT COUNT(*) FROM entry_data WHERE format = 'html'"), 1) << c.name;
+  }
+}
+
+// One that never answers is given up after kBusyReadAttempts captures, and
+// the next copy is recorded.
+TEST_F(ListenerHandlerTest, AnOwnerThatNeverHandsItsDataOverIsGivenUp) {
+  clipboard().SetText(editor_, "never handed over");
+  clipboard().StallReads(1000);
+  for (int attempt = 1; attempt < kBusyReadAttempts; ++attempt) {
+    EXPECT_TRUE(Changed()) << attempt;
+    core_.fakes().clock.Advance(kCaptureRetryDelay);
+  }
+  EXPECT_FALSE(Changed()) << "given up";
+  EXPECT_EQ(core_.log_count(kDeferredSlowOwner), kBusyReadAttempts - 1);
+  EXPECT_EQ(
+      core_.log_count("capture dropped: the clipboard owner did not hand its data over in time"),
+      1);
+  EXPECT_FALSE(Changed()) << "a repeated notification of the dropped change is ignored";
+  EXPECT_EQ(rows(), 0);
+  clipboard().StallReads(0);
+  clipboard().SetText(editor_, "next");
+  EXPECT_FALSE(Changed());
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"next"});
+}
+
 TEST_F(ListenerHandlerTest, AChangeDuringTheReadDropsTheSnapshot) {
   clipboard().SetText(editor_, "old");
   clipboard().OnNextRead([this] { clipboard().SetText(editor_, "new"); });
