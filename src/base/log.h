@@ -9,7 +9,7 @@
 
 namespace pelta {
 
-inline constexpr std::uintmax_t kLogTrimBytes = 512 * 1024;
+inline constexpr std::uintmax_t kLogTrimBytes = std::uintmax_t{512} * 1024;
 
 // Opens the log at `path`: deletes the file first when it is larger than
 // kLogTrimBytes, then opens it for appending. Installs it as the sink once

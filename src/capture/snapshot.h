@@ -15,7 +15,7 @@
 namespace pelta::capture {
 
 // Largest rich form (HTML, RTF, web custom data) kept beside a text.
-inline constexpr std::size_t kMaxRichFormBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxRichFormBytes = std::size_t{8} * 1024 * 1024;
 // Largest clipboard image read: 40 megapixels × 4 bytes + 4,096 of header.
 inline constexpr std::size_t kMaxImageReadBytes = 40'000'000ull * 4 + 4096;
 

@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "       pelta-cli [--data-dir DIR] update\n";
 
 // Progress lines are printed each time this many more bytes arrived.
-constexpr std::uint64_t kProgressStepBytes = 1024 * 1024;
+constexpr std::uint64_t kProgressStepBytes = std::uint64_t{1024} * 1024;
 
 // The commands a script may run: storage, settings and the status.
 const std::set<std::string, std::less<>> kCliCommands = {

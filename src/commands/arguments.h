@@ -18,7 +18,7 @@ namespace pelta::commands {
 // The largest argument text a call may carry: the longest snippet with
 // every unit escaped as "\uXXXX" (6 bytes), its name and the JSON around
 // them fit with room to spare.
-inline constexpr std::size_t kMaxArgumentBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxArgumentBytes = std::size_t{8} * 1024 * 1024;
 // The deepest nesting of objects and arrays a call may carry. The deepest
 // command needs three levels (update_settings: the arguments, "settings",
 // "excludedApps"); one more leaves room for a settings field holding a list

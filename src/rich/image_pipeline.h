@@ -15,7 +15,7 @@
 namespace pelta::rich {
 
 // Largest PNG stored for an image item.
-inline constexpr std::size_t kMaxStoredPngBytes = 20 * 1024 * 1024;
+inline constexpr std::size_t kMaxStoredPngBytes = std::size_t{20} * 1024 * 1024;
 
 // From this many pixels on, the fingerprint and the thumbnail are made on a
 // short-lived helper thread while the calling thread encodes the PNG.

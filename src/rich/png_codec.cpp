@@ -16,8 +16,8 @@ constexpr std::size_t kPngHeaderBytes = 24;  // signature, IHDR length, type, wi
 // Ancillary chunks (text, ICC profiles, unknown chunks) are parsed by
 // libspng; cap what one PNG may make it hold so that a hostile file cannot
 // make it allocate more than the pixels would.
-constexpr std::size_t kMaxChunkBytes = 16 * 1024 * 1024;
-constexpr std::size_t kMaxChunkCacheBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxChunkBytes = std::size_t{16} * 1024 * 1024;
+constexpr std::size_t kMaxChunkCacheBytes = std::size_t{64} * 1024 * 1024;
 
 struct SpngCtxDeleter {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }

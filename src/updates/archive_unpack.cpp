@@ -16,7 +16,7 @@
 namespace pelta::updates {
 namespace {
 
-constexpr std::size_t kReadBlockBytes = 64 * 1024;
+constexpr std::size_t kReadBlockBytes = std::size_t{64} * 1024;
 constexpr mode_t kFolderMode = 0755;
 
 struct ArchiveCloser {

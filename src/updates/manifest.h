@@ -14,7 +14,7 @@ namespace pelta::updates {
 // The platform this build looks up in the manifest's "platforms".
 inline constexpr std::string_view kPlatformKey = "linux-x86_64";
 // Larger manifests are refused unread.
-inline constexpr std::size_t kMaxManifestBytes = 64 * 1024;
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{64} * 1024;
 
 // One release for one platform.
 struct Release {

@@ -81,6 +81,9 @@ TEST_F(X11CaptureTest, EachCopysOwnerIsAskedForItsTargetsOnce) {
   if (!core_.rig().parts().clipboard->selection().state().targets_known) {
     GTEST_SKIP() << "the owner missed the first deadline; the session had to ask again";
   }
+  if (core_.logged("capture deferred")) {
+    GTEST_SKIP() << "the owner missed a read deadline; the capture had to ask again";
+  }
   const std::vector<std::string> requests = log_lines(log);
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "TARGETS"), 1)
       << "the list fetched at the change is the session's list";

@@ -68,6 +68,10 @@ class X11Core {
     std::lock_guard lock(mutex_);
     on_commit_ = std::move(hook);
   }
+  // True when the program's log holds `fragment`.
+  bool logged(std::string_view fragment) {
+    return read_file(rig_.dir().path() / "pelta.log").find(fragment) != std::string::npos;
+  }
   int commits() {
     std::lock_guard lock(mutex_);
     return commits_;

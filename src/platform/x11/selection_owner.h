@@ -31,7 +31,7 @@ namespace pelta::platform::x11 {
 // before it counts as busy.
 inline constexpr std::chrono::milliseconds kOwnerAnswerDeadline{150};
 // Values larger than this are served in INCR chunks of this size.
-inline constexpr std::size_t kIncrChunkBytes = 256 * 1024;
+inline constexpr std::size_t kIncrChunkBytes = std::size_t{256} * 1024;
 
 // One target of an offer: its name and the bytes served for it.
 struct OfferedTarget {

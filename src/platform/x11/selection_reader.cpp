@@ -13,8 +13,8 @@ namespace pelta::platform::x11 {
 namespace {
 
 // Largest chunk asked for in one GetProperty request.
-constexpr std::size_t kReadChunkBytes = 4 * 1024 * 1024;
-constexpr std::size_t kMaxTargetsBytes = 64 * 1024;
+constexpr std::size_t kReadChunkBytes = std::size_t{4} * 1024 * 1024;
+constexpr std::size_t kMaxTargetsBytes = std::size_t{64} * 1024;
 constexpr std::size_t kMaxHintBytes = 256;
 
 bool is_new_value(xcb_generic_event_t* e, xcb_window_t window, xcb_atom_t property) {
