@@ -34,6 +34,19 @@
 
 namespace pelta::platform::x11 {
 
+// One open session of X11Clipboard. Declared outside the class: a nested
+// struct with member initialisers is not yet default-constructible inside
+// its enclosing class for some compilers (clang), which breaks
+// std::optional<Session>::emplace().
+struct X11ClipboardSession {
+  std::thread::id thread;
+  WindowId window = kNoWindow;
+  std::set<std::string> targets;
+  bool secret_hint = false;
+  bool emptied = false;
+  std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> written;
+};
+
 class X11Clipboard final : public Clipboard {
  public:
   static constexpr FormatId kFirstRegisteredFormat = 0xC000;
@@ -57,14 +70,7 @@ class X11Clipboard final : public Clipboard {
   std::string format_name(FormatId format);
 
  private:
-  struct Session {
-    std::thread::id thread;
-    WindowId window = kNoWindow;
-    std::set<std::string> targets;
-    bool secret_hint = false;
-    bool emptied = false;
-    std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> written;
-  };
+  using Session = X11ClipboardSession;
 
   // The last owner change the session's connection has seen.
   struct OwnerChange {
