@@ -2,6 +2,7 @@
 #include "capture/snapshot.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "clipboard/clipboard_access.h"
 
@@ -11,15 +12,10 @@ namespace {
 
 using platform::FormatRead;
 
-// A rich form: nothing when absent, over the limit or empty. HTML and RTF
-// are cut before their first zero byte; web data is kept as is. Sets `busy`
-// when the owner did not answer in time.
-std::optional<std::vector<std::uint8_t>> read_rich_form(platform::Clipboard& clipboard,
-                                                        std::string_view name, bool cut_at_zero,
-                                                        bool& busy) {
-  FormatRead read =
-      read_format_bytes(clipboard, registered_format(clipboard, name), kMaxRichFormBytes);
-  if (read.kind == FormatRead::Kind::kBusy) busy = true;
+// The bytes kept of a rich form's read: nothing when it was not read whole
+// or is empty. HTML and RTF are cut before their first zero byte; web data
+// is kept as is.
+std::optional<std::vector<std::uint8_t>> rich_form_bytes(FormatRead read, bool cut_at_zero) {
   if (read.kind != FormatRead::Kind::kData) return std::nullopt;
   std::vector<std::uint8_t> bytes = std::move(read.bytes);
   if (cut_at_zero) {
@@ -29,11 +25,7 @@ std::optional<std::vector<std::uint8_t>> read_rich_form(platform::Clipboard& cli
   return bytes;
 }
 
-CaptureSnapshot busy_snapshot() {
-  CaptureSnapshot snapshot;
-  snapshot.kind = CaptureSnapshot::Kind::kBusy;
-  return snapshot;
-}
+CaptureSnapshot busy_snapshot() { return {.kind = CaptureSnapshot::Kind::kBusy}; }
 
 }  // namespace
 
@@ -45,12 +37,15 @@ CaptureSnapshot read_capture_snapshot(platform::Clipboard& clipboard, bool keep_
     case TextRead::Kind::kText:
       snapshot.kind = CaptureSnapshot::Kind::kText;
       snapshot.text = std::move(text.text);
-      if (keep_formatting) {
-        bool busy = false;
-        snapshot.forms.html = read_rich_form(clipboard, kFormatHtml, true, busy);
-        if (!busy) snapshot.forms.rtf = read_rich_form(clipboard, kFormatRtf, true, busy);
-        if (!busy) snapshot.forms.web = read_rich_form(clipboard, kFormatWebCustom, false, busy);
-        if (busy) return busy_snapshot();
+      if (!keep_formatting) return snapshot;
+      for (const auto& [name, cut_at_zero, kept] :
+           {std::tuple{kFormatHtml, true, &snapshot.forms.html},
+            std::tuple{kFormatRtf, true, &snapshot.forms.rtf},
+            std::tuple{kFormatWebCustom, false, &snapshot.forms.web}}) {
+        FormatRead read =
+            read_format_bytes(clipboard, registered_format(clipboard, name), kMaxRichFormBytes);
+        if (read.kind == FormatRead::Kind::kBusy) return busy_snapshot();
+        *kept = rich_form_bytes(std::move(read), cut_at_zero);
       }
       return snapshot;
     case TextRead::Kind::kTooLarge:

@@ -49,14 +49,20 @@ interface View {
   height: number;
 }
 
+/** Has the view follow the list's scroll offset as the DOM holds it; returns that offset. */
+function followScroll(el: HTMLElement, setView: Dispatch<SetStateAction<View>>): number {
+  const top = el.scrollTop;
+  setView((v) => (v.top === top ? v : { ...v, top }));
+  return top;
+}
+
 /**
  * Scrolls the list to `top` (the browser clamps it) and has the lines there
  * rendered before the next paint. Called from layout effects only.
  */
 function scrollList(el: HTMLElement, setView: Dispatch<SetStateAction<View>>, top: number) {
   if (el.scrollTop !== top) el.scrollTop = top;
-  const actual = el.scrollTop;
-  setView((v) => (v.top === actual ? v : { ...v, top: actual }));
+  followScroll(el, setView);
 }
 
 function ResultListImpl(props: Props) {
@@ -127,8 +133,7 @@ function ResultListImpl(props: Props) {
   const onScroll = () => {
     const el = scroller.current;
     if (!el) return;
-    const scrolled = el.scrollTop;
-    setView((v) => (v.top === scrolled ? v : { ...v, top: scrolled }));
+    const scrolled = followScroll(el, setView);
     if (contentHeight - scrolled - view.height <= kAppendScrollMarginPx) props.onNearEnd();
   };
 
