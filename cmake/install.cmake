@@ -1,27 +1,44 @@
-# What `cmake --install` puts under the prefix (default ~/.local): the
-# programs pelta and pelta-cli, the launcher com.pelta.app.desktop and the
-# application icon in the hicolor theme. Nothing else is installed.
+# What `cmake --install` puts under the prefix (default ~/.local), in three
+# components: "cli" (pelta-cli), "desktop" (pelta, the launcher
+# com.pelta.app.desktop and the application icon in the hicolor theme) and
+# "updatable" (share/pelta/updatable-installation, the marker that lets the
+# installation update itself). A plain `cmake --install` installs all three.
+# A system package leaves the marker out, with PELTA_INSTALL_UPDATE_MARKER=OFF
+# or by installing only the "cli" and "desktop" components: its updates come
+# from the package manager.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
   set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Installation prefix" FORCE)
 endif()
 include(GNUInstallDirs)
+option(PELTA_INSTALL_UPDATE_MARKER
+       "Install the marker that lets the installed tree update itself (OFF for packages)" ON)
 
 if(TARGET pelta-cli)
-  install(TARGETS pelta-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS pelta-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 endif()
 
 # The launcher and its icon come with the desktop program.
 if(TARGET pelta)
-  install(TARGETS pelta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS pelta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
   install(FILES ${PROJECT_SOURCE_DIR}/data/com.pelta.app.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
   set(pelta_icon_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${PROJECT_SOURCE_DIR}/data/com.pelta.app.svg
-          DESTINATION ${pelta_icon_dir}/scalable/apps)
+          DESTINATION ${pelta_icon_dir}/scalable/apps COMPONENT desktop)
   foreach(size IN ITEMS 48 128)
     install(FILES ${PROJECT_SOURCE_DIR}/data/com.pelta.app-${size}.png
-            DESTINATION ${pelta_icon_dir}/${size}x${size}/apps RENAME com.pelta.app.png)
+            DESTINATION ${pelta_icon_dir}/${size}x${size}/apps RENAME com.pelta.app.png
+            COMPONENT desktop)
   endforeach()
+
+  # The updater looks for this file beside bin/pelta (updates/installation.h);
+  # release archives are made of an installed tree, so they carry it too.
+  if(PELTA_INSTALL_UPDATE_MARKER)
+    set(pelta_marker ${PROJECT_BINARY_DIR}/updatable-installation)
+    file(WRITE ${pelta_marker}
+         "This Pelta installation updates itself. Delete this file to turn that off.\n")
+    install(FILES ${pelta_marker} DESTINATION ${CMAKE_INSTALL_DATADIR}/pelta COMPONENT updatable)
+  endif()
 endif()
 
 # The installed tree holds exactly these files, and the launcher is valid.

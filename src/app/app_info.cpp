@@ -3,7 +3,7 @@
 
 #include "base/version.h"
 #include "db/unicode.h"
-#include "platform/autostart.h"
+#include "updates/update_state.h"
 
 namespace pelta::app {
 
@@ -12,7 +12,7 @@ Result<AppInfo> app_info(AppContext& ctx) {
   info.version = kVersion;
   std::string folder = ctx.state.db_path.parent_path().string();
   if (db::is_valid_utf8(folder)) info.data_dir = std::move(folder);
-  info.updates_supported = !ctx.platform.autostart.is_packaged();
+  info.updates_supported = ctx.updates != nullptr && ctx.updates->supported();
   info.platform = kPlatformName;
   return info;
 }

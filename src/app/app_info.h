@@ -14,9 +14,11 @@ namespace pelta::app {
 
 struct AppInfo {
   std::string version;
-  std::string data_dir;           // folder of the database; "" when not showable as text
-  bool updates_supported = true;  // false for a packaged install (updated by its store)
-  std::string platform;           // the operating system's name ("Linux")
+  std::string data_dir;  // folder of the database; "" when not showable as text
+  // True exactly when this program runs an updater: an updatable installation
+  // (not packaged) of a build with an update endpoint and key.
+  bool updates_supported = false;
+  std::string platform;  // the operating system's name ("Linux")
   bool operator==(const AppInfo&) const = default;
 };
 

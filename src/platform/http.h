@@ -32,10 +32,19 @@ using HttpProgress =
 // request with an error.
 using HttpSink = std::function<bool(std::string_view chunk)>;
 
+// How long the whole request may take, counted from its start, given the
+// length the server announced (none until the headers arrive, or when the
+// server sends none). Asked again once the length is known.
+using HttpDeadline =
+    std::function<std::chrono::milliseconds(std::optional<std::uint64_t> announced)>;
+
 struct HttpRequest {
   std::string url;
   // The request fails when no byte arrives for this long.
   std::chrono::milliseconds timeout{30'000};
+  // The request fails when it is not done by this deadline ("took longer
+  // than …"), however steadily bytes arrive; empty: no total deadline.
+  HttpDeadline deadline;
   // A body larger than this fails the request ("response larger than …");
   // 0 means no cap.
   std::uint64_t max_bytes = 0;
@@ -49,8 +58,9 @@ class Http {
 
   // Fetches `request.url`, following redirects (HTTPS only). Any status
   // code is a response; only a 2xx body reaches the progress callback and
-  // the sink. The error text is the transport's reason (DNS, TLS,
-  // connection, timeout, truncated body, size cap).
+  // the sink. The body of any other status is dropped after a few KiB and
+  // the response is returned without it. The error text is the transport's
+  // reason (DNS, TLS, connection, stall, deadline, truncated body, size cap).
   virtual Result<HttpResponse> get(const HttpRequest& request) = 0;
 };
 

@@ -1,4 +1,4 @@
-// Release archives are read with libarchive (gzip + tar only) and written
+// Release archives are read from memory with libarchive (gzip + tar only) and written
 // by hand with O_EXCL | O_NOFOLLOW, so no entry can touch anything outside
 // the staging folder or write through a link.
 #include "updates/archive_unpack.h"
@@ -112,13 +112,14 @@ Status write_file(archive* reader, const std::filesystem::path& target, mode_t m
 
 }  // namespace
 
-Result<std::vector<UnpackedEntry>> unpack_release(const std::filesystem::path& archive_path,
-                                                  const std::filesystem::path& folder) {
+Result<std::vector<UnpackedEntry>> unpack_release(std::string_view archive_bytes,
+                                                  const std::filesystem::path& folder,
+                                                  unsigned umask) {
   ArchivePtr reader(archive_read_new());
   if (!reader) return MakeError("couldn't start the archive reader");
   archive_read_support_filter_gzip(reader.get());
   archive_read_support_format_tar(reader.get());
-  if (archive_read_open_filename(reader.get(), archive_path.c_str(), kReadBlockBytes) !=
+  if (archive_read_open_memory(reader.get(), archive_bytes.data(), archive_bytes.size()) !=
       ARCHIVE_OK) {
     return MakeError(std::string("the archive can't be read: ") +
                      archive_error_string(reader.get()));
@@ -168,7 +169,7 @@ Result<std::vector<UnpackedEntry>> unpack_release(const std::filesystem::path& a
       return refuse("has the same path twice", name);
     }
     const auto target = folder / *path;
-    const mode_t permissions = archive_entry_perm(entry) & 0777;
+    const mode_t permissions = archive_entry_perm(entry) & 0777 & ~static_cast<mode_t>(umask);
     switch (type) {
       case AE_IFDIR:
         taken.erase(*path);

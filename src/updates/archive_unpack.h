@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -23,10 +24,13 @@ struct UnpackedEntry {
   std::filesystem::path path;  // relative, normalised ("bin/pelta")
 };
 
-// Unpacks `archive` into `folder`, which must exist and be empty. Files
-// keep their permission bits without set-id bits and are flushed to disk.
+// Unpacks the archive held in `archive` (the very bytes whose signature
+// was checked) into `folder`, which must exist and be empty. Files keep
+// their permission bits without set-id bits and without the bits of
+// `umask` (as any file this user creates), and are flushed to disk.
 // Returns the entries in archive order.
-Result<std::vector<UnpackedEntry>> unpack_release(const std::filesystem::path& archive,
-                                                  const std::filesystem::path& folder);
+Result<std::vector<UnpackedEntry>> unpack_release(std::string_view archive,
+                                                  const std::filesystem::path& folder,
+                                                  unsigned umask);
 
 }  // namespace pelta::updates

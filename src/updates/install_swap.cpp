@@ -1,10 +1,12 @@
-// The file-by-file swap with its undo list.
+// The planned file-by-file swap and its undo.
 #include "updates/install_swap.h"
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
 
 namespace pelta::updates {
 namespace {
@@ -19,20 +21,8 @@ Existing existing(const std::filesystem::path& path) {
   return S_ISDIR(info.st_mode) ? Existing::kFolder : Existing::kOther;
 }
 
-// One swapped file: where it went and whether an old file was kept.
-struct Swapped {
-  std::filesystem::path target;
-  std::filesystem::path kept;  // empty when nothing was replaced
-};
-
-void undo(const std::vector<Swapped>& swapped) {
-  for (auto it = swapped.rbegin(); it != swapped.rend(); ++it) {
-    if (it->kept.empty()) {
-      ::unlink(it->target.c_str());
-    } else {
-      ::rename(it->kept.c_str(), it->target.c_str());
-    }
-  }
+std::filesystem::path kept_path(const std::filesystem::path& backup, std::size_t index) {
+  return backup / std::to_string(index);
 }
 
 void sync_folder(const std::filesystem::path& folder) {
@@ -44,56 +34,77 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Status swap_into_installation(const std::filesystem::path& tree,
-                              const std::vector<UnpackedEntry>& entries,
-                              const std::filesystem::path& root,
-                              const std::filesystem::path& backup) {
-  // Refuse up front what would fail half-way: a folder where a file goes
-  // or a file where a folder goes.
+Result<std::vector<SwapStep>> plan_swap(const std::vector<UnpackedEntry>& entries,
+                                        const std::filesystem::path& root) {
+  std::vector<SwapStep> steps;
+  std::size_t kept_count = 0;
   for (const auto& entry : entries) {
     const Existing now = existing(root / entry.path);
-    const bool folder = entry.kind == UnpackedEntry::Kind::kFolder;
-    if (now == Existing::kFolder && !folder) {
+    if (entry.kind == UnpackedEntry::Kind::kFolder) {
+      if (now == Existing::kOther) {
+        return MakeError("the installation has a file where the update has a folder: " +
+                         entry.path.string());
+      }
+      if (now == Existing::kNone) steps.push_back({SwapStep::Kind::kNewFolder, entry.path, {}});
+      continue;
+    }
+    if (now == Existing::kFolder) {
       return MakeError("the installation has a folder where the update has a file: " +
                        entry.path.string());
     }
-    if (now == Existing::kOther && folder) {
-      return MakeError("the installation has a file where the update has a folder: " +
-                       entry.path.string());
-    }
+    SwapStep step{SwapStep::Kind::kFile, entry.path, {}};
+    if (now == Existing::kOther) step.kept = kept_count++;
+    steps.push_back(std::move(step));
   }
+  return steps;
+}
 
-  std::vector<Swapped> swapped;
-  std::size_t kept_count = 0;
-  for (const auto& entry : entries) {
-    const auto target = root / entry.path;
-    if (entry.kind == UnpackedEntry::Kind::kFolder) {
-      if (existing(target) == Existing::kNone && ::mkdir(target.c_str(), kFolderMode) != 0) {
-        undo(swapped);
+Status swap_into_installation(const std::filesystem::path& tree, const std::vector<SwapStep>& steps,
+                              const std::filesystem::path& root,
+                              const std::filesystem::path& backup) {
+  std::set<std::filesystem::path> touched_folders{root};
+  for (const auto& step : steps) {
+    const auto target = root / step.path;
+    touched_folders.insert(target.parent_path());
+    if (step.kind == SwapStep::Kind::kNewFolder) {
+      if (::mkdir(target.c_str(), kFolderMode) != 0) {
+        undo_swap(tree, steps, root, backup);
         return MakeError("couldn't create " + target.string());
       }
       continue;
     }
-    Swapped step{target, {}};
-    if (existing(target) == Existing::kOther) {
-      step.kept = backup / std::to_string(kept_count++);
-      if (::link(target.c_str(), step.kept.c_str()) != 0) {
-        undo(swapped);
-        return MakeError("couldn't keep the old " + target.string());
-      }
+    if (step.kept && ::link(target.c_str(), kept_path(backup, *step.kept).c_str()) != 0) {
+      undo_swap(tree, steps, root, backup);
+      return MakeError("couldn't keep the old " + target.string());
     }
-    if (::rename((tree / entry.path).c_str(), target.c_str()) != 0) {
-      if (!step.kept.empty()) ::unlink(step.kept.c_str());
-      undo(swapped);
+    if (::rename((tree / step.path).c_str(), target.c_str()) != 0) {
+      undo_swap(tree, steps, root, backup);
       return MakeError("couldn't replace " + target.string());
     }
-    swapped.push_back(std::move(step));
   }
-  for (const auto& entry : entries) {
-    if (entry.kind == UnpackedEntry::Kind::kFolder) sync_folder(root / entry.path);
+  for (const auto& folder : touched_folders) sync_folder(folder);
+  return {};
+}
+
+void undo_swap(const std::filesystem::path& tree, const std::vector<SwapStep>& steps,
+               const std::filesystem::path& root, const std::filesystem::path& backup) {
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    const auto target = root / it->path;
+    if (it->kind == SwapStep::Kind::kNewFolder) {
+      ::rmdir(target.c_str());  // fails, harmlessly, while it holds anything
+    } else if (it->kept) {
+      // The kept link exists once the step began. Renaming it over the
+      // target restores the old file; when the target still is the old
+      // file (same inode) rename does nothing and the link stays in the
+      // backup, which is removed with the staging folder.
+      const auto kept = kept_path(backup, *it->kept);
+      if (existing(kept) != Existing::kNone) ::rename(kept.c_str(), target.c_str());
+    } else if (existing(tree / it->path) == Existing::kNone) {
+      // An added file that has left the tree is in the installation.
+      ::unlink(target.c_str());
+    }
   }
   sync_folder(root);
-  return {};
 }
 
 }  // namespace pelta::updates

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "updates/semantic_version.h"
+
 namespace pelta::updates {
 namespace {
 
@@ -51,6 +53,9 @@ Result<Release> parse_manifest(std::string_view json, std::string_view platform_
   if (version->size() > kMaxVersionChars || !is_printable_ascii(*version)) {
     return MakeError("the manifest's version is not a version text");
   }
+  if (!parse_semantic_version(*version)) {
+    return MakeError("the manifest's version is not a semantic version: " + *version);
+  }
   release.version = std::move(*version);
   auto notes = optional_text(root, "notes");
   if (!notes.ok()) return notes.error();
@@ -80,8 +85,17 @@ Result<Release> parse_manifest(std::string_view json, std::string_view platform_
   return release;
 }
 
-bool is_offered(const Release& release, std::string_view running_version) {
-  return release.version != running_version;
+bool is_offered(const Release& release, std::string_view running_version,
+                const std::optional<std::string>& installed_floor) {
+  const auto offered = parse_semantic_version(release.version);
+  const auto running = parse_semantic_version(running_version);
+  if (!offered || !running || compare(*offered, *running) != std::strong_ordering::greater) {
+    return false;
+  }
+  if (!installed_floor) return true;
+  const auto floor = parse_semantic_version(*installed_floor);
+  // An unreadable record offers nothing rather than anything.
+  return floor && compare(*offered, *floor) == std::strong_ordering::greater;
 }
 
 }  // namespace pelta::updates

@@ -1,5 +1,6 @@
 // The updater component: manifest, download, signature, unpack, swap,
-// restart. Nothing is unpacked before the signature has been checked.
+// restart. Nothing is unpacked before the signature has been checked, and
+// what is unpacked is the checked bytes in memory.
 #include "updates/updater.h"
 
 #include <fcntl.h>
@@ -8,12 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "updates/archive_unpack.h"
 #include "updates/install_swap.h"
+#include "updates/installation_state.h"
 #include "updates/minisign.h"
 
 namespace pelta::updates {
@@ -49,55 +49,20 @@ class StagingFolder {
   std::filesystem::path path_;
 };
 
-// Staging folders of an install that was interrupted (power loss, kill).
-void remove_leftover_staging(const std::filesystem::path& root) {
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(root, error)) {
-    if (item.path().filename().string().starts_with(kStagingPrefix)) {
-      std::error_code ignored;
-      std::filesystem::remove_all(item.path(), ignored);
-    }
-  }
-}
-
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return MakeError("couldn't read the download");
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return MakeError("couldn't read the download");
-  return bytes;
-}
-
-// Downloads `url` into a new file only this user can read.
-Status download_to_file(platform::Http& http, const std::string& url,
-                        const std::filesystem::path& file, const platform::HttpProgress& progress) {
-  const int fd =
-      ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return MakeError("couldn't create the download file");
-  bool write_failed = false;
-  platform::HttpRequest request{.url = url,
-                                .timeout = kDownloadTimeout,
-                                .max_bytes = kMaxDownloadBytes,
-                                .progress = progress};
-  request.sink = [&](std::string_view chunk) {
-    while (!chunk.empty()) {
-      const ssize_t wrote = ::write(fd, chunk.data(), chunk.size());
-      if (wrote <= 0) {
-        write_failed = true;
-        return false;
-      }
-      chunk.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-  };
-  auto response = http.get(request);
-  const bool closed = ::close(fd) == 0;
-  if (write_failed || !closed) return MakeError("couldn't write the download file");
+// Downloads `url` into memory: the bytes verified are the bytes unpacked.
+Result<std::vector<std::uint8_t>> download(platform::Http& http, const std::string& url,
+                                           const platform::HttpDeadline& deadline,
+                                           const platform::HttpProgress& progress) {
+  auto response = http.get({.url = url,
+                            .timeout = kStallTimeout,
+                            .deadline = deadline,
+                            .max_bytes = kMaxDownloadBytes,
+                            .progress = progress});
   if (!response.ok()) return response.error();
   if (!success_status(response->status)) {
     return MakeError("Download request failed with status: " + std::to_string(response->status));
   }
-  return {};
+  return std::move(response->body);
 }
 
 bool holds(const std::vector<UnpackedEntry>& entries, std::string_view path,
@@ -107,7 +72,29 @@ bool holds(const std::vector<UnpackedEntry>& entries, std::string_view path,
   });
 }
 
+// The updater's own files must not come from a release: replacing the lock
+// would let a second install in, the journal and the record steer recovery
+// and the version rule.
+bool touches_updater_state(const std::vector<UnpackedEntry>& entries) {
+  return std::any_of(entries.begin(), entries.end(), [](const UnpackedEntry& entry) {
+    const std::string path = entry.path.string();
+    return path.starts_with(kLockPath) || path.starts_with(kJournalPath) ||
+           path.starts_with(kInstalledVersionPath);
+  });
+}
+
+std::string trusted_comment_for(const Release& release, std::string_view platform_key) {
+  return "pelta " + release.version + " " + std::string(platform_key);
+}
+
 }  // namespace
+
+std::chrono::milliseconds download_deadline(std::optional<std::uint64_t> announced) {
+  if (!announced) return kDownloadDeadlineCeiling;
+  const auto transfer =
+      std::chrono::milliseconds(*announced / kSlowestDownloadBytesPerSecond * 1000);
+  return std::min(kDownloadDeadlineBase + transfer, kDownloadDeadlineCeiling);
+}
 
 Updater::Updater(UpdaterConfig config, platform::Http& http, Installation installation,
                  RestartHook restart)
@@ -120,8 +107,10 @@ Result<std::optional<Release>> Updater::check() {
   if (!config_.endpoint.starts_with("https://")) {
     return MakeError("the update endpoint is not an https address");
   }
-  auto response = http_.get(
-      {.url = config_.endpoint, .timeout = kManifestTimeout, .max_bytes = kMaxManifestBytes});
+  auto response = http_.get({.url = config_.endpoint,
+                             .timeout = kStallTimeout,
+                             .deadline = config_.manifest_deadline,
+                             .max_bytes = kMaxManifestBytes});
   if (!response.ok()) return response.error();
   if (!success_status(response->status)) {
     return MakeError("Manifest request failed with status: " + std::to_string(response->status));
@@ -130,16 +119,38 @@ Result<std::optional<Release>> Updater::check() {
                               response->body.size());
   auto release = parse_manifest(body, config_.platform_key);
   if (!release.ok()) return release.error();
-  if (!is_offered(*release, config_.running_version)) return std::optional<Release>();
+  if (!is_offered(*release, config_.running_version, read_installed_version(installation_.root))) {
+    return std::optional<Release>();
+  }
   return std::optional<Release>(std::move(*release));
 }
 
+std::string Updater::recover() {
+  auto lock = InstallLock::acquire(installation_.root);
+  if (!lock.ok()) return "";  // an install runs; it recovers first itself
+  auto recovered = recover_interrupted_install(installation_.root);
+  return recovered.ok() ? *recovered : "update recovery failed: " + recovered.message();
+}
+
 Status Updater::install(const Release& release, const platform::HttpProgress& progress) {
-  remove_leftover_staging(installation_.root);
-  auto staging = StagingFolder::create(installation_.root);
+  const auto& root = installation_.root;
+  auto lock = InstallLock::acquire(root);
+  if (!lock.ok()) return lock.error();
+  auto recovered = recover_interrupted_install(root);
+  if (!recovered.ok()) return recovered.error();
+  // Checked again under the lock: another process may have installed since.
+  if (!is_offered(release, config_.running_version, read_installed_version(root))) {
+    return MakeError("version " + release.version + " is not newer than the installed one");
+  }
+  auto staging = StagingFolder::create(root);
   if (!staging.ok()) return staging.error();
   PELTA_RETURN_IF_ERROR(download_and_install(release, progress, staging->path()));
-  restart_(installation_.root / kProgramPath);
+  // The journal says the swap is complete, so finishing it records the
+  // version and removes the staging folder; a crash before this line only
+  // leaves the same work for the next start.
+  auto finished = recover_interrupted_install(root);
+  if (!finished.ok()) return finished.error();
+  restart_(root / kProgramPath);
   return {};
 }
 
@@ -151,12 +162,16 @@ Status Updater::download_and_install(const Release& release, const platform::Htt
   if (!signature.ok()) return signature.error();
   if (!release.url.starts_with("https://")) return MakeError("the download address is not https");
 
-  const auto download = staging / "release.tar.gz";
-  PELTA_RETURN_IF_ERROR(download_to_file(http_, release.url, download, progress));
-  {
-    auto bytes = read_whole_file(download);
-    if (!bytes.ok()) return bytes.error();
-    PELTA_RETURN_IF_ERROR(verify(*key, *signature, *bytes));
+  auto bytes = download(http_, release.url, config_.download_deadline, progress);
+  if (!bytes.ok()) return bytes.error();
+  const std::string_view archive(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  PELTA_RETURN_IF_ERROR(verify(*key, *signature, archive));
+  // The version, notes and platform of the manifest are not signed; the
+  // trusted comment is, so it must name exactly this release.
+  const std::string expected = trusted_comment_for(release, config_.platform_key);
+  if (signature->trusted_comment != expected) {
+    return MakeError("the signature's trusted comment is \"" + signature->trusted_comment +
+                     "\", not \"" + expected + "\"");
   }
 
   const auto tree = staging / "tree";
@@ -164,13 +179,32 @@ Status Updater::download_and_install(const Release& release, const platform::Htt
   if (::mkdir(tree.c_str(), 0700) != 0 || ::mkdir(kept.c_str(), 0700) != 0) {
     return MakeError("couldn't create the staging folders");
   }
-  auto entries = unpack_release(download, tree);
+  auto entries = unpack_release(archive, tree, current_umask());
   if (!entries.ok()) return entries.error();
   if (!holds(*entries, kInstallMarker, UnpackedEntry::Kind::kFile) ||
       !holds(*entries, kProgramPath, UnpackedEntry::Kind::kFile)) {
     return MakeError("the archive is not an installed Pelta tree");
   }
-  return swap_into_installation(tree, *entries, installation_.root, kept);
+  if (touches_updater_state(*entries))
+    return MakeError("the archive holds the updater's own files");
+  auto steps = plan_swap(*entries, installation_.root);
+  if (!steps.ok()) return steps.error();
+
+  InstallJournal journal{InstallJournal::Phase::kSwapping, release.version,
+                         staging.filename().string(), std::move(*steps)};
+  PELTA_RETURN_IF_ERROR(write_journal(installation_.root, journal));
+  Status swapped = swap_into_installation(tree, journal.steps, installation_.root, kept);
+  if (swapped.ok()) {
+    journal.phase = InstallJournal::Phase::kSwapped;
+    swapped = write_journal(installation_.root, journal);
+    if (!swapped.ok()) undo_swap(tree, journal.steps, installation_.root, kept);
+  }
+  if (!swapped.ok()) {
+    // Everything was put back, so the journal has nothing left to undo
+    // (and one left behind would undo nothing more).
+    ::unlink((installation_.root / kJournalPath).c_str());
+  }
+  return swapped;
 }
 
 void exec_in_place(const std::filesystem::path& program,

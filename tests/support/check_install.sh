@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
-# Installs the build tree BUILD_DIR into a temporary prefix and checks that
-# it holds exactly the two programs, the launcher and the icon, and that
-# the launcher is a valid desktop entry.
+# Installs the build tree BUILD_DIR into temporary prefixes and checks the
+# installed files: a plain install holds the two programs, the launcher, the
+# icon and the marker that makes it updatable; a package-style install (the
+# "cli" and "desktop" components only) holds the same without the marker.
+# The launcher must be a valid desktop entry.
 #   check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
-actual=$(cd "$prefix" && find . -type f | sort)
-expected=$(printf '%s\n' \
-  ./bin/pelta ./bin/pelta-cli \
-  ./share/applications/com.pelta.app.desktop \
-  ./share/icons/hicolor/128x128/apps/com.pelta.app.png \
-  ./share/icons/hicolor/48x48/apps/com.pelta.app.png \
-  ./share/icons/hicolor/scalable/apps/com.pelta.app.svg | sort)
-if [ "$actual" != "$expected" ]; then
-  echo "installed files differ from the expected list:"
-  diff <(echo "$expected") <(echo "$actual") || true
-  exit 1
-fi
-desktop-file-validate "$prefix/share/applications/com.pelta.app.desktop"
+program_files=(
+  ./bin/pelta ./bin/pelta-cli
+  ./share/applications/com.pelta.app.desktop
+  ./share/icons/hicolor/128x128/apps/com.pelta.app.png
+  ./share/icons/hicolor/48x48/apps/com.pelta.app.png
+  ./share/icons/hicolor/scalable/apps/com.pelta.app.svg)
+
+# expect_files PREFIX FILE... : PREFIX holds exactly these files.
+expect_files() {
+  local prefix=$1
+  shift
+  local actual expected
+  actual=$(cd "$prefix" && find . -type f | sort)
+  expected=$(printf '%s\n' "$@" | sort)
+  if [ "$actual" != "$expected" ]; then
+    echo "installed files in $prefix differ from the expected list:"
+    diff <(echo "$expected") <(echo "$actual") || true
+    exit 1
+  fi
+}
+
+cmake --install "$build" --prefix "$work/plain" >/dev/null
+expect_files "$work/plain" "${program_files[@]}" ./share/pelta/updatable-installation
+desktop-file-validate "$work/plain/share/applications/com.pelta.app.desktop"
+
+for component in cli desktop; do
+  cmake --install "$build" --prefix "$work/package" --component "$component" >/dev/null
+done
+expect_files "$work/package" "${program_files[@]}"

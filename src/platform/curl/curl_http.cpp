@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -22,13 +23,47 @@ bool global_init() {
   return ok;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
 struct Transfer {
   CURL* handle = nullptr;
   const HttpRequest* request = nullptr;
   HttpResponse response;
   std::uint64_t received = 0;
-  std::optional<std::string> failure;  // set when the callback aborted
+  std::uint64_t error_body = 0;        // bytes of a non-2xx body seen
+  bool error_body_cut = false;         // the transfer stopped inside one
+  std::optional<std::string> failure;  // set when a callback aborted
+  SteadyClock::time_point started = SteadyClock::now();
+  std::optional<std::chrono::milliseconds> deadline;  // none yet
+  bool deadline_knows_length = false;                 // asked with the announced length
 };
+
+std::optional<std::uint64_t> announced_length(CURL* handle) {
+  curl_off_t length = -1;
+  curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt;
+}
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+  return std::to_string((duration.count() + 999) / 1000) + " s";
+}
+
+// Called by libcurl often while data flows and about once a second while
+// none does; a non-zero answer aborts the transfer.
+int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const HttpDeadline& deadline_for = transfer.request->deadline;
+  if (!transfer.deadline_knows_length) {
+    const auto length = announced_length(transfer.handle);
+    if (!transfer.deadline || length) {
+      transfer.deadline = deadline_for(length);
+      transfer.deadline_knows_length = length.has_value();
+    }
+  }
+  if (SteadyClock::now() - transfer.started <= *transfer.deadline) return 0;
+  transfer.failure = "the request took longer than " + seconds_text(*transfer.deadline);
+  return 1;
+}
 
 long response_code(CURL* handle) {
   long code = 0;
@@ -40,7 +75,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
   const long code = response_code(transfer.handle);
-  if (code < 200 || code > 299) return bytes;  // an error page: drop it
+  if (code < 200 || code > 299) {
+    // An error page: dropped, and not read past its cap.
+    transfer.error_body += bytes;
+    if (transfer.error_body <= kMaxErrorBodyBytes) return bytes;
+    transfer.error_body_cut = true;
+    return 0;
+  }
   const HttpRequest& request = *transfer.request;
   transfer.received += bytes;
   if (request.max_bytes > 0 && transfer.received > request.max_bytes) {
@@ -55,12 +96,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   } else {
     transfer.response.body.insert(transfer.response.body.end(), data, data + bytes);
   }
-  if (request.progress) {
-    curl_off_t length = -1;
-    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    request.progress(transfer.received,
-                     length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
-  }
+  if (request.progress) request.progress(transfer.received, announced_length(transfer.handle));
   return bytes;
 }
 
@@ -100,9 +136,19 @@ Result<HttpResponse> CurlHttp::get(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  if (request.deadline) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_tick);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
 
+  transfer.started = SteadyClock::now();
   const CURLcode code = curl_easy_perform(curl);
   if (transfer.failure) return MakeError(*transfer.failure);
+  if (transfer.error_body_cut) {
+    transfer.response.status = static_cast<int>(response_code(curl));
+    return std::move(transfer.response);
+  }
   if (code != CURLE_OK) {
     if (code == CURLE_FILESIZE_EXCEEDED) {
       return MakeError("response larger than " + std::to_string(request.max_bytes) + " bytes");

@@ -1,7 +1,10 @@
 // CurlHttp: the Http port on libcurl. HTTPS only (redirects included, at
-// most kMaxRedirects), TLS verification on, a byte cap, and a stall timeout.
+// most kMaxRedirects), TLS verification on, a byte cap, a stall timeout and
+// the request's total deadline.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -11,6 +14,9 @@ namespace pelta::platform {
 
 inline constexpr long kMaxRedirects = 5;
 inline constexpr std::chrono::milliseconds kConnectTimeout = std::chrono::seconds(20);
+// The body of a non-2xx answer is read up to this size, then the transfer
+// stops: a server can't keep a request open with an endless error page.
+inline constexpr std::uint64_t kMaxErrorBodyBytes = 16 * 1024;
 
 // Thread-safe: each call uses its own curl handle.
 class CurlHttp final : public Http {

@@ -103,7 +103,8 @@ TEST_F(WindowsTest, AppInfoReportsVersionFolderAndUpdates) {
   ASSERT_TRUE(info.ok());
   EXPECT_EQ(info->version, "1.0.2");
   EXPECT_EQ(info->data_dir, data_dir_.string());
-  EXPECT_TRUE(info->updates_supported);
+  // Started without an updater: the settings window must not offer updates.
+  EXPECT_FALSE(info->updates_supported);
   EXPECT_EQ(info->platform, "Linux");
 
   fake().autostart.SetPackaged(true);

@@ -17,7 +17,8 @@ TEST_F(AppCommandsTest, AppInfoAnswersEveryFieldOfTheRecord) {
 
   ASSERT_TRUE(info.ok()) << info.message();
   EXPECT_EQ((*info)["version"], kVersion);
-  EXPECT_EQ((*info)["updatesSupported"], true);
+  // Started without an updater (the updater's tests cover the other answer).
+  EXPECT_EQ((*info)["updatesSupported"], false);
   // The front end names the desktop by this field; without it Linux got
   // Windows texts ("this PC", "Starts with Windows").
   EXPECT_EQ((*info)["platform"], kPlatformName);

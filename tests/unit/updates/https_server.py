@@ -9,11 +9,18 @@ Paths beyond plain files, for the failure cases:
   /redirect-http/<path>     302 to http://127.0.0.1:<port>/<path>
   /truncate/<path>          announces the file's length, sends half, closes
   /nolength/<path>          sends the file without Content-Length
+  /trickle/<path>           announces the file's length, then sends one byte
+                            every TRICKLE_SECONDS, more slowly than any
+                            deadline a test sets but never stalling
+  /endless-status/<code>    answers <code> with an error page that never ends
 """
 import http.server
 import os
 import ssl
 import sys
+import time
+
+TRICKLE_SECONDS = 0.2
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -51,6 +58,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", "%s://127.0.0.1:%d/%s" % (scheme, port, rest))
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if kind == "endless-status":
+            self.send_response(int(rest))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            chunk = b"error page " * 1000
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                return  # the client hung up
+        if kind == "trickle":
+            body = self.read(rest)
+            if body is None:
+                return self.send_body(404, b"not found\n")
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.close_connection = True
+            try:
+                for i in range(len(body)):
+                    self.wfile.write(body[i : i + 1])
+                    self.wfile.flush()
+                    time.sleep(TRICKLE_SECONDS)
+            except OSError:
+                return
             return
         if kind in ("truncate", "nolength"):
             body = self.read(rest)

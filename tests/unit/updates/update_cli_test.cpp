@@ -1,11 +1,17 @@
-// `pelta-cli update` as a program, copied into a temporary installation and
-// pointed (through the test build's environment settings) at a real HTTPS
-// server with a throwaway CA and a minisign key of this test.
+// `pelta-cli update` as a program, in an installation made by the real
+// `cmake --install` (the "cli" and "updatable" components) into a
+// temporary prefix, updating from a real HTTPS server with a throwaway CA
+// and releases made as the README's publishing steps say: an archive of an
+// installed tree, signed by Debian's minisign. The pelta-cli in both trees
+// is the test build that reads its update settings from the environment;
+// bin/pelta is a stand-in that prints its version, so the tests can tell
+// which release is installed without building the desktop program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include "release_tools.h"
 #include "support/command_output.h"
+#include "updates/manifest.h"
 
 namespace pelta::testing {
 namespace {
@@ -21,38 +27,56 @@ struct RunResult {
 
 std::string script(const std::string& version) { return "#!/bin/sh\necho " + version + "\n"; }
 
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// `cmake --install` of the build tree's "cli" and "updatable" components
+// into `prefix`, with the test's pelta-cli and a stand-in bin/pelta of
+// `version`.
+void install_tree(const std::filesystem::path& prefix, const std::string& version) {
+  for (const char* component : {"cli", "updatable"}) {
+    run_command(std::string(PELTA_CMAKE) + " --install " + quoted(PELTA_BUILD_DIR) + " --prefix " +
+                quoted(prefix) + " --component " + component);
+  }
+  std::filesystem::copy_file(PELTA_CLI_UNDER_TEST, prefix / "bin/pelta-cli",
+                             std::filesystem::copy_options::overwrite_existing);
+  // Smaller archives, quicker tests; symbols are not needed to run.
+  run_command(std::string(PELTA_STRIP) + " " + quoted(prefix / "bin/pelta-cli"));
+  write_file(prefix / "bin/pelta", script(version));
+  std::filesystem::permissions(prefix / "bin/pelta", std::filesystem::perms(0755));
+}
+
 class UpdateCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(root() / "bin");
-    std::filesystem::create_directories(root() / "share/pelta");
-    std::filesystem::copy_file(PELTA_CLI_UNDER_TEST, root() / "bin/pelta-cli");
-    write_file(root() / "bin/pelta", script(kRunning));
-    std::filesystem::permissions(root() / "bin/pelta", std::filesystem::perms(0755));
-    write_file(root() / kMarker, "installed\n");
+    install_tree(root(), kRunning);
     std::filesystem::create_directories(site_.path() / "updates");
     std::filesystem::create_directories(site_.path() / "releases");
   }
 
   std::filesystem::path root() const { return install_.path(); }
 
-  // Publishes `version`; `tamper` flips one byte of the archive after signing.
+  // Publishes `version` by the README's steps; `tamper` flips one byte of
+  // the archive after signing.
   void Publish(const std::string& version, bool tamper = false) {
+    TempDir stage;
+    install_tree(stage.path(), version);
     const auto archive = site_.path() / "releases/pelta.tar.gz";
-    write_tar_gz(archive, {{"bin/pelta", AE_IFREG, script(version), "", 0755},
-                           {kMarker, AE_IFREG, "installed\n"},
-                           {"share/pelta/payload", AE_IFREG, std::string(3'000'000, 'p')}});
-    const std::string signature = key_.sign(archive, false);
+    // tar -czf as the README says, at gzip's quickest level to keep the test short.
+    run_command("(tar -C " + quoted(stage.path()) + " -cf - . | gzip -1 >" + quoted(archive) + ")");
+    const std::string platform(updates::kPlatformKey);
+    const std::string signature = key_.sign(archive, false, "pelta " + version + " " + platform);
     if (tamper) {
       auto bytes = read_file(archive);
       bytes[bytes.size() / 3] ^= 0x40;
       write_file(archive, bytes);
     }
     write_file(site_.path() / "updates/latest.json",
-               R"({"version":")" + version + R"(","platforms":{"linux-x86_64":{"url":")" +
+               R"({"version":")" + version + R"(","platforms":{")" + platform + R"(":{"url":")" +
                    server_.url("releases/pelta.tar.gz") + R"(","signature":")" + signature +
                    R"("}}})");
   }
+
+  std::string Log() const { return read_file(data_.path() / "data/pelta.log"); }
 
   RunResult Update(const std::filesystem::path& program) {
     const auto out = data_.path() / "out";
@@ -75,18 +99,25 @@ class UpdateCliTest : public ::testing::Test {
   TempDir data_;
 };
 
-TEST_F(UpdateCliTest, InstallsAnOfferedReleaseThenIsUpToDate) {
+TEST_F(UpdateCliTest, InstalledTreeUpdatesAndStaysUpdatable) {
   Publish("2.0.0");
   auto run = Update(root() / "bin/pelta-cli");
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err << Log();
   EXPECT_NE(run.out.find("downloaded"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Installed version 2.0.0."), std::string::npos) << run.out;
   EXPECT_EQ(command_output((root() / "bin/pelta").string()), "2.0.0\n");
-  EXPECT_EQ(read_file(root() / "share/pelta/payload").size(), 3'000'000u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(root() / kMarker));
 
-  Publish(kRunning);
+  // The updated tree (its own pelta-cli, from the release) updates again.
+  Publish("3.0.0");
   run = Update(root() / "bin/pelta-cli");
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.err << Log();
+  EXPECT_NE(run.out.find("Installed version 3.0.0."), std::string::npos) << run.out;
+  EXPECT_EQ(command_output((root() / "bin/pelta").string()), "3.0.0\n");
+
+  // Once the installation holds 3.0.0, the same release is not offered again.
+  run = Update(root() / "bin/pelta-cli");
+  EXPECT_EQ(run.exit_code, 0) << run.err << Log();
   EXPECT_EQ(run.out, "Checking for updates\u2026\nPelta 1.0.2 is up to date.\n");
 }
 
@@ -96,7 +127,10 @@ TEST_F(UpdateCliTest, TamperedReleaseFailsWithTheSentenceAndChangesNothing) {
   auto run = Update(root() / "bin/pelta-cli");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "The update couldn't be installed.\n");
-  EXPECT_EQ(tree_snapshot(root()), before);
+  // The lock file is the only trace of the attempt.
+  auto after = tree_snapshot(root());
+  after.erase("share/pelta/update.lock");
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(UpdateCliTest, FailedCheckAndNonInstallationsExitOne) {

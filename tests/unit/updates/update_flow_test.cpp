@@ -1,115 +1,15 @@
-// Whole updates over real HTTPS on loopback: a throwaway CA trusted only by
-// this test's Http, releases signed by Debian's minisign, and a temporary
-// installation that must end up updated, or untouched when anything about
-// the release is wrong.
+// Whole updates over real HTTPS on loopback: a temporary installation
+// must end up updated, or untouched when anything about the release is
+// wrong.
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include "base/version.h"
-#include "platform/curl/curl_http.h"
-#include "release_tools.h"
-#include "support/command_output.h"
-#include "support/running_app.h"
-#include "updates/minisign.h"
-#include "updates/update_state.h"
+#include "update_flow_fixture.h"
 
 namespace pelta::updates {
 namespace {
 
-using testing::command_output;
 using testing::TarEntry;
 using testing::write_file;
-
-std::string program_script(const std::string& version) {
-  return "#!/bin/sh\necho " + version + "\n";
-}
-
-class UpdateFlowTest : public testing::RunningAppFixture {
- protected:
-  void SetUp() override {
-    std::filesystem::create_directories(root() / "bin");
-    std::filesystem::create_directories(root() / "share/pelta");
-    write_file(root() / "bin/pelta", program_script(kVersion));
-    std::filesystem::permissions(root() / "bin/pelta", std::filesystem::perms(0755));
-    write_file(root() / kInstallMarker, "installed\n");
-    write_file(root() / "share/pelta/notes.txt", "old notes");
-    write_file(root() / "bin/user-script", "the user's own file");
-    std::filesystem::create_directories(site_.path() / "updates");
-    std::filesystem::create_directories(site_.path() / "releases");
-    endpoint_ = server_.url("updates/latest.json");
-    public_key_ = key_.public_key_text();
-    Start({.desktop = false, .update_thread = false});
-  }
-
-  std::filesystem::path root() const { return install_.path(); }
-
-  // A fresh update state over the current endpoint and key.
-  void MakeUpdates() {
-    updates_ = std::make_unique<Updates>(std::make_unique<Updater>(
-        UpdaterConfig{endpoint_, public_key_, kVersion}, http_, Installation{root()},
-        [this](const std::filesystem::path& program) { restarted_.push_back(program); }));
-    ctx().updates = updates_.get();
-  }
-
-  static std::vector<TarEntry> release_entries(const std::string& version) {
-    return {{"./", AE_IFDIR},
-            {"./bin/", AE_IFDIR},
-            {"./bin/pelta", AE_IFREG, program_script(version), "", 0755},
-            {"./share/pelta/", AE_IFDIR},
-            {"./share/pelta/updatable-installation", AE_IFREG, "installed\n"},
-            {"./share/pelta/notes.txt", AE_IFREG, "notes of " + version},
-            {"./lib/", AE_IFDIR},
-            {"./lib/libpelta.so.2", AE_IFREG, std::string(300'000, 'L')},
-            {"./lib/libpelta.so", AE_IFLNK, "", "libpelta.so.2"}};
-  }
-
-  std::filesystem::path WriteArchive(const std::vector<TarEntry>& entries) {
-    const auto path = site_.path() / "releases/pelta.tar.gz";
-    testing::write_tar_gz(path, entries);
-    return path;
-  }
-
-  void WriteManifest(const std::string& version, const std::string& url,
-                     const std::string& signature) {
-    write_file(site_.path() / "updates/latest.json",
-               R"({"version":")" + version + R"(","notes":"Release notes.",)" +
-                   R"("pub_date":"2026-12-01T10:00:00Z","platforms":{"linux-x86_64":{"url":")" +
-                   url + R"(","signature":")" + signature + R"("}}})");
-  }
-
-  // Publishes a correctly signed release of `version` at `path` on the server.
-  void Publish(const std::string& version, bool legacy, const std::string& path) {
-    const auto archive = WriteArchive(release_entries(version));
-    WriteManifest(version, server_.url(path), key_.sign(archive, legacy));
-  }
-
-  int LogCount(const std::string& fragment) {
-    return testing::count_in_file(data_dir() / "pelta.log", fragment);
-  }
-
-  void ExpectInstalled(const std::string& version) {
-    EXPECT_EQ(restarted_, std::vector<std::filesystem::path>{root() / "bin/pelta"});
-    EXPECT_EQ(command_output((root() / "bin/pelta").string()), version + "\n");
-    EXPECT_EQ(testing::read_file(root() / "share/pelta/notes.txt"), "notes of " + version);
-    EXPECT_EQ(testing::read_file(root() / "lib/libpelta.so").size(), 300'000u);
-    EXPECT_EQ(testing::read_file(root() / "bin/user-script"), "the user's own file");
-    for (const auto& item : std::filesystem::directory_iterator(root())) {
-      EXPECT_FALSE(item.path().filename().string().starts_with(kStagingPrefix)) << item.path();
-    }
-  }
-
-  testing::TestCertificates certs_{"Pelta Test CA"};
-  testing::TempDir site_;
-  testing::HttpsServer server_{certs_, site_.path()};
-  testing::MinisignKey key_;
-  testing::TempDir install_;
-  platform::CurlHttp http_{certs_.ca()};
-  std::string endpoint_;
-  std::string public_key_;
-  std::unique_ptr<Updates> updates_;
-  std::vector<std::filesystem::path> restarted_;
-};
 
 TEST_F(UpdateFlowTest, PrehashedSignedReleaseInstallsAndTheNewVersionStarts) {
   Publish("2.0.0", /*legacy=*/false, "releases/pelta.tar.gz");
@@ -132,12 +32,12 @@ TEST_F(UpdateFlowTest, PrehashedSignedReleaseInstallsAndTheNewVersionStarts) {
 }
 
 TEST_F(UpdateFlowTest, LegacySignedReleaseThroughARedirectWithoutLengthInstalls) {
-  Publish("0.9.0", /*legacy=*/true, "redirect/nolength/releases/pelta.tar.gz");
+  Publish("1.1.0", /*legacy=*/true, "redirect/nolength/releases/pelta.tar.gz");
   MakeUpdates();
-  ASSERT_EQ(Call("check_for_updates")->at("available").at("version"), "0.9.0");
+  ASSERT_EQ(Call("check_for_updates")->at("available").at("version"), "1.1.0");
   auto installed = Call("install_update");
   ASSERT_TRUE(installed.ok()) << testing::read_file(data_dir() / "pelta.log");
-  ExpectInstalled("0.9.0");
+  ExpectInstalled("1.1.0");
   const auto progress = fakes().shell.events_named("update-progress");
   ASSERT_FALSE(progress.empty());
   EXPECT_NE(progress.back().payload_json.find(R"("total":null)"), std::string::npos);
@@ -150,7 +50,12 @@ TEST_F(UpdateFlowTest, BadReleasesAreRefusedAndChangeNothing) {
   const std::string archive_url = server_.url("releases/pelta.tar.gz");
   auto publish_entries = [&](std::vector<TarEntry> entries) {
     const auto archive = WriteArchive(entries);
-    WriteManifest("2.0.0", archive_url, key_.sign(archive, false));
+    WriteManifest("2.0.0", archive_url, key_.sign(archive, false, comment("2.0.0")));
+  };
+  // A correctly signed archive of 2.0.0 whose signature carries `trusted`.
+  auto publish_signed_as = [&](const std::string& trusted) {
+    const auto archive = WriteArchive(release_entries("2.0.0"));
+    WriteManifest("2.0.0", archive_url, key_.sign(archive, false, trusted));
   };
   auto with_extra = [](TarEntry extra) {
     auto entries = release_entries("2.0.0");
@@ -174,7 +79,7 @@ TEST_F(UpdateFlowTest, BadReleasesAreRefusedAndChangeNothing) {
                     R"({"version":"2.0.0","platforms":{"windows-x86_64":{"url":"https://x/a",)"
                     R"("signature":"c2ln"}}})");
        },
-       true, "the manifest has no entry for linux-x86_64"},
+       true, "the manifest has no entry for " + std::string(kPlatformKey)},
       {"manifest over the size cap",
        [&] { WriteManifest("2.0.0", archive_url, std::string(kMaxManifestBytes, 'A')); }, true,
        "response larger than 65536 bytes"},
@@ -201,13 +106,13 @@ TEST_F(UpdateFlowTest, BadReleasesAreRefusedAndChangeNothing) {
       {"signed by another key",
        [&] {
          const auto archive = WriteArchive(release_entries("2.0.0"));
-         WriteManifest("2.0.0", archive_url, other_key.sign(archive, true));
+         WriteManifest("2.0.0", archive_url, other_key.sign(archive, true, comment("2.0.0")));
        },
        false, "the signature was made by another key"},
       {"tampered trusted comment",
        [&] {
          const auto archive = WriteArchive(release_entries("2.0.0"));
-         std::string file = key_.signature_file(archive, false, "pelta 2.0.0");
+         std::string file = key_.signature_file(archive, false, comment("2.0.0"));
          file.replace(file.find("pelta 2.0.0"), 11, "pelta 9.9.9");
          WriteManifest("2.0.0", archive_url, testing::base64(file));
        },
@@ -224,10 +129,26 @@ TEST_F(UpdateFlowTest, BadReleasesAreRefusedAndChangeNothing) {
          public_key_ = std::string(kPublicKeyTextChars, 'A');
        },
        false, "the configured public key is unusable"},
+      {"old signed release under a new version", [&] { publish_signed_as(comment("1.5.0")); },
+       false, "the signature's trusted comment is \"pelta 1.5.0"},
+      {"release signed for another platform",
+       [&] { publish_signed_as("pelta 2.0.0 windows-x86_64"); }, false,
+       "the signature's trusted comment is \"pelta 2.0.0 windows-x86_64\""},
+      {"signature without the release in its comment", [&] { publish_signed_as("pelta release"); },
+       false, "the signature's trusted comment is \"pelta release\", not \"" + comment("2.0.0")},
+      {"archive carrying the updater's own files",
+       [&] {
+         publish_entries(with_extra({"./share/pelta/installed-version", AE_IFREG, "0.0.1\n"}));
+       },
+       false, "the archive holds the updater's own files"},
+      {"manifest with an endless error page",
+       [&] { endpoint_ = server_.url("endless-status/500"); }, true,
+       "Manifest request failed with status: 500"},
       {"download HTTP error",
        [&] {
          const auto archive = WriteArchive(release_entries("2.0.0"));
-         WriteManifest("2.0.0", server_.url("status/404"), key_.sign(archive, false));
+         WriteManifest("2.0.0", server_.url("status/404"),
+                       key_.sign(archive, false, comment("2.0.0")));
        },
        false, "Download request failed with status: 404"},
       {"truncated download", [&] { Publish("2.0.0", false, "truncate/releases/pelta.tar.gz"); },

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
 #include "base/version.h"
 #include "release_tools.h"
 #include "support/running_app.h"
+#include "updates/program_updates.h"
 #include "updates/update_thread.h"
 
 namespace pelta::updates {
@@ -74,6 +76,8 @@ class GatedHttp final : public platform::Http {
 class UpdateStateTest : public testing::RunningAppFixture {
  protected:
   void StartWith(platform::Http& http, bool supported = true) {
+    std::filesystem::create_directories(install_.path() / "share/pelta");
+    testing::write_file(install_.path() / kInstallMarker, "installed\n");
     std::unique_ptr<Updater> updater;
     if (supported) {
       updater = std::make_unique<Updater>(
@@ -122,21 +126,25 @@ TEST_F(UpdateStateTest, VersionRuleAndRepeatedFinds) {
   EXPECT_EQ(fakes().shell.event_count("status-changed"), 0);
   EXPECT_EQ(state().update_available.get(), std::nullopt);
 
-  // A lower version is offered too.
+  // A lower version is never offered: it would take the program back.
   fakes().http.Serve(kEndpoint, 200, manifest("0.1.0"));
-  EXPECT_EQ(Call("check_for_updates")->at("available").at("version"), "0.1.0");
-  EXPECT_EQ(fakes().shell.event_count("status-changed"), 1);
+  EXPECT_EQ(Call("check_for_updates")->at("available"), nullptr);
+  EXPECT_EQ(fakes().shell.event_count("status-changed"), 0);
 
-  // Found again: it stays, without a second log line or status event.
-  EXPECT_EQ(Call("check_for_updates")->at("available").at("version"), "0.1.0");
-  EXPECT_EQ(LogCount("update available: 0.1.0"), 1);
+  // A higher one is; found again, it stays, without a second log line or
+  // status event.
+  fakes().http.Serve(kEndpoint, 200, manifest("1.1.0"));
+  EXPECT_EQ(Call("check_for_updates")->at("available").at("version"), "1.1.0");
+  EXPECT_EQ(fakes().shell.event_count("status-changed"), 1);
+  EXPECT_EQ(Call("check_for_updates")->at("available").at("version"), "1.1.0");
+  EXPECT_EQ(LogCount("update available: 1.1.0"), 1);
   EXPECT_EQ(fakes().shell.event_count("status-changed"), 1);
 
   // Dismissing the notice leaves the offer in the update state.
   ASSERT_TRUE(Call("dismiss_update_notice").ok());
   EXPECT_EQ(state().update_available.get(), std::nullopt);
   EXPECT_EQ(fakes().shell.event_count("status-changed"), 2);
-  EXPECT_EQ(Status().at("available").at("version"), "0.1.0");
+  EXPECT_EQ(Status().at("available").at("version"), "1.1.0");
 
   // A later check that finds nothing clears it.
   fakes().http.Serve(kEndpoint, 200, manifest(kVersion));
@@ -177,8 +185,15 @@ TEST_F(UpdateStateTest, InstallFailureDropsTheOfferAndASecondInstallHasNothing) 
   EXPECT_EQ(LogCount("installing update 9.0.0"), 1);
   EXPECT_EQ(LogCount("update install failed: Download request failed with status: 404"), 1);
   EXPECT_EQ(Call("install_update").message(), kNothingToInstallMessage);
-  // Nothing was left in the installation folder.
-  EXPECT_TRUE(std::filesystem::is_empty(install_.path()));
+  // Nothing was left in the installation folder but the lock file.
+  std::vector<std::string> left;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(install_.path())) {
+    left.push_back(std::filesystem::relative(item.path(), install_.path()).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"share", "share/pelta", "share/pelta/updatable-installation",
+                                      "share/pelta/update.lock"}));
 }
 
 TEST_F(UpdateStateTest, SecondCheckWhileOneRunsStartsNothing) {
@@ -226,6 +241,43 @@ TEST_F(UpdateStateTest, PackagedProgramNeverChecks) {
   EXPECT_TRUE(fakes().http.requests().empty());
   EXPECT_EQ(fakes().shell.event_count("update-changed"), 0);
   EXPECT_EQ(Call("install_update").message(), kNothingToInstallMessage);
+}
+
+// "updatesSupported" of app_info says whether an updater runs, which the
+// settings window's Updates section and privacy texts follow.
+TEST_F(UpdateStateTest, AppInfoSaysUpdatesAreSupportedExactlyWhenAnUpdaterRuns) {
+  Start({.desktop = false, .update_thread = false});
+  const auto root = install_.path();
+  std::filesystem::create_directories(root / "bin");
+  testing::write_file(root / "bin/pelta", "program");
+  std::filesystem::create_directories(root / "share/pelta");
+  const BuildUpdateSettings configured{kEndpoint, test_key().public_key_text(), ""};
+  struct Case {
+    const char* name;
+    BuildUpdateSettings settings;
+    bool packaged;
+    bool marker;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"updatable installation", configured, false, true, true},
+      {"build without an endpoint", {"", configured.public_key, ""}, false, true, false},
+      {"build without a key", {kEndpoint, "", ""}, false, true, false},
+      {"sandboxed program", configured, true, true, false},
+      {"not made by cmake --install", configured, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes().autostart.SetPackaged(c.packaged);
+    std::filesystem::remove(root / kInstallMarker);
+    if (c.marker) testing::write_file(root / kInstallMarker, "installed\n");
+    auto updates = make_program_updates(fakes().platform, c.settings, root / "bin/pelta",
+                                        [](const std::filesystem::path&) {});
+    ctx().updates = updates.get();
+    EXPECT_EQ(Call("app_info")->at("updatesSupported"), c.expected);
+    EXPECT_EQ(Status().at("supported"), c.expected);
+    ctx().updates = nullptr;
+  }
 }
 
 }  // namespace
