@@ -23,7 +23,8 @@ using platform::x11::Conversion;
 using platform::x11::XConnection;
 using Bytes = std::vector<std::uint8_t>;
 constexpr platform::WindowId kSession = 0x5E00;
-const std::string kReadText = "xclip -o -selection clipboard -t UTF8_STRING";
+// Bounded: a frozen owner would keep xclip waiting for ever.
+const std::string kReadText = "timeout 20 xclip -o -selection clipboard -t UTF8_STRING";
 
 // Core text: UTF-16LE units with a zero unit.
 Bytes utf16(std::u16string_view text) {
