@@ -47,16 +47,16 @@ HistoryInclusion history_inclusion(platform::Clipboard& clipboard) {
 
 // An owner missed a read deadline for change `seq`: true (try again after
 // the retry delay) for its first kBusyReadAttempts captures, then the
-// change is given up with a log line.
+// change is given up quietly until the next change. One log line per
+// change: an owner that never answers would otherwise write one a retry.
 bool defer_slow_owner(app::AppState& state, std::uint32_t seq) {
   const int attempts =
       state.busy_read_seq.exchange(seq) == seq ? state.busy_read_attempts.load() + 1 : 1;
   state.busy_read_attempts.store(attempts);
-  if (attempts >= kBusyReadAttempts) {
-    log_line("capture dropped: the clipboard owner did not hand its data over in time");
-    return false;
+  if (attempts >= kBusyReadAttempts) return false;
+  if (attempts == 1) {
+    log_line("capture deferred: the clipboard owner did not hand its data over in time");
   }
-  log_line("capture deferred: the clipboard owner did not hand its data over in time");
   state.last_clipboard_seq.store(0);
   return true;
 }

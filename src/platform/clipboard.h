@@ -76,7 +76,11 @@ class Clipboard {
   virtual bool is_format_available(FormatId format) = 0;
 
   // One attempt to open a session with `owner` as the session's window.
-  // Returns false when another application holds the clipboard (busy).
+  // Returns false when another application holds the clipboard (busy), or
+  // this process has a session open. Opening never waits for another
+  // process: where the contents live in another application (X11), opening
+  // asks it nothing, so a write never depends on it, and an owner that does
+  // not answer shows as kBusy reads instead.
   virtual bool open(WindowId owner) = 0;
 
   // Ends the session opened by this thread. Contents set since empty() are

@@ -3,6 +3,7 @@
 // applications do, INCR included, until another client takes it over.
 //
 //   clipboard_owner [--silent | --hold | --hold-data] [--trickle] [--log FILE] TARGET=VALUE ...
+//     TARGET may hold one MIME parameter (text/plain;charset=utf-8=VALUE).
 //     VALUE is literal text, @FILE for a file's bytes, or #N for N bytes
 //     of a repeating pattern ("0123456789abcdef...").
 //     --silent   never answers a request (a hung owner)
@@ -15,6 +16,9 @@
 //     --log FILE appends the name of every requested target, one a line
 //     --late     answers each request 400 ms late, then appends "answered"
 //                to the --log file
+//     --incr-size N  announces N as the size of every INCR transfer (the
+//                announcement is only a lower bound)
+//     --junk-targets N  lists N made-up targets after its own in TARGETS
 //
 // Exits 0 when the selection is lost (once its transfers are done with
 // --trickle), on SIGTERM, and 2 on bad usage.
@@ -64,6 +68,19 @@ std::string value_of(const std::string& spec) {
   return spec;
 }
 
+// Where TARGET ends in TARGET=VALUE: the first '=', after the one of a
+// MIME parameter ("text/plain;charset=utf-8=text").
+std::size_t value_separator(const std::string& arg) {
+  const std::size_t semicolon = arg.find(';');
+  std::size_t from = 0;
+  if (semicolon != std::string::npos && semicolon < arg.find('=')) {
+    from = arg.find('=', semicolon);
+    if (from == std::string::npos) return from;
+    ++from;
+  }
+  return arg.find('=', from);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +89,8 @@ int main(int argc, char** argv) {
   bool hold_data = false;
   bool trickle = false;
   bool late = false;
+  long incr_size = -1;
+  int junk_targets = 0;
   std::FILE* log = nullptr;
   std::vector<std::pair<std::string, std::string>> offer;
   for (int i = 1; i < argc; ++i) {
@@ -86,16 +105,20 @@ int main(int argc, char** argv) {
       late = true;
     } else if (arg == "--trickle") {
       trickle = true;
+    } else if (arg == "--incr-size" && i + 1 < argc) {
+      incr_size = std::stol(argv[++i]);
+    } else if (arg == "--junk-targets" && i + 1 < argc) {
+      junk_targets = std::stoi(argv[++i]);
     } else if (arg == "--log" && i + 1 < argc) {
       log = std::fopen(argv[++i], "a");
       if (log == nullptr) return 2;
-    } else if (auto eq = arg.find('='); eq != std::string::npos) {
+    } else if (auto eq = value_separator(arg); eq != std::string::npos) {
       offer.emplace_back(arg.substr(0, eq), value_of(arg.substr(eq + 1)));
     } else {
       std::fprintf(
           stderr,
           "usage: clipboard_owner [--silent|--hold|--hold-data] [--trickle] [--late] [--log FILE] "
-          "TARGET=VALUE...\n");
+          "[--incr-size N] [--junk-targets N] TARGET=VALUE...\n");
       return 2;
     }
   }
@@ -113,6 +136,14 @@ int main(int argc, char** argv) {
   std::map<Atom, const std::string*> values;
   for (const auto& [target, value] : offer)
     values[XInternAtom(display, target.c_str(), False)] = &value;
+  std::vector<Atom> junk(static_cast<std::size_t>(junk_targets));
+  if (junk_targets > 0) {
+    std::vector<std::string> names;
+    for (int i = 0; i < junk_targets; ++i) names.push_back("junk-target-" + std::to_string(i));
+    std::vector<char*> pointers;
+    for (std::string& name : names) pointers.push_back(name.data());
+    XInternAtoms(display, pointers.data(), junk_targets, False, junk.data());
+  }
 
   // A timestamp for the ownership: a zero-length property append.
   XChangeProperty(display, window, XA_PRIMARY, XA_STRING, 8, PropModeAppend, nullptr, 0);
@@ -183,6 +214,7 @@ int main(int argc, char** argv) {
     if (request.target == targets_atom) {
       std::vector<Atom> list = {targets_atom};
       for (const auto& [atom, value] : values) list.push_back(atom);
+      list.insert(list.end(), junk.begin(), junk.end());
       XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(list.data()),
                       static_cast<int>(list.size()));
@@ -191,7 +223,7 @@ int main(int argc, char** argv) {
       const std::string& data = *it->second;
       if (trickle || data.size() > kChunk) {
         XSelectInput(display, request.requestor, PropertyChangeMask);
-        long size = static_cast<long>(data.size());
+        long size = incr_size >= 0 ? incr_size : static_cast<long>(data.size());
         XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
         transfers.push_back({request.requestor, property, request.target, &data, 0, {}, false});

@@ -80,6 +80,14 @@ TEST(OwnerReplacedTest, OnlyAnotherOwnerLaterInTheBatchReplacesANotice) {
          return v;
        },
        false},
+      {"another client made up a later notice",
+       [] {
+         std::vector<EventPtr> v;
+         v.push_back(set_owner(11));
+         v.back()->response_type |= 0x80;  // sent with SendEvent
+         return v;
+       },
+       false},
       {"another selection changed",
        [] {
          std::vector<EventPtr> v;

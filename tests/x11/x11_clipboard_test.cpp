@@ -105,8 +105,14 @@ TEST_F(X11ClipboardTest, PasswordManagerHintMarksTheCopyPrivate) {
 }
 
 TEST_F(X11ClipboardTest, AnOwnerThatDoesNotAnswerIsBusyUntilItDoes) {
+  // Opening asks the owner nothing (a write needs nothing from it); its
+  // silence makes the session's reads busy.
   ASSERT_TRUE(rig_.Copy({"--hold", "UTF8_STRING=later"}));
-  EXPECT_FALSE(clipboard().open(kSession)) << "no answer in time = busy";
+  ASSERT_TRUE(clipboard().open(kSession));
+  EXPECT_EQ(clipboard().read(kFormatUnicodeText, 100).kind, FormatRead::Kind::kBusy)
+      << "no answer in time = busy";
+  EXPECT_FALSE(clipboard().is_format_available(kFormatUnicodeText));
+  clipboard().close();
   rig_.owner().signal(SIGUSR1);
   ASSERT_TRUE(clipboard().open(kSession));
   EXPECT_EQ(clipboard().read(kFormatUnicodeText, 100).bytes,
@@ -114,7 +120,9 @@ TEST_F(X11ClipboardTest, AnOwnerThatDoesNotAnswerIsBusyUntilItDoes) {
   clipboard().close();
 
   ASSERT_TRUE(rig_.Copy({"--silent", "UTF8_STRING=never"}));
-  EXPECT_FALSE(clipboard().open(kSession));
+  ASSERT_TRUE(clipboard().open(kSession));
+  EXPECT_EQ(clipboard().read(kFormatUnicodeText, 100).kind, FormatRead::Kind::kBusy);
+  clipboard().close();
 
   // An owner that offers its formats and then hangs: the read is busy (the
   // capture asks again later), not an absent format.

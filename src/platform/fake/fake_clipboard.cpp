@@ -31,6 +31,7 @@ FormatId FakeClipboard::register_format(std::string_view name) {
 bool FakeClipboard::is_format_available(FormatId format) {
   if (format == kNoFormat) return false;
   std::lock_guard lock(mutex_);
+  if (owner_frozen_) return false;
   return std::any_of(formats_.begin(), formats_.end(),
                      [&](const FormatBytes& f) { return f.first == format; });
 }
@@ -81,6 +82,7 @@ Status FakeClipboard::empty() {
   formats_.clear();
   declared_sizes_.clear();
   owner_ = session_owner_;
+  owner_frozen_ = false;
   session_emptied_ = true;
   session_changed_ = true;
   return {};
@@ -113,6 +115,7 @@ FormatRead FakeClipboard::read(FormatId format, std::size_t max_bytes) {
   if (!session_thread_ || *session_thread_ != std::this_thread::get_id()) {
     return FormatRead::Absent();
   }
+  if (owner_frozen_) return FormatRead::Busy();
   if (stalled_reads_left_ > 0 && (stalled_format_ == kNoFormat || stalled_format_ == format)) {
     --stalled_reads_left_;
     return FormatRead::Busy();
@@ -136,6 +139,7 @@ void FakeClipboard::SetContents(WindowId owner, std::vector<FormatBytes> formats
     formats_ = std::move(formats);
     declared_sizes_.clear();
     owner_ = owner;
+    owner_frozen_ = false;
     ++sequence_;
     observer = change_observer_;
   }
@@ -182,6 +186,11 @@ void FakeClipboard::StallReads(int count, FormatId format) {
   stalled_format_ = format;
 }
 
+void FakeClipboard::FreezeOwner() {
+  std::lock_guard lock(mutex_);
+  owner_frozen_ = true;
+}
+
 void FakeClipboard::OnNextRead(std::function<void()> action) {
   std::lock_guard lock(mutex_);
   on_next_read_ = std::move(action);
@@ -197,6 +206,7 @@ void FakeClipboard::SimulateOwnerExit() {
     formats_.clear();
     declared_sizes_.clear();
     owner_ = kNoWindow;
+    owner_frozen_ = false;
     ++sequence_;
     observer = change_observer_;
     gone = owner_gone_observer_;

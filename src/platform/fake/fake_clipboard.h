@@ -1,8 +1,8 @@
 // FakeClipboard: an in-memory clipboard with the Windows session model:
 // ordered formats, an owner window, a sequence number, formats registered
 // by name, sessions bound to the opening thread, and knobs for tests (another
-// application holding it open for a while, failing calls, a change that
-// lands while the program reads).
+// application holding it open for a while, failing calls, a slow or frozen
+// owner, a change that lands while the program reads).
 #pragma once
 
 #include <chrono>
@@ -69,6 +69,11 @@ class FakeClipboard final : public Clipboard {
   // the owner too slow to answer (kBusy), as an X11 owner that misses the
   // read deadline.
   void StallReads(int count, FormatId format = kNoFormat);
+  // The current contents' owner stops answering (as a frozen X11 owner):
+  // until the contents change, their formats are unknown (none available,
+  // in or out of a session) and every read of them is kBusy. Opening and
+  // writing are unaffected, since a write asks the old owner nothing.
+  void FreezeOwner();
   // Runs `action` (with no lock held) during the next read(): e.g. another
   // copy that lands while the program is reading.
   void OnNextRead(std::function<void()> action);
@@ -114,6 +119,7 @@ class FakeClipboard final : public Clipboard {
   int empty_failures_left_ = 0;
   std::string set_failure_;
   int set_failures_left_ = 0;
+  bool owner_frozen_ = false;
   int stalled_reads_left_ = 0;
   FormatId stalled_format_ = kNoFormat;
   std::function<void()> on_next_read_;

@@ -26,6 +26,32 @@ void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
+constexpr std::string_view kUtf8PlainText = "text/plain;charset=utf-8";
+
+// True for "text/plain;charset=utf-8" in any letter case, spaces ignored
+// ("text/plain; charset=UTF-8" as some programs write it).
+bool is_utf8_plain_text(std::string_view target) {
+  std::string folded;
+  for (char ch : target) {
+    if (ch == ' ') continue;
+    folded.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
+  }
+  return folded == kUtf8PlainText;
+}
+
+// UTF-16LE units with a zero unit, as the core keeps text.
+std::vector<std::uint8_t> core_text(const std::u16string& units) {
+  std::vector<std::uint8_t> out;
+  out.reserve(units.size() * 2 + 2);
+  for (char16_t u : units) {
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
 // HTML from X: UTF-16 with a byte-order mark (as some browsers write it) or UTF-8.
 std::string html_as_utf8(std::span<const std::uint8_t> x) {
   if (x.size() >= 2 && x[0] == 0xFF && x[1] == 0xFE) {
@@ -74,7 +100,11 @@ std::string cf_html_fragment(std::span<const std::uint8_t> data) {
 
 std::vector<TargetForm> read_forms(std::string_view name) {
   if (name == kUnicodeTextName) {
-    return {{"UTF8_STRING", Encoding::kText}, {"text/plain;charset=utf-8", Encoding::kText}};
+    // Older programs (Motif, Tk, some Java) offer only Latin-1 text.
+    return {{"UTF8_STRING", Encoding::kText},
+            {std::string(kUtf8PlainText), Encoding::kText},
+            {"STRING", Encoding::kLatin1Text},
+            {"TEXT", Encoding::kLatin1Text}};
   }
   if (name == kDibName) return {{"image/bmp", Encoding::kDib}};
   if (name == "HTML Format") return {{"text/html", Encoding::kHtml}};
@@ -92,10 +122,24 @@ std::vector<TargetForm> read_forms(std::string_view name) {
   return {{std::string(name), Encoding::kRaw}};
 }
 
+std::vector<TargetForm> offered_forms(std::string_view name, const std::set<std::string>& offered) {
+  std::vector<TargetForm> out;
+  for (TargetForm& form : read_forms(name)) {
+    if (form.target != kUtf8PlainText) {
+      if (offered.contains(form.target)) out.push_back(std::move(form));
+      continue;
+    }
+    for (const std::string& target : offered) {
+      if (is_utf8_plain_text(target)) out.push_back({target, form.encoding});
+    }
+  }
+  return out;
+}
+
 std::vector<TargetForm> write_forms(std::string_view name) {
   if (name == kUnicodeTextName) {
     return {{"UTF8_STRING", Encoding::kText},
-            {"text/plain;charset=utf-8", Encoding::kText},
+            {std::string(kUtf8PlainText), Encoding::kText},
             {"text/plain", Encoding::kText}};
   }
   return read_forms(name);
@@ -105,6 +149,9 @@ std::size_t x_limit(Encoding encoding, std::size_t max_bytes) {
   switch (encoding) {
     case Encoding::kText:
       // A UTF-16 unit comes from at most 3 UTF-8 bytes.
+      return max_bytes / 2 * 3 + 3;
+    case Encoding::kLatin1Text:
+      // One byte per unit, but TEXT may come as UTF-8 (see kText).
       return max_bytes / 2 * 3 + 3;
     case Encoding::kHtml:
       // UTF-16 HTML shrinks to at most 3/2 in UTF-8; the framing only adds.
@@ -121,6 +168,7 @@ std::size_t x_limit(Encoding encoding, std::size_t max_bytes) {
 std::size_t core_size_estimate(Encoding encoding, std::size_t x_bytes) {
   switch (encoding) {
     case Encoding::kText:
+    case Encoding::kLatin1Text:
       return x_bytes * 2 + 2;  // exact for ASCII text
     case Encoding::kDib:
       return x_bytes > kBmpFileHeaderBytes ? x_bytes - kBmpFileHeaderBytes : x_bytes;
@@ -155,19 +203,12 @@ std::vector<std::uint8_t> wrap_cf_html(std::string_view fragment) {
 
 std::vector<std::uint8_t> to_core(Encoding encoding, std::span<const std::uint8_t> x) {
   switch (encoding) {
-    case Encoding::kText: {
-      const std::u16string units =
-          rich::utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(x.data()), x.size()));
-      std::vector<std::uint8_t> out;
-      out.reserve(units.size() * 2 + 2);
-      for (char16_t u : units) {
-        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-      }
-      out.push_back(0);
-      out.push_back(0);
-      return out;
-    }
+    case Encoding::kText:
+      return core_text(
+          rich::utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(x.data()), x.size())));
+    case Encoding::kLatin1Text:
+      // ISO 8859-1 bytes are the first 256 code points.
+      return core_text(std::u16string(x.begin(), x.end()));
     case Encoding::kHtml:
       return wrap_cf_html(html_as_utf8(x));
     case Encoding::kDib:
@@ -184,7 +225,8 @@ std::vector<std::uint8_t> to_core(Encoding encoding, std::span<const std::uint8_
 
 std::vector<std::uint8_t> to_x(Encoding encoding, std::span<const std::uint8_t> core) {
   switch (encoding) {
-    case Encoding::kText: {
+    case Encoding::kText:
+    case Encoding::kLatin1Text: {  // text is offered as UTF-8 only
       std::u16string units;
       for (std::size_t i = 0; i + 1 < core.size(); i += 2) {
         const char16_t u = static_cast<char16_t>(core[i] | (core[i + 1] << 8));

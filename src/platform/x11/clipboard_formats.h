@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,11 +21,12 @@ inline constexpr std::string_view kUnicodeTextName = "CF_UNICODETEXT";
 inline constexpr std::string_view kDibName = "CF_DIB";
 
 enum class Encoding {
-  kRaw,        // the same bytes on both sides
-  kText,       // core: UTF-16LE with a zero unit; X: UTF-8
-  kHtml,       // core: CF_HTML; X: the HTML (UTF-8, or UTF-16 with a BOM from some browsers)
-  kDib,        // core: DIB; X: a BMP file (14-byte file header)
-  kSecretHint  // core: any value; X: "secret"
+  kRaw,         // the same bytes on both sides
+  kText,        // core: UTF-16LE with a zero unit; X: UTF-8
+  kLatin1Text,  // core: UTF-16LE with a zero unit; X: ISO 8859-1 (STRING, TEXT)
+  kHtml,        // core: CF_HTML; X: the HTML (UTF-8, or UTF-16 with a BOM from some browsers)
+  kDib,         // core: DIB; X: a BMP file (14-byte file header)
+  kSecretHint   // core: any value; X: "secret"
 };
 
 struct TargetForm {
@@ -34,6 +36,10 @@ struct TargetForm {
 
 // Targets that can supply format `name`, in order of preference for reading.
 std::vector<TargetForm> read_forms(std::string_view name);
+// The targets among `offered` (an owner's TARGETS) that can supply format
+// `name`, best first, each under the name the owner listed it with: the
+// text/plain target with a UTF-8 charset matches in any letter case.
+std::vector<TargetForm> offered_forms(std::string_view name, const std::set<std::string>& offered);
 // Targets under which data set for format `name` is offered.
 std::vector<TargetForm> write_forms(std::string_view name);
 

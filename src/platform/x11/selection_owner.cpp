@@ -22,9 +22,12 @@ namespace {
 constexpr std::chrono::seconds kTransferStall{5};
 constexpr std::chrono::seconds kPublishDeadline{3};
 
+// The owner-change notice in `event`; null for other events and for
+// notices another client sent (only the server's own are true).
 const xcb_xfixes_selection_notify_event_t* as_owner_notice(const xcb_generic_event_t& event,
                                                            std::uint8_t xfixes_event_base) {
   if (event_type(&event) != xfixes_event_base + XCB_XFIXES_SELECTION_NOTIFY) return nullptr;
+  if (is_synthetic(&event)) return nullptr;
   return reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(&event);
 }
 
@@ -64,11 +67,11 @@ bool owner_replaced_later(const xcb_generic_event_t& notice, std::span<const Eve
 
 struct SelectionOwner::Transfer {
   xcb_window_t requestor;
+  std::uint32_t previous_mask;  // this connection's event mask on `requestor` before
   xcb_atom_t property;
   xcb_atom_t type;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
   std::size_t offset = 0;
-  bool finished = false;  // the closing empty chunk was written
   std::chrono::steady_clock::time_point last_step;
 };
 
@@ -86,6 +89,7 @@ Result<std::unique_ptr<SelectionOwner>> SelectionOwner::Start(const std::string&
   std::unique_ptr<SelectionOwner> self(new SelectionOwner(std::move(*conn), std::move(*probe)));
   self->window_ = self->conn_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
   self->probe_window_ = self->probe_->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
+  self->refused_requestors_ = {self->window_, self->probe_window_};
   auto base = follow_clipboard_owner(*self->conn_, self->window_);
   if (!base.ok()) return base.error();
   self->xfixes_event_base_ = *base;
@@ -122,6 +126,16 @@ SelectionState SelectionOwner::state() {
 void SelectionOwner::set_observer(SelectionObserver observer) {
   std::lock_guard lock(mutex_);
   observer_ = std::move(observer);
+}
+
+void SelectionOwner::refuse_requestor(xcb_window_t window) {
+  std::lock_guard lock(mutex_);
+  refused_requestors_.insert(window);
+}
+
+bool SelectionOwner::refused_requestor(xcb_window_t window) {
+  std::lock_guard lock(mutex_);
+  return refused_requestors_.contains(window);
 }
 
 bool SelectionOwner::wait_for_change_after(std::uint32_t sequence,
@@ -173,7 +187,9 @@ void SelectionOwner::run() {
     }
     // Stalled INCR transfers are dropped.
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(transfers_, [&](const auto& t) { return now - t->last_step > kTransferStall; });
+    for (std::size_t i = transfers_.size(); i-- > 0;) {
+      if (now - transfers_[i]->last_step > kTransferStall) end_transfer(i);
+    }
     conn_->flush();
     pollfd fds[2] = {{conn_->fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     ::poll(fds, 2, transfers_.empty() ? -1 : 1000);
@@ -191,7 +207,8 @@ void SelectionOwner::run() {
 void SelectionOwner::handle_event(xcb_generic_event_t* event, bool replaced) {
   const std::uint8_t type = event_type(event);
   if (type == xfixes_event_base_ + XCB_XFIXES_SELECTION_NOTIFY) {
-    auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
+    const auto* notify = as_owner_notice(*event, xfixes_event_base_);
+    if (notify == nullptr) return;  // made up by another client
     const bool gone = notify->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
     on_owner_change(gone ? xcb_window_t{XCB_WINDOW_NONE} : notify->owner,
                     notify->selection_timestamp, gone, replaced);
@@ -202,7 +219,9 @@ void SelectionOwner::handle_event(xcb_generic_event_t* event, bool replaced) {
       serve(*reinterpret_cast<xcb_selection_request_event_t*>(event));
       break;
     case XCB_SELECTION_CLEAR:
-      offer_.clear();
+      // Only the server's notice means the selection was taken; one sent by
+      // another client would stop the program serving its own clipboard.
+      if (!is_synthetic(event)) offer_.clear();
       break;
     case XCB_PROPERTY_NOTIFY:
       continue_transfer(*reinterpret_cast<xcb_property_notify_event_t*>(event));
@@ -217,7 +236,7 @@ void SelectionOwner::on_owner_change(xcb_window_t owner, xcb_timestamp_t time, b
   if (owner == window_) return;  // our own publish was counted when it happened
   OfferList offer;
   if (owner != XCB_WINDOW_NONE && !replaced) {
-    offer = fetch_offer_list(*probe_, probe_window_, kOwnerAnswerDeadline);
+    offer = fetch_offer_list(*probe_, probe_window_, kOfferListDeadlines);
   }
   std::uint32_t previous = 0;
   SelectionObserver observer;
@@ -290,6 +309,11 @@ void SelectionOwner::serve(const xcb_selection_request_event_t& request) {
   xcb_connection_t* c = conn_->get();
   const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
   bool ok = false;
+  if (refused_requestor(request.requestor)) {
+    // Nothing is written into the program's own windows, and no answer is
+    // sent there either: the program asked for nothing.
+    return;
+  }
   if (request.owner == window_ && !offer_.empty()) {
     const std::string target = conn_->atom_name(request.target);
     if (target == "TARGETS") {
@@ -308,13 +332,27 @@ void SelectionOwner::serve(const xcb_selection_request_event_t& request) {
       if (it != offer_.end()) {
         const auto& bytes = *it->bytes;
         if (bytes.size() > kIncrChunkBytes) {
-          const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+          // The deletions of the chunks drive the transfer, so this
+          // connection watches the requestor's properties until it ends.
+          auto same = std::find_if(transfers_.begin(), transfers_.end(), [&](const auto& t) {
+            return t->requestor == request.requestor;
+          });
+          std::uint32_t previous = 0;
+          if (same != transfers_.end()) {
+            previous = (*same)->previous_mask;
+          } else {
+            ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                c, xcb_get_window_attributes(c, request.requestor), nullptr));
+            previous = attributes ? attributes->your_event_mask : 0;
+          }
+          const std::uint32_t events = previous | XCB_EVENT_MASK_PROPERTY_CHANGE;
           xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &events);
           const auto size = static_cast<std::uint32_t>(bytes.size());
           xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property,
                               conn_->atom("INCR"), 32, 1, &size);
           auto transfer = std::make_unique<Transfer>();
           transfer->requestor = request.requestor;
+          transfer->previous_mask = previous;
           transfer->property = property;
           transfer->type = request.target;
           transfer->bytes = it->bytes;
@@ -347,22 +385,25 @@ void SelectionOwner::continue_transfer(const xcb_property_notify_event_t& notify
   });
   if (it == transfers_.end()) return;
   Transfer& t = **it;
-  if (t.finished) {
-    transfers_.erase(it);
-    return;
-  }
+  const auto index = static_cast<std::size_t>(it - transfers_.begin());
   const std::size_t left = t.bytes->size() - t.offset;
   const std::size_t chunk = std::min(left, kIncrChunkBytes);
   xcb_change_property(conn_->get(), XCB_PROP_MODE_REPLACE, t.requestor, t.property, t.type, 8,
                       static_cast<std::uint32_t>(chunk), t.bytes->data() + t.offset);
   t.offset += chunk;
   t.last_step = std::chrono::steady_clock::now();
-  if (chunk == 0) {
-    t.finished = true;
-    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-    xcb_change_window_attributes(conn_->get(), t.requestor, XCB_CW_EVENT_MASK, &none);
-    transfers_.erase(it);
-  }
+  if (chunk == 0) end_transfer(index);
+  conn_->flush();
+}
+
+void SelectionOwner::end_transfer(std::size_t index) {
+  const xcb_window_t requestor = transfers_[index]->requestor;
+  const std::uint32_t previous = transfers_[index]->previous_mask;
+  transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(index));
+  const bool more = std::any_of(transfers_.begin(), transfers_.end(),
+                                [&](const auto& t) { return t->requestor == requestor; });
+  if (more) return;
+  xcb_change_window_attributes(conn_->get(), requestor, XCB_CW_EVENT_MASK, &previous);
   conn_->flush();
 }
 

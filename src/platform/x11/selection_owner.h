@@ -23,13 +23,11 @@
 
 #include "base/result.h"
 #include "platform/types.h"
+#include "platform/x11/selection_reader.h"
 #include "platform/x11/x_connection.h"
 
 namespace pelta::platform::x11 {
 
-// How long an owner may take to answer one conversion (or INCR chunk)
-// before it counts as busy.
-inline constexpr std::chrono::milliseconds kOwnerAnswerDeadline{150};
 // Values larger than this are served in INCR chunks of this size.
 inline constexpr std::size_t kIncrChunkBytes = std::size_t{256} * 1024;
 
@@ -84,6 +82,10 @@ class SelectionOwner {
   // Returns the new sequence number once the selection is ours, or an error.
   Result<std::uint32_t> publish(std::vector<OfferedTarget> targets, WindowId session_window);
   void set_observer(SelectionObserver observer);
+  // Conversion requests naming `window` (a window of this program) as the
+  // requestor are refused: the program never asks the serving side to
+  // write into its own windows, so such a request is forged.
+  void refuse_requestor(xcb_window_t window);
   // Test hook: waits until a change numbered after `sequence` was handled
   // and reported. False on timeout.
   bool wait_for_change_after(std::uint32_t sequence, std::chrono::milliseconds timeout);
@@ -99,6 +101,10 @@ class SelectionOwner {
   void on_owner_change(xcb_window_t owner, xcb_timestamp_t time, bool gone, bool replaced);
   void serve(const xcb_selection_request_event_t& request);
   void continue_transfer(const xcb_property_notify_event_t& notify);
+  // Ends transfers_[index], giving its requestor back the event mask this
+  // connection had on it before the first of its transfers.
+  void end_transfer(std::size_t index);
+  bool refused_requestor(xcb_window_t window);
   void do_publish(PublishJob& job);
   void wake();
 
@@ -116,6 +122,7 @@ class SelectionOwner {
   std::uint32_t reported_sequence_ = 1;
   SelectionObserver observer_;
   std::vector<std::shared_ptr<PublishJob>> jobs_;
+  std::set<xcb_window_t> refused_requestors_;
   bool stop_ = false;
 
   // Selection thread only.

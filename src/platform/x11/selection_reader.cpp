@@ -68,19 +68,20 @@ std::optional<std::size_t> take_property(XConnection& conn, xcb_window_t window,
 }  // namespace
 
 Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom_t selection,
-                             xcb_atom_t target, std::size_t max_bytes,
-                             std::chrono::milliseconds step, const ChangeSignal& changed) {
+                             xcb_atom_t target, std::size_t max_bytes, ReadDeadlines deadlines,
+                             const ChangeSignal& changed) {
   xcb_connection_t* c = conn.get();
+  const Deadline whole_end = std::chrono::steady_clock::now() + deadlines.whole;
   const xcb_atom_t property = conn.next_transfer_property();
   Conversion result;
   bool superseded = false;
   // Waits for `match`, or for a change of hands when `changed` is given.
   auto wait = [&](const std::function<bool(xcb_generic_event_t*)>& match) {
-    EventPtr event =
-        conn.wait_for(std::chrono::steady_clock::now() + step, [&](xcb_generic_event_t* e) {
-          if (changed && changed(e)) return superseded = true;
-          return match(e);
-        });
+    const Deadline until = std::min(std::chrono::steady_clock::now() + deadlines.step, whole_end);
+    EventPtr event = conn.wait_for(until, [&](xcb_generic_event_t* e) {
+      if (changed && changed(e)) return superseded = true;
+      return match(e);
+    });
     if (superseded) {
       // A transfer left unread: the owner gives up on it on its own.
       xcb_delete_property(c, requestor, property);
@@ -165,18 +166,16 @@ Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom
     EventPtr next =
         wait([&](xcb_generic_event_t* e) { return is_new_value(e, requestor, property); });
     if (!next) {
-      if (superseded) {
-        result.kind = Conversion::Kind::kSuperseded;
-        return result;
-      }
-      if (overflow) break;  // counted as far as it came
-      result.kind = Conversion::Kind::kTimedOut;
+      result.kind = superseded ? Conversion::Kind::kSuperseded : Conversion::Kind::kTimedOut;
       return result;
     }
     auto chunk = take_property(conn, requestor, property, max_bytes, data, type, overflow);
     if (!chunk) continue;
     if (*chunk == 0) break;
     total += *chunk;
+    // The announced size is only a lower bound: past the limit the rest is
+    // not worth waiting for. The owner gives up on its own.
+    if (overflow) break;
   }
   result.type = type;
   result.size = total;
@@ -185,24 +184,26 @@ Conversion convert_selection(XConnection& conn, xcb_window_t requestor, xcb_atom
   return result;
 }
 
-OfferList fetch_offer_list(XConnection& conn, xcb_window_t requestor,
-                           std::chrono::milliseconds deadline, const ChangeSignal& changed) {
+OfferList fetch_offer_list(XConnection& conn, xcb_window_t requestor, ReadDeadlines deadlines,
+                           const ChangeSignal& changed) {
   OfferList offer;
   const xcb_atom_t clipboard = conn.atom("CLIPBOARD");
   Conversion list = convert_selection(conn, requestor, clipboard, conn.atom("TARGETS"),
-                                      kMaxTargetsBytes, deadline, changed);
+                                      kMaxTargetsBytes, deadlines, changed);
   offer.superseded = list.kind == Conversion::Kind::kSuperseded;
   if (list.kind == Conversion::Kind::kTimedOut || offer.superseded) return offer;
   offer.answered = true;
   if (list.kind == Conversion::Kind::kData) {
     PropertyValue value{list.type, 32, std::move(list.bytes)};
-    for (std::uint32_t atom : value.as_u32()) {
-      if (std::string name = conn.atom_name(atom); !name.empty()) offer.targets.insert(name);
+    std::vector<std::uint32_t> atoms = value.as_u32();
+    if (atoms.size() > kMaxTargetsConsidered) atoms.resize(kMaxTargetsConsidered);
+    for (std::string& name : conn.atom_names(atoms)) {
+      if (!name.empty()) offer.targets.insert(std::move(name));
     }
   }
   if (offer.targets.contains(std::string(kPasswordHintTarget))) {
     Conversion hint = convert_selection(conn, requestor, clipboard, conn.atom(kPasswordHintTarget),
-                                        kMaxHintBytes, deadline, changed);
+                                        kMaxHintBytes, deadlines, changed);
     offer.superseded = hint.kind == Conversion::Kind::kSuperseded;
     offer.secret_hint = hint.kind != Conversion::Kind::kData ||
                         std::string_view(reinterpret_cast<const char*>(hint.bytes.data()),

@@ -13,8 +13,10 @@ namespace pelta::platform::x11 {
 namespace {
 
 // A conversion answered late by a busy owner still gets this long for each
-// step of a large read once the session is open.
-constexpr std::chrono::milliseconds kReadStepDeadline{1000};
+// step of a large read once the session is open, and this long for all of
+// it: the listener thread (and the timers it runs) waits on the read.
+constexpr ReadDeadlines kReadDeadlines{std::chrono::milliseconds{1000},
+                                       std::chrono::milliseconds{10000}};
 
 }  // namespace
 
@@ -42,6 +44,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<SelectionOwner> selection,
 
 bool X11Clipboard::note_owner_change(const xcb_generic_event_t* event) {
   if (event_type(event) != xfixes_event_base_ + XCB_XFIXES_SELECTION_NOTIFY) return false;
+  if (is_synthetic(event)) return false;  // another client's invention
   const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
   const bool gone = notify->subtype != XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER;
   last_change_ = {true, gone ? xcb_window_t{XCB_WINDOW_NONE} : notify->owner,
@@ -58,7 +61,17 @@ X11Clipboard::~X11Clipboard() = default;
 
 std::uint32_t X11Clipboard::sequence_number() { return selection_->state().sequence; }
 
-WindowId X11Clipboard::owner() { return selection_->state().owner; }
+WindowId X11Clipboard::owner() {
+  // Asked of the server each time: a notice can be stale, and the source
+  // application of a copy is decided from this answer.
+  xcb_connection_t* c = reader_->get();
+  ReplyPtr<xcb_get_selection_owner_reply_t> current(xcb_get_selection_owner_reply(
+      c, xcb_get_selection_owner(c, reader_->atom("CLIPBOARD")), nullptr));
+  if (!current || current->owner == XCB_WINDOW_NONE) return kNoWindow;
+  // The program's own offer is reported under its session's window.
+  if (current->owner == selection_->window()) return selection_->state().owner;
+  return static_cast<WindowId>(current->owner);
+}
 
 FormatId X11Clipboard::register_format(std::string_view name) {
   if (name.empty()) return kNoFormat;
@@ -81,8 +94,7 @@ std::string X11Clipboard::format_name(FormatId format) {
 
 bool X11Clipboard::offers(const std::set<std::string>& targets, bool secret_hint,
                           const std::string& name) {
-  for (const TargetForm& form : read_forms(name)) {
-    if (!targets.contains(form.target)) continue;
+  for (const TargetForm& form : offered_forms(name, targets)) {
     if (form.encoding == Encoding::kSecretHint && !secret_hint) continue;
     return true;
   }
@@ -97,26 +109,36 @@ bool X11Clipboard::is_format_available(FormatId format) {
   if (format == kNoFormat) return false;
   const std::string name = format_name(format);
   if (name.empty()) return false;
+  bool in_session = false;
   {
     std::lock_guard lock(mutex_);
-    if (is_session_thread() && !session_->emptied) {
-      return offers(session_->targets, session_->secret_hint, name);
-    }
+    in_session = is_session_thread() && !session_->emptied;
+  }
+  if (in_session) {
+    fetch_session_list();
+    std::lock_guard lock(mutex_);
+    return offers(session_->targets, session_->secret_hint, name);
   }
   const SelectionState state = selection_->state();
   return offers(state.targets, state.secret_hint, name);
 }
 
 bool X11Clipboard::open(WindowId owner) {
+  std::lock_guard lock(mutex_);
+  if (session_) return false;
+  session_.emplace();
+  session_->thread = std::this_thread::get_id();
+  session_->window = owner;
+  return true;
+}
+
+bool X11Clipboard::fetch_session_list() {
   {
     std::lock_guard lock(mutex_);
-    if (session_) return false;
-    session_.emplace();
-    session_->thread = std::this_thread::get_id();
-    session_->window = owner;
+    if (session_->list_fetched) return !session_->list_busy;
   }
   // The session's TARGETS, from whoever owns the selection now. Nobody
-  // owning it is an empty clipboard, which opens fine.
+  // owning it is an empty clipboard.
   const xcb_atom_t clipboard = reader_->atom("CLIPBOARD");
   ReplyPtr<xcb_get_selection_owner_reply_t> current(xcb_get_selection_owner_reply(
       reader_->get(), xcb_get_selection_owner(reader_->get(), clipboard), nullptr));
@@ -124,6 +146,7 @@ bool X11Clipboard::open(WindowId owner) {
   drain_owner_changes();
   std::set<std::string> targets;
   bool secret = false;
+  bool busy = false;
   if (current && current->owner != XCB_WINDOW_NONE) {
     SelectionState cached = selection_->state();
     if (cached.targets_known && last_change_.seen && last_change_.owner == current->owner &&
@@ -133,21 +156,19 @@ bool X11Clipboard::open(WindowId owner) {
       secret = cached.secret_hint;
     } else {
       OfferList offer =
-          fetch_offer_list(*reader_, reader_window_, kOwnerAnswerDeadline, owner_changed_);
-      if (!offer.answered && !offer.superseded) {
-        std::lock_guard lock(mutex_);
-        session_.reset();
-        return false;  // busy
-      }
+          fetch_offer_list(*reader_, reader_window_, kOfferListDeadlines, owner_changed_);
       // Replaced while asking: an empty session; the newer copy comes next.
+      busy = !offer.answered && !offer.superseded;
       targets = std::move(offer.targets);
       secret = offer.secret_hint;
     }
   }
   std::lock_guard lock(mutex_);
+  session_->list_fetched = true;
+  session_->list_busy = busy;
   session_->targets = std::move(targets);
   session_->secret_hint = secret;
-  return true;
+  return !busy;
 }
 
 void X11Clipboard::close() {
@@ -197,7 +218,6 @@ Status X11Clipboard::set_data(FormatId format, std::span<const std::uint8_t> byt
 
 FormatRead X11Clipboard::read(FormatId format, std::size_t max_bytes) {
   const std::string name = format_name(format);
-  std::set<std::string> targets;
   {
     std::lock_guard lock(mutex_);
     if (!is_session_thread() || name.empty()) return FormatRead::Absent();
@@ -210,20 +230,30 @@ FormatRead X11Clipboard::read(FormatId format, std::size_t max_bytes) {
       }
       return FormatRead::Absent();
     }
-    targets = session_->targets;
   }
-  for (const TargetForm& form : read_forms(name)) {
-    if (!targets.contains(form.target)) continue;
+  if (!fetch_session_list()) return FormatRead::Busy();
+  std::vector<TargetForm> forms;
+  {
+    std::lock_guard lock(mutex_);
+    forms = offered_forms(name, session_->targets);
+  }
+  for (const TargetForm& form : forms) {
     Conversion got = convert_selection(
         *reader_, reader_window_, reader_->atom("CLIPBOARD"), reader_->atom(form.target),
-        x_limit(form.encoding, max_bytes), kReadStepDeadline, owner_changed_);
+        x_limit(form.encoding, max_bytes), kReadDeadlines, owner_changed_);
+    // TEXT is converted to an encoding of the owner's choice; the type of
+    // the value names it.
+    Encoding encoding = form.encoding;
+    if (encoding == Encoding::kLatin1Text && got.type == reader_->atom("UTF8_STRING")) {
+      encoding = Encoding::kText;
+    }
     switch (got.kind) {
       case Conversion::Kind::kSuperseded:
         return FormatRead::Absent();  // these contents are gone
       case Conversion::Kind::kTooLarge:
-        return FormatRead::TooLarge(core_size_estimate(form.encoding, got.size));
+        return FormatRead::TooLarge(core_size_estimate(encoding, got.size));
       case Conversion::Kind::kData: {
-        std::vector<std::uint8_t> core = to_core(form.encoding, got.bytes);
+        std::vector<std::uint8_t> core = to_core(encoding, got.bytes);
         if (core.size() > max_bytes) return FormatRead::TooLarge(core.size());
         return FormatRead::Data(std::move(core));
       }

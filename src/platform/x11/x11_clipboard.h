@@ -1,8 +1,11 @@
-// X11Clipboard: the Clipboard port over the CLIPBOARD selection. A session
-// ("open") is a read session against the current owner: its TARGETS are
-// fetched once, with a deadline (an owner that does not answer is "busy"),
-// and each read is one conversion with a deadline and a byte limit. Writes
-// collect the formats of a session and publish them as one offer on close.
+// X11Clipboard: the Clipboard port over the CLIPBOARD selection. Opening a
+// session asks the current owner nothing, so a write never waits on a
+// frozen owner. The session's TARGETS are fetched, once and with a
+// deadline, when the session first asks about or reads the contents; an
+// owner that does not answer leaves the session's reads busy (the core
+// asks again later). Each read is one conversion with a deadline for every
+// step and for the whole, and a byte limit. Writes collect the formats of a
+// session and publish them as one offer on close.
 //
 // Outside a session, is_format_available() answers from the TARGETS cached
 // at the last owner change (fetched with a deadline by the selection
@@ -11,7 +14,7 @@
 // current owner, else a fresh one.
 //
 // The session's connection follows owner changes too (XFixes). Every
-// change the server made before answering open()'s owner query reaches it
+// change the server made before answering the owner query reaches it
 // first, which tells whether the cached list is current; and a change
 // during a read ends the read at once (absent), since its contents are no
 // longer the clipboard's.
@@ -41,6 +44,8 @@ namespace pelta::platform::x11 {
 struct X11ClipboardSession {
   std::thread::id thread;
   WindowId window = kNoWindow;
+  bool list_fetched = false;  // the owner was asked for its TARGETS
+  bool list_busy = false;     // ... and did not answer in time
   std::set<std::string> targets;
   bool secret_hint = false;
   bool emptied = false;
@@ -88,6 +93,9 @@ class X11Clipboard final : public Clipboard {
   bool note_owner_change(const xcb_generic_event_t* event);
   // Session thread only: notes every owner change received so far.
   void drain_owner_changes();
+  // Session thread, no lock held: fetches the session's TARGETS unless the
+  // session has them. Returns false when the owner did not answer in time.
+  bool fetch_session_list();
 
   std::unique_ptr<SelectionOwner> selection_;
   // The session's connection: used only by the thread holding the session.

@@ -41,6 +41,7 @@ Result<WindowId> X11ListenerHost::create_window() {
   xcb_change_property(conn_->get(), XCB_PROP_MODE_REPLACE, window_, conn_->atom("_NET_WM_PID"),
                       XCB_ATOM_CARDINAL, 32, 1, &pid);
   conn_->flush();
+  selection_.refuse_requestor(window_);
   sleep_watch_ = std::make_unique<SleepWatch>();
   return static_cast<WindowId>(window_);
 }

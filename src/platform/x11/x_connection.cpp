@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pelta::platform::x11 {
@@ -47,21 +48,48 @@ xcb_atom_t XConnection::atom(std::string_view name) {
   return reply->atom;
 }
 
-std::string XConnection::atom_name(xcb_atom_t atom) {
+void XConnection::remember_name(xcb_atom_t atom, std::string name) {
+  if (names_.size() >= kMaxCachedAtomNames) names_.clear();
+  names_.emplace(atom, std::move(name));
+}
+
+std::string XConnection::atom_name(xcb_atom_t atom) { return atom_names({atom}).front(); }
+
+std::vector<std::string> XConnection::atom_names(const std::vector<xcb_atom_t>& atoms) {
+  std::vector<std::string> out(atoms.size());
+  std::vector<std::pair<std::size_t, xcb_get_atom_name_cookie_t>> asked;
   {
     std::lock_guard lock(atoms_mutex_);
-    for (const auto& [name, value] : atoms_) {
-      if (value == atom) return name;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      if (auto it = names_.find(atoms[i]); it != names_.end()) {
+        out[i] = it->second;
+        continue;
+      }
+      auto own = std::find_if(atoms_.begin(), atoms_.end(),
+                              [&](const auto& entry) { return entry.second == atoms[i]; });
+      if (own != atoms_.end()) {
+        out[i] = own->first;
+        continue;
+      }
+      asked.emplace_back(i, xcb_get_atom_name(conn_, atoms[i]));
     }
   }
-  ReplyPtr<xcb_get_atom_name_reply_t> reply(
-      xcb_get_atom_name_reply(conn_, xcb_get_atom_name(conn_, atom), nullptr));
-  if (!reply) return {};
-  std::string name(xcb_get_atom_name_name(reply.get()),
-                   static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+  for (const auto& [i, cookie] : asked) {
+    ReplyPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(conn_, cookie, nullptr));
+    if (!reply) continue;
+    out[i].assign(xcb_get_atom_name_name(reply.get()),
+                  static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+  }
   std::lock_guard lock(atoms_mutex_);
-  atoms_.emplace(name, atom);
-  return name;
+  for (const auto& [i, cookie] : asked) {
+    if (!out[i].empty()) remember_name(atoms[i], out[i]);
+  }
+  return out;
+}
+
+std::size_t XConnection::cached_name_count() {
+  std::lock_guard lock(atoms_mutex_);
+  return names_.size();
 }
 
 xcb_atom_t XConnection::next_transfer_property() {

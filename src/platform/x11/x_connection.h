@@ -60,6 +60,11 @@ class XConnection {
   xcb_atom_t atom(std::string_view name);
   // The name of `atom`, or "" when unknown.
   std::string atom_name(xcb_atom_t atom);
+  // The names of `atoms` in order ("" for unknown ones), asked for in one
+  // pipelined batch rather than one round trip each.
+  std::vector<std::string> atom_names(const std::vector<xcb_atom_t>& atoms);
+  // How many names atom_name()/atom_names() learned are cached now.
+  std::size_t cached_name_count();
 
   // A property for the next selection transfer, from a rotating set, so a
   // late answer to an earlier request that timed out never passes for the
@@ -96,15 +101,34 @@ class XConnection {
 
   xcb_connection_t* conn_;
   xcb_screen_t* screen_;
+  // Caches a name learned from the server (REQUIRES: atoms_mutex_ held).
+  void remember_name(xcb_atom_t atom, std::string name);
+
   std::mutex atoms_mutex_;
+  // Atoms this program interned: a fixed set of names (and the rotating
+  // transfer properties), so it needs no bound.
   std::map<std::string, xcb_atom_t, std::less<>> atoms_;
+  // Names of atoms other clients chose (TARGETS lists, window types):
+  // bounded, as a hostile owner can list thousands of fresh atoms.
+  std::map<xcb_atom_t, std::string> names_;
   std::vector<EventPtr> kept_;
   unsigned transfers_ = 0;
 };
 
+// Most names of foreign atoms kept by one connection; the cache starts
+// over when full.
+inline constexpr std::size_t kMaxCachedAtomNames = 4096;
+
 // The response type of an event without the "sent by SendEvent" bit.
 inline std::uint8_t event_type(const xcb_generic_event_t* event) {
   return event->response_type & 0x7F;
+}
+
+// True for an event another client made up with SendEvent. Notices only
+// the server can originate (XFixes owner changes, SelectionClear) are
+// ignored when they carry this bit: any client can send them to any window.
+inline bool is_synthetic(const xcb_generic_event_t* event) {
+  return (event->response_type & 0x80) != 0;
 }
 
 }  // namespace pelta::platform::x11

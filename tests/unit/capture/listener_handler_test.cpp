@@ -186,8 +186,9 @@ TEST_F(ListenerHandlerTest, AnOwnerTooSlowToHandItsDataOverIsAskedAgain) {
   }
 }
 
-// One that never answers is given up after kBusyReadAttempts captures, and
-// the next copy is recorded.
+// One that never answers is given up quietly after kBusyReadAttempts
+// captures (one log line for the change, not one a retry), and the next
+// copy is recorded.
 TEST_F(ListenerHandlerTest, AnOwnerThatNeverHandsItsDataOverIsGivenUp) {
   clipboard().SetText(editor_, "never handed over");
   clipboard().StallReads(1000);
@@ -196,16 +197,36 @@ TEST_F(ListenerHandlerTest, AnOwnerThatNeverHandsItsDataOverIsGivenUp) {
     core_.fakes().clock.Advance(kCaptureRetryDelay);
   }
   EXPECT_FALSE(Changed()) << "given up";
-  EXPECT_EQ(core_.log_count(kDeferredSlowOwner), kBusyReadAttempts - 1);
-  EXPECT_EQ(
-      core_.log_count("capture dropped: the clipboard owner did not hand its data over in time"),
-      1);
+  EXPECT_EQ(core_.log_count(kDeferredSlowOwner), 1);
+  EXPECT_EQ(core_.log_count("capture dropped"), 0);
   EXPECT_FALSE(Changed()) << "a repeated notification of the dropped change is ignored";
   EXPECT_EQ(rows(), 0);
   clipboard().StallReads(0);
   clipboard().SetText(editor_, "next");
   EXPECT_FALSE(Changed());
   EXPECT_EQ(core_.Contents(), std::vector<std::string>{"next"});
+}
+
+// A frozen owner (one that answers nothing, not even its format list) is
+// given up the same way, and the program's own write is not held up by it.
+TEST_F(ListenerHandlerTest, AFrozenOwnerIsGivenUpAndDoesNotBlockAWrite) {
+  clipboard().SetText(editor_, "frozen");
+  clipboard().FreezeOwner();
+  for (int attempt = 1; attempt < kBusyReadAttempts; ++attempt) {
+    EXPECT_TRUE(Changed()) << attempt;
+    core_.fakes().clock.Advance(kCaptureRetryDelay);
+  }
+  EXPECT_FALSE(Changed()) << "given up";
+  EXPECT_EQ(core_.log_count(kDeferredSlowOwner), 1);
+  EXPECT_EQ(rows(), 0);
+  EXPECT_FALSE(clipboard().is_open());
+
+  ASSERT_TRUE(clipboard().open(FakeListenerHost::kListenerWindow)) << "a write asks nothing";
+  ASSERT_TRUE(clipboard().empty().ok());
+  ASSERT_TRUE(
+      clipboard().set_data(platform::kFormatUnicodeText, platform::FakeUtf16Text("mine")).ok());
+  clipboard().close();
+  EXPECT_EQ(clipboard().Text(), "mine");
 }
 
 TEST_F(ListenerHandlerTest, AChangeDuringTheReadDropsTheSnapshot) {

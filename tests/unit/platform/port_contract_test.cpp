@@ -77,7 +77,13 @@ TEST_P(PortContractTest, AWriteIsOwnedByTheSessionWindowAndNumberedOnClose) {
 
 TEST_P(PortContractTest, OneSessionAtATime) {
   env_->OtherAppHolds(milliseconds(100));
-  EXPECT_FALSE(clipboard().open(kSessionWindow)) << "held by another application";
+  // Held by another application: either the session does not open, or
+  // (where opening asks the owner nothing) it cannot read the contents yet.
+  if (clipboard().open(kSessionWindow)) {
+    EXPECT_EQ(clipboard().read(kFormatUnicodeText, 1024).kind, FormatRead::Kind::kBusy)
+        << "held by another application";
+    clipboard().close();
+  }
   env_->Wait(milliseconds(150));
   ASSERT_TRUE(clipboard().open(kSessionWindow));
   std::atomic<bool> other_opened{true};
