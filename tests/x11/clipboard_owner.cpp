@@ -15,6 +15,8 @@
 //     --log FILE appends the name of every requested target, one a line
 //     --late     answers each request 400 ms late, then appends "answered"
 //                to the --log file
+//     --wm-pid N writes N as the owner window's _NET_WM_PID (a client that
+//                claims to be another process)
 //
 // Exits 0 when the selection is lost (once its transfers are done with
 // --trickle), on SIGTERM, and 2 on bad usage.
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
   bool trickle = false;
   bool late = false;
   std::FILE* log = nullptr;
+  long claimed_pid = -1;
   std::vector<std::pair<std::string, std::string>> offer;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -86,6 +89,8 @@ int main(int argc, char** argv) {
       late = true;
     } else if (arg == "--trickle") {
       trickle = true;
+    } else if (arg == "--wm-pid" && i + 1 < argc) {
+      claimed_pid = std::stol(argv[++i]);
     } else if (arg == "--log" && i + 1 < argc) {
       log = std::fopen(argv[++i], "a");
       if (log == nullptr) return 2;
@@ -95,7 +100,7 @@ int main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: clipboard_owner [--silent|--hold|--hold-data] [--trickle] [--late] [--log FILE] "
-          "TARGET=VALUE...\n");
+          "[--wm-pid N] TARGET=VALUE...\n");
       return 2;
     }
   }
@@ -107,6 +112,11 @@ int main(int argc, char** argv) {
   const Window window =
       XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(display, window, PropertyChangeMask);
+  if (claimed_pid >= 0) {
+    const long value = claimed_pid;  // format 32 properties are longs in Xlib
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+  }
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
   const Atom targets_atom = XInternAtom(display, "TARGETS", False);
   const Atom incr = XInternAtom(display, "INCR", False);
