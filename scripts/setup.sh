@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-randr0-dev libxcb-res0-dev
-  libxcb-keysyms1-dev libx11-dev libxtst-dev libxdamage-dev libdbus-1-dev openbox xclip xdotool x11-utils dbus dbus-x11
+  libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev libxtst-dev libxdamage-dev libdbus-1-dev openbox xclip xdotool x11-utils dbus dbus-x11
   libgtk-3-dev libwebkit2gtk-4.1-dev imagemagick python3
   libdbusmenu-glib-dev desktop-file-utils
 )

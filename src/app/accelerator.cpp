@@ -185,6 +185,22 @@ std::string quoted(std::string_view text) { return "“" + std::string(text) + "
 
 }  // namespace
 
+std::vector<std::string> accelerator_key_names() {
+  std::vector<std::string> names;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    names.emplace_back(1, c);
+    names.push_back(std::string("key") + c);
+  }
+  for (char c = '0'; c <= '9'; ++c) {
+    names.emplace_back(1, c);
+    names.push_back(std::string("digit") + c);
+    names.push_back(std::string("numpad") + c);
+  }
+  for (int n = 1; n <= kHighestFunctionKey; ++n) names.push_back("f" + std::to_string(n));
+  for (const auto& k : kKeyNames) names.emplace_back(k.name);
+  return names;
+}
+
 Result<platform::Accelerator> parse_accelerator(std::string_view text) {
   if (trim(text).empty()) return grammar_error("The shortcut is empty.");
 

@@ -3,7 +3,9 @@
 // virtual key of the Hotkeys port.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/hotkeys.h"
@@ -20,5 +22,10 @@ namespace pelta::app {
 // Every modifier comes before the one key. The error is the grammar's own
 // reason, a sentence such as "“Foo” is not a key or modifier name.".
 Result<platform::Accelerator> parse_accelerator(std::string_view text);
+
+// Every key name parse_accelerator accepts, in lower case ("a", "keya",
+// "digit0", "f24", "numpad7", "printscreen", …), so a desktop's key table
+// can be held to the grammar.
+std::vector<std::string> accelerator_key_names();
 
 }  // namespace pelta::app

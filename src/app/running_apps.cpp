@@ -20,9 +20,13 @@ Result<std::vector<RunningAppRecord>> list_running_apps(AppContext& ctx) {
   for (const platform::WindowInfo& window : desktop.top_level_windows()) {
     if (!window.visible || window.tool_window || window.title.empty()) continue;
     if (window.pid == 0 || window.pid == own_pid) continue;
-    const std::optional<std::string> path = desktop.process_image_path(window.pid);
+    const capture::AppIdentity identity{desktop.process_image_path(window.pid),
+                                        desktop.process_app_id(window.pid)};
+    // A sandboxed app is named by its application id, which is also what
+    // excludes it; its image path (inside the sandbox) may be unreadable.
+    std::optional<std::string> path = identity.source();
     if (!path || !db::is_valid_utf8(*path)) continue;
-    std::string exe_name = capture::exe_name_from_path(*path);
+    std::string exe_name = capture::app_list_name(identity);
     const bool known = std::any_of(apps.begin(), apps.end(), [&](const RunningAppRecord& app) {
       return app.exe_name == exe_name;
     });

@@ -137,16 +137,10 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
   // 6-7. Content its application marked as private.
   if (marked_private(clipboard)) return false;
   // 8. Source application: the owner's process, else the foreground window's.
-  std::optional<std::string> source = window_process_path(desktop, owner);
-  if (!source) source = window_process_path(desktop, desktop.foreground_window());
-  // 9. Excluded applications.
-  if (source) {
-    const std::string exe = exe_name_from_path(*source);
-    const db::Settings settings = state.settings_snapshot();
-    for (const std::string& excluded : settings.excluded_apps) {
-      if (excluded_app_matches(excluded, exe)) return false;
-    }
-  }
+  AppIdentity source = window_identity(desktop, owner);
+  if (!source.known()) source = window_identity(desktop, desktop.foreground_window());
+  // 9. Excluded applications, by executable or sandbox application id.
+  if (app_excluded(state.settings_snapshot().excluded_apps, source)) return false;
   // 10. Open, or defer the capture.
   std::optional<ClipboardSession> session =
       open_clipboard_with_retry(clipboard, ctx.platform.clock, listener_window);
@@ -181,7 +175,7 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
     return false;
   }
   // 15. Store.
-  hand_on(ctx, snapshot, source, seq);
+  hand_on(ctx, snapshot, source.source(), seq);
   return false;
 }
 

@@ -23,8 +23,8 @@ inline constexpr std::uint32_t kIntegrityHigh = 0x3000;
 // One top-level window as listed by top_level_windows().
 struct WindowInfo {
   WindowId window = kNoWindow;
-  ProcessId pid = 0;
-  bool visible = false;
+  ProcessId pid = 0;         // as window_pid() reports it
+  bool visible = false;      // shown or minimized (not withdrawn, not hidden)
   bool tool_window = false;  // WS_EX_TOOLWINDOW / utility or toolbar type
   std::string title;         // UTF-8, may be empty
   std::string class_name;    // window class (Windows) or window type (X11)
@@ -59,7 +59,9 @@ class Desktop {
   // Returns the window class (or type) of `window`, or "" when unknown.
   virtual std::string window_class(WindowId window) = 0;
 
-  // Returns the id of the process that owns `window`, or 0 when unknown.
+  // Returns the id of the local process that owns `window`, or 0 when
+  // unknown. Never a number the window's client merely claims for a process
+  // of another user or one that does not exist here.
   virtual ProcessId window_pid(WindowId window) = 0;
   // Returns the id of this program's own process.
   virtual ProcessId own_pid() = 0;
@@ -71,6 +73,10 @@ class Desktop {
   virtual std::optional<std::uint32_t> process_integrity_level(ProcessId pid) = 0;
   // Returns this program's own integrity level, or nothing when unreadable.
   virtual std::optional<std::uint32_t> own_integrity_level() = 0;
+  // Returns the application id of the sandbox process `pid` runs in (a
+  // Flatpak app's "org.keepassxc.KeePassXC"), or nothing for a process
+  // outside a sandbox or one that cannot be inspected.
+  virtual std::optional<std::string> process_app_id(ProcessId /*pid*/) { return std::nullopt; }
 
   // Returns all top-level windows in z-order, topmost first.
   virtual std::vector<WindowInfo> top_level_windows() = 0;

@@ -28,7 +28,9 @@ struct Accelerator {
   bool operator==(const Accelerator&) const = default;
 };
 
-enum class HotkeyState { kPressed, kReleased };
+// A held key repeats: after its press the desktop sends kRepeated (one per
+// auto-repeat) until the one kReleased.
+enum class HotkeyState { kPressed, kRepeated, kReleased };
 
 using HotkeyHandler = std::function<void(const Accelerator& accelerator, HotkeyState state)>;
 
@@ -40,7 +42,9 @@ class Hotkeys {
   virtual void set_handler(HotkeyHandler handler) = 0;
 
   // Registers `accelerator` system-wide. The error text is the component's
-  // reason (for example "the combination is taken by another application").
+  // reason (for example "the combination is taken by another application",
+  // or that the key cannot be grabbed: one keysyms_of() in
+  // platform/key_symbols.h does not know).
   virtual Status register_hotkey(const Accelerator& accelerator) = 0;
 
   // Unregisters every shortcut this program registered. Never fails.

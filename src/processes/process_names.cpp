@@ -14,6 +14,29 @@ std::optional<std::string> window_process_path(platform::Desktop& desktop,
   return desktop.process_image_path(pid);
 }
 
+AppIdentity window_identity(platform::Desktop& desktop, platform::WindowId window) {
+  if (window == platform::kNoWindow) return {};
+  const platform::ProcessId pid = desktop.window_pid(window);
+  if (pid == 0) return {};
+  return {desktop.process_image_path(pid), desktop.process_app_id(pid)};
+}
+
+std::string app_list_name(const AppIdentity& app) {
+  if (app.app_id) return exe_name_from_path(*app.app_id);
+  if (app.path) return exe_name_from_path(*app.path);
+  return {};
+}
+
+bool app_excluded(const std::vector<std::string>& excluded, const AppIdentity& app) {
+  const std::string exe = app.path ? exe_name_from_path(*app.path) : std::string();
+  const std::string id = app.app_id ? exe_name_from_path(*app.app_id) : std::string();
+  for (const std::string& entry : excluded) {
+    if (!exe.empty() && excluded_app_matches(entry, exe)) return true;
+    if (!id.empty() && excluded_app_matches(entry, id)) return true;
+  }
+  return false;
+}
+
 std::string exe_name_from_path(std::string_view path) {
   const std::size_t slash = path.find_last_of("\\/");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/desktop.h"
 
@@ -17,6 +18,30 @@ namespace pelta::capture {
 // window, process id 0, or the path cannot be read).
 std::optional<std::string> window_process_path(platform::Desktop& desktop,
                                                platform::WindowId window);
+
+// What names the application behind a window: the image path of its
+// process and, for an app in a sandbox (Flatpak), its application id.
+struct AppIdentity {
+  std::optional<std::string> path;
+  std::optional<std::string> app_id;
+  bool known() const { return path.has_value() || app_id.has_value(); }
+  // The source recorded with a copy: the image path, else the app id.
+  std::optional<std::string> source() const { return path ? path : app_id; }
+};
+
+// The identity of the process that owns `window` (nothing known for no
+// window or process id 0).
+AppIdentity window_identity(platform::Desktop& desktop, platform::WindowId window);
+
+// The name an application goes by in the excluded-apps list and the
+// running-apps list: its application id lower-cased when it has one, else
+// exe_name_from_path of its image path; "" when neither is known.
+std::string app_list_name(const AppIdentity& app);
+
+// True when an entry of `excluded` names the application: its executable
+// (excluded_app_matches) or its application id, both without regard to case
+// ("org.keepassxc.KeePassXC" excludes the Flatpak app whatever its binary).
+bool app_excluded(const std::vector<std::string>& excluded, const AppIdentity& app);
 
 // The text after the last "\" or "/", White_Space trimmed at both ends,
 // fully lower-cased: "C:\Program Files\KeePass\KeePass.exe" → "keepass.exe".

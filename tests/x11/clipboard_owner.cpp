@@ -19,6 +19,8 @@
 //     --incr-size N  announces N as the size of every INCR transfer (the
 //                announcement is only a lower bound)
 //     --junk-targets N  lists N made-up targets after its own in TARGETS
+//     --wm-pid N writes N as the owner window's _NET_WM_PID (a client that
+//                claims to be another process)
 //
 // Exits 0 when the selection is lost (once its transfers are done with
 // --trickle), on SIGTERM, and 2 on bad usage.
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
   long incr_size = -1;
   int junk_targets = 0;
   std::FILE* log = nullptr;
+  long claimed_pid = -1;
   std::vector<std::pair<std::string, std::string>> offer;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -109,6 +112,8 @@ int main(int argc, char** argv) {
       incr_size = std::stol(argv[++i]);
     } else if (arg == "--junk-targets" && i + 1 < argc) {
       junk_targets = std::stoi(argv[++i]);
+    } else if (arg == "--wm-pid" && i + 1 < argc) {
+      claimed_pid = std::stol(argv[++i]);
     } else if (arg == "--log" && i + 1 < argc) {
       log = std::fopen(argv[++i], "a");
       if (log == nullptr) return 2;
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: clipboard_owner [--silent|--hold|--hold-data] [--trickle] [--late] [--log FILE] "
-          "[--incr-size N] [--junk-targets N] TARGET=VALUE...\n");
+          "[--incr-size N] [--junk-targets N] [--wm-pid N] TARGET=VALUE...\n");
       return 2;
     }
   }
@@ -130,6 +135,11 @@ int main(int argc, char** argv) {
   const Window window =
       XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(display, window, PropertyChangeMask);
+  if (claimed_pid >= 0) {
+    const long value = claimed_pid;  // format 32 properties are longs in Xlib
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+  }
   const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
   const Atom targets_atom = XInternAtom(display, "TARGETS", False);
   const Atom incr = XInternAtom(display, "INCR", False);

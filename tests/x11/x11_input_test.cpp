@@ -1,11 +1,15 @@
 // Keyboard and hotkeys under Xvfb: an XTest batch arrives in a focused test
-// window, held keys are seen, a grabbed shortcut fires the handler, and a
-// shortcut another client holds is "taken".
+// window, held keys are seen, a grabbed shortcut fires the handler, a held
+// one repeats after one press, the focus its grab takes is reported after
+// the press, and a shortcut another client holds is "taken".
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/x11/x_connection.h"
 #include "x11/x11_session.h"
@@ -25,6 +29,56 @@ class X11InputTest : public ::testing::Test {
   }
   X11Rig rig_;
 };
+
+// Every hotkey state the handler saw, in order, with a wait for a count.
+class HotkeyLog {
+ public:
+  void Add(platform::HotkeyState state) {
+    std::lock_guard lock(mutex_);
+    states_.push_back(state);
+    cv_.notify_all();
+  }
+  bool WaitFor(platform::HotkeyState state, int count) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, kX11Timeout,
+                        [&] { return std::count(states_.begin(), states_.end(), state) >= count; });
+  }
+  std::vector<platform::HotkeyState> states() {
+    std::lock_guard lock(mutex_);
+    return states_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<platform::HotkeyState> states_;
+};
+
+const platform::Accelerator kCtrlShiftV{platform::kModControl | platform::kModShift, 'V'};
+const KeyEvent kHoldCtrlShiftV[] = {
+    {platform::kVkLControl, false}, {platform::kVkLShift, false}, {platform::kVkV, false}};
+const KeyEvent kReleaseCtrlShiftV[] = {
+    {platform::kVkV, true}, {platform::kVkLShift, true}, {platform::kVkLControl, true}};
+
+TEST_F(X11InputTest, AHeldShortcutIsPressedOnceAndThenRepeats) {
+  auto& hotkeys = rig_.backend().hotkeys();
+  HotkeyLog log;
+  hotkeys.set_handler(
+      [&](const platform::Accelerator&, platform::HotkeyState state) { log.Add(state); });
+  ASSERT_TRUE(hotkeys.register_hotkey(kCtrlShiftV).ok());
+  ASSERT_EQ(rig_.backend().keyboard().send_batch(kHoldCtrlShiftV), 3u);
+  const bool repeated = log.WaitFor(platform::HotkeyState::kRepeated, 2);
+  ASSERT_EQ(rig_.backend().keyboard().send_batch(kReleaseCtrlShiftV), 3u);
+  ASSERT_TRUE(repeated) << "the server sent no key repeats";
+  ASSERT_TRUE(log.WaitFor(platform::HotkeyState::kReleased, 1));
+
+  const auto states = log.states();
+  EXPECT_EQ(states.front(), platform::HotkeyState::kPressed);
+  EXPECT_EQ(std::count(states.begin(), states.end(), platform::HotkeyState::kPressed), 1);
+  EXPECT_EQ(std::count(states.begin(), states.end(), platform::HotkeyState::kReleased), 1);
+  EXPECT_EQ(states.back(), platform::HotkeyState::kReleased);
+  hotkeys.unregister_all();
+}
 
 TEST_F(X11InputTest, ABatchReachesTheFocusedWindow) {
   auto conn = XConnection::Open(x_session().display());
@@ -98,6 +152,65 @@ TEST_F(X11InputTest, AGrabbedShortcutFiresAndAHeldOneIsTaken) {
   EXPECT_EQ(taken.message(), "the combination is taken by another application");
   hotkeys.unregister_all();
   EXPECT_TRUE((*other)->hotkeys().register_hotkey(shortcut).ok()) << "free once released";
+}
+
+// The grab of a pressed shortcut takes the focus from the focused window
+// (FocusOut, mode NotifyGrab); work queued behind the pending hotkey events
+// at that moment runs after the press was handled.
+TEST_F(X11InputTest, TheFocusTheGrabTakesIsReportedAfterThePress) {
+  auto conn = XConnection::Open(x_session().display());
+  ASSERT_TRUE(conn.ok());
+  XConnection& x = **conn;
+  const xcb_window_t window = xcb_generate_id(x.get());
+  const std::uint32_t events = XCB_EVENT_MASK_FOCUS_CHANGE;
+  xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 200, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                    &events);
+  xcb_map_window(x.get(), window);
+  x.flush();
+  auto& desktop = rig_.backend().desktop();
+  const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+  while (desktop.foreground_window() != window && std::chrono::steady_clock::now() < deadline) {
+    desktop.set_foreground_window(window);
+    x.wait_for(std::chrono::steady_clock::now() + std::chrono::milliseconds(100),
+               [](xcb_generic_event_t*) { return false; });
+  }
+  ASSERT_EQ(desktop.foreground_window(), window);
+  // The window manager may hand over the input focus after it announced the
+  // active window.
+  auto has_input_focus = [&] {
+    platform::x11::ReplyPtr<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+    return focus && focus->focus == window;
+  };
+  while (!has_input_focus() && std::chrono::steady_clock::now() < deadline) {
+    x.wait_for(std::chrono::steady_clock::now() + std::chrono::milliseconds(50),
+               [](xcb_generic_event_t*) { return false; });
+  }
+  ASSERT_TRUE(has_input_focus());
+
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto note = [&](std::string what) {
+    std::lock_guard lock(mutex);
+    order.push_back(std::move(what));
+  };
+  auto& hotkeys = rig_.backend().hotkeys();
+  hotkeys.set_handler([&](const platform::Accelerator&, platform::HotkeyState state) {
+    if (state == platform::HotkeyState::kPressed) note("press");
+  });
+  ASSERT_TRUE(hotkeys.register_hotkey(kCtrlShiftV).ok());
+  ASSERT_EQ(rig_.backend().keyboard().send_batch(kHoldCtrlShiftV), 3u);
+  EventPtr lost = x.wait_for(deadline, [](xcb_generic_event_t* e) {
+    return platform::x11::event_type(e) == XCB_FOCUS_OUT &&
+           reinterpret_cast<xcb_focus_out_event_t*>(e)->mode == XCB_NOTIFY_MODE_GRAB;
+  });
+  rig_.backend().after_pending_hotkey_events([&] { note("focus loss"); });
+  ASSERT_EQ(rig_.backend().keyboard().send_batch(kReleaseCtrlShiftV), 3u);
+  ASSERT_NE(lost, nullptr) << "the grab took no focus";
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(order, (std::vector<std::string>{"press", "focus loss"}));
+  hotkeys.unregister_all();
 }
 
 }  // namespace

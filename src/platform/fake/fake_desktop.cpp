@@ -89,6 +89,18 @@ std::optional<std::uint32_t> FakeDesktop::process_integrity_level(ProcessId pid)
   return it->second.integrity;
 }
 
+std::optional<std::string> FakeDesktop::process_app_id(ProcessId pid) {
+  std::lock_guard lock(mutex_);
+  auto it = processes_.find(pid);
+  if (it == processes_.end()) return std::nullopt;
+  return it->second.app_id;
+}
+
+void FakeDesktop::SetAppId(ProcessId pid, std::string app_id) {
+  std::lock_guard lock(mutex_);
+  processes_[pid].app_id = std::move(app_id);
+}
+
 std::optional<std::uint32_t> FakeDesktop::own_integrity_level() {
   std::lock_guard lock(mutex_);
   return own_integrity_;
@@ -147,7 +159,9 @@ std::optional<Point> FakeDesktop::cursor_position() {
 void FakeDesktop::AddProcess(ProcessId pid, std::optional<std::string> path,
                              std::optional<std::uint32_t> integrity) {
   std::lock_guard lock(mutex_);
-  processes_[pid] = Process{std::move(path), integrity};
+  Process& process = processes_[pid];
+  process.path = std::move(path);
+  process.integrity = integrity;
 }
 
 WindowId FakeDesktop::AddWindow(const FakeWindowSpec& spec) {

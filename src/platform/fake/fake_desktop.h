@@ -47,6 +47,7 @@ class FakeDesktop final : public Desktop {
   std::optional<std::string> process_image_path(ProcessId pid) override;
   std::optional<std::uint32_t> process_integrity_level(ProcessId pid) override;
   std::optional<std::uint32_t> own_integrity_level() override;
+  std::optional<std::string> process_app_id(ProcessId pid) override;
   std::vector<WindowInfo> top_level_windows() override;
   std::optional<MonitorInfo> monitor_of_window(WindowId window) override;
   std::optional<MonitorInfo> monitor_of_point(Point point) override;
@@ -57,6 +58,8 @@ class FakeDesktop final : public Desktop {
   // Adds a process; `path` or `integrity` absent = unreadable.
   void AddProcess(ProcessId pid, std::optional<std::string> path,
                   std::optional<std::uint32_t> integrity = kIntegrityMedium);
+  // Puts process `pid` into the sandbox of application `app_id`.
+  void SetAppId(ProcessId pid, std::string app_id);
   // Adds a window on top of the z-order and returns its id.
   WindowId AddWindow(const FakeWindowSpec& spec);
   // Adds a window with a known id (the shell's own windows).
@@ -99,6 +102,7 @@ class FakeDesktop final : public Desktop {
   struct Process {
     std::optional<std::string> path;
     std::optional<std::uint32_t> integrity;
+    std::optional<std::string> app_id;
   };
   std::map<ProcessId, Process> processes_;
   WindowId foreground_ = kNoWindow;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <future>
 
+#include "platform/key_symbols.h"
+
 namespace pelta::platform {
 
 void FakeHotkeys::set_handler(HotkeyHandler handler) {
@@ -51,6 +53,7 @@ Status FakeHotkeys::register_hotkey(const Accelerator& accelerator) {
 Status FakeHotkeys::RegisterHere(const Accelerator& accelerator) {
   std::lock_guard lock(mutex_);
   ++register_calls_;
+  if (keysyms_of(accelerator.key).empty()) return MakeError(kNoKeyText);
   if (std::find(taken_.begin(), taken_.end(), accelerator) != taken_.end()) {
     return MakeError(kTakenText);
   }
@@ -82,6 +85,13 @@ bool FakeHotkeys::Press(const Accelerator& accelerator, HotkeyState state) {
     handler = handler_;
   }
   if (handler) handler(accelerator, state);
+  return true;
+}
+
+bool FakeHotkeys::Hold(const Accelerator& accelerator, int repeats) {
+  if (!Press(accelerator, HotkeyState::kPressed)) return false;
+  for (int i = 0; i < repeats; ++i) Press(accelerator, HotkeyState::kRepeated);
+  Press(accelerator, HotkeyState::kReleased);
   return true;
 }
 

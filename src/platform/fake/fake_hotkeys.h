@@ -1,5 +1,6 @@
 // FakeHotkeys: registrations kept in memory, combinations "taken by another
-// application", and presses triggered by tests.
+// application", keys the real key table lacks refused, and presses (with
+// their repeats while held) triggered by tests.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,9 @@ namespace pelta::platform {
 class FakeHotkeys final : public Hotkeys {
  public:
   static constexpr const char* kTakenText = "HotKey already registered";
+  // The refusal of a key the desktop's key table lacks, as the X11 backend
+  // refuses it.
+  static constexpr const char* kNoKeyText = "the key is not on this keyboard layout";
 
   void set_handler(HotkeyHandler handler) override;
   Status register_hotkey(const Accelerator& accelerator) override;
@@ -28,6 +32,10 @@ class FakeHotkeys final : public Hotkeys {
   // Simulates a press (and release) of `accelerator` when it is registered.
   // Returns true iff it was registered.
   bool Press(const Accelerator& accelerator, HotkeyState state = HotkeyState::kPressed);
+  // Simulates holding `accelerator` down long enough for `repeats` key
+  // repeats: a press, `repeats` repeats and the release, as X11 sends them.
+  // Returns true iff it was registered.
+  bool Hold(const Accelerator& accelerator, int repeats);
   std::vector<Accelerator> registered();
   int register_calls();
 

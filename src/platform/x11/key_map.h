@@ -1,5 +1,5 @@
-// Windows virtual-key codes ↔ X keysyms, and the keycodes of the current
-// keyboard layout that produce a keysym.
+// The keycodes of the current keyboard layout that produce a keysym (the
+// virtual-key table itself is platform/key_symbols.h).
 #pragma once
 
 #include <xcb/xcb.h>
@@ -7,19 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/key_symbols.h"
 #include "platform/keyboard.h"
 #include "platform/x11/x_connection.h"
 
 namespace pelta::platform::x11 {
-
-using KeySym = std::uint32_t;
-inline constexpr KeySym kNoSymbol = 0;
-
-// The keysyms a virtual key stands for (left and right for the generic
-// modifiers), or none when it has no X equivalent.
-std::vector<KeySym> keysyms_of(VirtualKey key);
-// The virtual key of a keysym (case-insensitive for letters), or 0.
-VirtualKey virtual_key_of(KeySym keysym);
 
 // The current keyboard mapping of a connection.
 class KeyMapping {

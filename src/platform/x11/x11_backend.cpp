@@ -44,4 +44,8 @@ Desktop& X11Backend::desktop() { return *parts_->desktop; }
 Keyboard& X11Backend::keyboard() { return *parts_->keyboard; }
 Hotkeys& X11Backend::hotkeys() { return *parts_->hotkeys; }
 
+void X11Backend::after_pending_hotkey_events(std::function<void()> then) {
+  parts_->hotkeys->after_pending_events(std::move(then));
+}
+
 }  // namespace pelta::platform::x11

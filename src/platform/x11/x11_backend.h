@@ -47,6 +47,10 @@ class X11Backend {
   Keyboard& keyboard();
   Hotkeys& hotkeys();
 
+  // Hands on every hotkey event the server sent before this call, then
+  // runs `then` through `post_to_ui` behind them (see X11Hotkeys).
+  void after_pending_hotkey_events(std::function<void()> then);
+
   struct Parts;
   // For the backend's own tests (declared in x11_parts.h).
   Parts& parts() { return *parts_; }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/x11/proc_info.h"
 #include "rich/unicode_text.h"
 
 namespace pelta::platform::x11 {
@@ -17,21 +18,13 @@ namespace pelta::platform::x11 {
 namespace {
 
 // An application that does not answer _NET_WM_PING within this time is hung.
-constexpr std::chrono::milliseconds kPingDeadline{300};
+// A busy program (loading a file, a garbage collection) answers late but
+// answers; the wait ends as soon as the answer arrives.
+constexpr std::chrono::milliseconds kPingDeadline{2000};
+// How long a server-time request may take before the focus request goes
+// out with the time unknown.
+constexpr std::chrono::milliseconds kServerTimeDeadline{300};
 constexpr std::size_t kMaxPropertyBytes = 1 << 20;
-
-std::uint32_t effective_uid(ProcessId pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Uid:", 0) != 0) continue;
-    std::istringstream fields(line.substr(4));
-    std::uint32_t real = 0;
-    std::uint32_t effective = 0;
-    if (fields >> real >> effective) return effective;
-  }
-  return UINT32_MAX;
-}
 
 int distance_to(const Rect& r, Point p) {
   const int dx = p.x < r.x ? r.x - p.x : (p.x >= r.x + r.width ? p.x - (r.x + r.width - 1) : 0);
@@ -68,7 +61,7 @@ bool X11Desktop::set_foreground_window(WindowId window) {
   // Source 2 (a pager) with a current timestamp: window managers honour it
   // without their focus-stealing prevention.
   const xcb_timestamp_t time =
-      conn_->server_time(time_window_, std::chrono::steady_clock::now() + kPingDeadline);
+      conn_->server_time(time_window_, std::chrono::steady_clock::now() + kServerTimeDeadline);
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
@@ -163,24 +156,33 @@ std::string X11Desktop::window_class(WindowId window) {
 ProcessId X11Desktop::window_pid(WindowId window) {
   if (window == kNoWindow || window > UINT32_MAX) return 0;
   std::lock_guard lock(mutex_);
-  const auto w = static_cast<xcb_window_t>(window);
-  auto value = conn_->get_property(w, conn_->atom("_NET_WM_PID"), 4);
-  if (value && value->bytes.size() == 4 && value->as_u32().front() != 0) {
-    return value->as_u32().front();
-  }
-  // The X-Resource extension knows the pid of the client that made the window.
-  xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  return resolve_pid(static_cast<xcb_window_t>(window));
+}
+
+ProcessId X11Desktop::resolve_pid(xcb_window_t window) {
+  // The X-Resource extension knows the pid of the local client that made the
+  // window; the server took it from the socket, so the client cannot lie.
+  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   ReplyPtr<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(
       conn_->get(), xcb_res_query_client_ids(conn_->get(), 1, &spec), nullptr));
-  if (!ids) return 0;
-  for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem > 0;
-       xcb_res_client_id_value_next(&it)) {
-    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-        xcb_res_client_id_value_value_length(it.data) >= 1) {
-      return *xcb_res_client_id_value_value(it.data);
+  if (ids) {
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem > 0;
+         xcb_res_client_id_value_next(&it)) {
+      if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+          xcb_res_client_id_value_value_length(it.data) >= 1) {
+        if (const ProcessId pid = *xcb_res_client_id_value_value(it.data); pid != 0) return pid;
+      }
     }
   }
-  return 0;
+  // _NET_WM_PID is written by the client itself: a sandboxed app writes its
+  // pid inside the sandbox, a remote one a pid of another machine. Only a
+  // process of this user that exists here is taken at its word.
+  auto value = conn_->get_property(window, conn_->atom("_NET_WM_PID"), 4);
+  if (!value || value->bytes.size() != 4) return 0;
+  const ProcessId claimed = value->as_u32().front();
+  if (!process_exists(kProcRoot, claimed)) return 0;
+  if (process_effective_uid(kProcRoot, claimed) != ::geteuid()) return 0;
+  return claimed;
 }
 
 ProcessId X11Desktop::own_pid() { return static_cast<ProcessId>(::getpid()); }
@@ -199,9 +201,13 @@ std::optional<std::string> X11Desktop::process_image_path(ProcessId pid) {
 }
 
 std::optional<std::uint32_t> X11Desktop::process_integrity_level(ProcessId pid) {
-  const std::uint32_t uid = effective_uid(pid);
-  if (uid == UINT32_MAX) return std::nullopt;
-  return uid == 0 ? kIntegrityHigh : kIntegrityMedium;
+  const std::optional<std::uint32_t> uid = process_effective_uid(kProcRoot, pid);
+  if (!uid) return std::nullopt;
+  return *uid == 0 ? kIntegrityHigh : kIntegrityMedium;
+}
+
+std::optional<std::string> X11Desktop::process_app_id(ProcessId pid) {
+  return flatpak_app_id(kProcRoot, pid);
 }
 
 std::optional<std::uint32_t> X11Desktop::own_integrity_level() {
@@ -222,11 +228,9 @@ std::vector<WindowInfo> X11Desktop::top_level_windows() {
     ReplyPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         conn_->get(), xcb_get_window_attributes(conn_->get(), w), nullptr));
     if (!attributes) continue;
-    info.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    if (auto pid = conn_->get_property(w, conn_->atom("_NET_WM_PID"), 4);
-        pid && pid->bytes.size() == 4) {
-      info.pid = pid->as_u32().front();
-    }
+    // A minimized window is unmapped but still an application's window.
+    bool minimized = false;
+    info.pid = resolve_pid(w);
     if (auto name = conn_->get_property(w, conn_->atom("_NET_WM_NAME"), 4096)) {
       info.title = rich::utf8_lossy(name->bytes);
     } else if (auto legacy = conn_->get_property(w, XCB_ATOM_WM_NAME, 4096)) {
@@ -244,7 +248,10 @@ std::vector<WindowInfo> X11Desktop::top_level_windows() {
           states.end()) {
         info.tool_window = true;
       }
+      minimized = std::find(states.begin(), states.end(), conn_->atom("_NET_WM_STATE_HIDDEN")) !=
+                  states.end();
     }
+    info.visible = attributes->map_state == XCB_MAP_STATE_VIEWABLE || minimized;
     out.push_back(std::move(info));
   }
   return out;

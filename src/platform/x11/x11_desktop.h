@@ -1,8 +1,9 @@
 // X11Desktop: the Desktop port from EWMH properties (active window,
-// stacking order, window types, pids), the X-Resource extension (pids of
-// windows without _NET_WM_PID), /proc (image paths, effective uid as the
-// integrity level: root = high), RandR monitors with _NET_WORKAREA, and
-// Xft.dpi for the scale.
+// stacking order, window types), the X-Resource extension (the pid of the
+// client that made a window; _NET_WM_PID only when it has no answer), /proc
+// (image paths, effective uid as the integrity level: root = high, Flatpak
+// application ids), RandR monitors with _NET_WORKAREA, and Xft.dpi for the
+// scale.
 //
 // Thread safety: every method may be called from any thread; calls are
 // serialised on the port's own connection.
@@ -32,6 +33,7 @@ class X11Desktop final : public Desktop {
   std::optional<std::string> process_image_path(ProcessId pid) override;
   std::optional<std::uint32_t> process_integrity_level(ProcessId pid) override;
   std::optional<std::uint32_t> own_integrity_level() override;
+  std::optional<std::string> process_app_id(ProcessId pid) override;
   std::vector<WindowInfo> top_level_windows() override;
   std::optional<MonitorInfo> monitor_of_window(WindowId window) override;
   std::optional<MonitorInfo> monitor_of_point(Point point) override;
@@ -41,6 +43,8 @@ class X11Desktop final : public Desktop {
   explicit X11Desktop(std::unique_ptr<XConnection> conn);
   // REQUIRES: mutex_ held.
   std::vector<std::string> window_types(xcb_window_t window);
+  // The owner's pid as window_pid() reports it. REQUIRES: mutex_ held.
+  ProcessId resolve_pid(xcb_window_t window);
   std::vector<MonitorInfo> monitors();
   std::uint32_t dpi();
 

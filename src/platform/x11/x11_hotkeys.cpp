@@ -9,6 +9,7 @@
 
 #include "base/thread_name.h"
 #include "platform/x11/key_map.h"
+#include "platform/x11/xkb_auto_repeat.h"
 
 namespace pelta::platform::x11 {
 
@@ -45,6 +46,9 @@ Result<std::unique_ptr<X11Hotkeys>> X11Hotkeys::Create(const std::string& displa
 X11Hotkeys::X11Hotkeys(std::unique_ptr<XConnection> conn, PostToUi post)
     : conn_(std::move(conn)), post_(std::move(post)) {
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // Without XKB the repeats arrive as release and press pairs, which count
+  // as new presses.
+  (void)pelta_xkb_detectable_auto_repeat(conn_->get());
 }
 
 X11Hotkeys::~X11Hotkeys() {
@@ -130,9 +134,67 @@ Status X11Hotkeys::register_hotkey(const Accelerator& accelerator) {
 }
 
 void X11Hotkeys::unregister_all() {
+  {
+    // A key held while its grab goes sends its release elsewhere.
+    std::lock_guard dispatch(dispatch_mutex_);
+    held_keycodes_.clear();
+  }
   std::lock_guard lock(mutex_);
   for (const Grab& grab : grabs_) ungrab(grab);
   grabs_.clear();
+}
+
+void X11Hotkeys::post(std::function<void()> task) {
+  if (post_) {
+    post_(std::move(task));
+  } else {
+    task();
+  }
+}
+
+void X11Hotkeys::dispatch_queued() {
+  while (EventPtr event = conn_->poll_event()) {
+    const std::uint8_t type = event_type(event.get());
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(event.get());
+    HotkeyHandler handler;
+    std::optional<Accelerator> hit;
+    {
+      std::lock_guard lock(mutex_);
+      for (const Grab& grab : grabs_) {
+        if (grab.keycode == key->detail && grab.modifiers == (key->state & kModifierBits)) {
+          hit = grab.accelerator;
+        }
+      }
+      handler = handler_;
+    }
+    // Held keys are tracked whether or not the combination matched: a key
+    // pressed with the shortcut's modifiers and released without them is
+    // still released.
+    const auto held = std::find(held_keycodes_.begin(), held_keycodes_.end(), key->detail);
+    HotkeyState state = HotkeyState::kReleased;
+    if (type == XCB_KEY_RELEASE) {
+      if (held != held_keycodes_.end()) held_keycodes_.erase(held);
+    } else if (held != held_keycodes_.end()) {
+      state = HotkeyState::kRepeated;
+    } else {
+      held_keycodes_.push_back(key->detail);
+      state = HotkeyState::kPressed;
+    }
+    if (!hit || !handler) continue;
+    post([handler, accelerator = *hit, state] { handler(accelerator, state); });
+  }
+}
+
+void X11Hotkeys::after_pending_events(std::function<void()> then) {
+  {
+    std::lock_guard dispatch(dispatch_mutex_);
+    // The reply comes after every event the server sent before it.
+    ReplyPtr<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(conn_->get(), xcb_get_input_focus(conn_->get()), nullptr));
+    dispatch_queued();
+  }
+  post(std::move(then));
 }
 
 void X11Hotkeys::run() {
@@ -141,30 +203,9 @@ void X11Hotkeys::run() {
       std::lock_guard lock(mutex_);
       if (stop_) return;
     }
-    while (EventPtr event = conn_->poll_event()) {
-      const std::uint8_t type = event_type(event.get());
-      if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;
-      auto* key = reinterpret_cast<xcb_key_press_event_t*>(event.get());
-      HotkeyHandler handler;
-      std::optional<Accelerator> hit;
-      {
-        std::lock_guard lock(mutex_);
-        for (const Grab& grab : grabs_) {
-          if (grab.keycode == key->detail && grab.modifiers == (key->state & kModifierBits)) {
-            hit = grab.accelerator;
-          }
-        }
-        handler = handler_;
-      }
-      if (!hit || !handler) continue;
-      const HotkeyState state =
-          type == XCB_KEY_PRESS ? HotkeyState::kPressed : HotkeyState::kReleased;
-      auto task = [handler, accelerator = *hit, state] { handler(accelerator, state); };
-      if (post_) {
-        post_(std::move(task));
-      } else {
-        task();
-      }
+    {
+      std::lock_guard dispatch(dispatch_mutex_);
+      dispatch_queued();
     }
     if (conn_->broken()) return;
     pollfd fds[2] = {{conn_->fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};

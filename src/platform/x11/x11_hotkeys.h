@@ -3,7 +3,9 @@
 // works whatever lock is on. A grab another client holds (BadAccess) is the
 // "taken" error. The thread "x11-hotkeys" reads the presses and releases on
 // the port's own connection and hands each to `post_to_ui` (see
-// x11_backend.h), which runs the handler on the UI thread.
+// x11_backend.h), which runs the handler on the UI thread. The connection
+// asks XKB for detectable auto-repeat, so a held key sends presses without
+// releases; every press after the first is reported as kRepeated.
 #pragma once
 
 #include <functional>
@@ -30,6 +32,12 @@ class X11Hotkeys final : public Hotkeys {
   Status register_hotkey(const Accelerator& accelerator) override;
   void unregister_all() override;
 
+  // Hands every key event the server sent to this connection before the
+  // call to `post_to_ui`, then posts `then` behind them. The popup's focus
+  // loss goes through here: the hotkey's own grab takes the focus away at
+  // the press, and the press must be handled before the loss is.
+  void after_pending_events(std::function<void()> then);
+
  private:
   struct Grab {
     Accelerator accelerator;
@@ -40,11 +48,19 @@ class X11Hotkeys final : public Hotkeys {
   void run();
   std::vector<std::uint16_t> lock_variants();
   void ungrab(const Grab& grab);  // REQUIRES: mutex_ held
+  // Hands the queued key events on. REQUIRES: dispatch_mutex_ held.
+  void dispatch_queued();
+  void post(std::function<void()> task);
 
   std::unique_ptr<XConnection> conn_;
   PostToUi post_;
   int wake_fd_ = -1;
   std::thread thread_;
+
+  // Held by whichever thread reads events off the connection, so each
+  // event is handed on once and in order.
+  std::mutex dispatch_mutex_;
+  std::vector<std::uint8_t> held_keycodes_;  // guarded by dispatch_mutex_
 
   std::mutex mutex_;
   HotkeyHandler handler_;

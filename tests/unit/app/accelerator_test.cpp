@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/hotkey.h"
+#include "platform/key_symbols.h"
 
 namespace pelta::app {
 namespace {
@@ -93,6 +94,48 @@ TEST(ParseHotkey, RefusesWithTheReason) {
     auto parsed = parse_hotkey(c.text);
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(parsed.message(), c.message);
+  }
+}
+
+// A key the grammar accepts but the desktop's key table lacks could never be
+// registered, and the user would be told another app uses it.
+TEST(ParseHotkey, EveryAcceptedKeyHasAKeysym) {
+  const std::vector<std::string> names = accelerator_key_names();
+  ASSERT_GT(names.size(), 150u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    auto parsed = parse_hotkey("Ctrl+" + name);
+    ASSERT_TRUE(parsed.ok()) << parsed.message();
+    EXPECT_FALSE(platform::keysyms_of(parsed->key).empty());
+  }
+}
+
+TEST(ParseHotkey, KeysOutsideTheMainBlockMapToTheirKeysyms) {
+  const std::pair<const char*, platform::KeySym> cases[] = {
+      {"PrintScreen", 0xff61},
+      {"Help", 0xff6a},
+      {"NumpadAdd", 0xffab},
+      {"NumpadSubtract", 0xffad},
+      {"NumpadMultiply", 0xffaa},
+      {"NumpadDivide", 0xffaf},
+      {"NumpadDecimal", 0xffae},
+      {"Numpad7", 0xffb7},
+      {"Sleep", 0x1008ff2f},
+      {"MediaPlayPause", 0x1008ff14},
+      {"MediaStop", 0x1008ff15},
+      {"MediaNextTrack", 0x1008ff17},
+      {"MediaPreviousTrack", 0x1008ff16},
+      {"VolumeMute", 0x1008ff12},
+      {"VolumeDown", 0x1008ff11},
+      {"VolumeUp", 0x1008ff13},
+      {"F24", 0xffd5},
+  };
+  for (const auto& [text, sym] : cases) {
+    SCOPED_TRACE(text);
+    auto parsed = parse_hotkey(std::string("Alt+") + text);
+    ASSERT_TRUE(parsed.ok()) << parsed.message();
+    EXPECT_EQ(platform::keysyms_of(parsed->key), std::vector<platform::KeySym>{sym});
+    EXPECT_EQ(platform::virtual_key_of(sym), parsed->key);
   }
 }
 

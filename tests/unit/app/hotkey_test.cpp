@@ -127,5 +127,27 @@ TEST_F(HotkeyTest, KeyDownTogglesThePopupAndKeyUpIsIgnored) {
   EXPECT_EQ(state().popup_target.window, editor);
 }
 
+TEST_F(HotkeyTest, AHeldHotkeyOpensThePopupOnce) {
+  install_hotkey_handler(ctx());
+  register_startup_hotkey(ctx());
+  fake().desktop.SetForeground(fake().desktop.AddAppWindow(501, "/usr/bin/gedit", "notes"));
+
+  ASSERT_TRUE(fake().hotkeys.Hold(kDefault, 5));
+  EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel)) << "repeats do not toggle";
+  ASSERT_TRUE(fake().hotkeys.Hold(kDefault, 4));
+  EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"popup-shown", "popup-hidden"}));
+}
+
+TEST_F(HotkeyTest, AKeyTheDesktopCannotGrabIsRefusedWithTheReason) {
+  // The fake refuses what the real key table lacks; the grammar itself
+  // only accepts keys the table has, so the refusal is reached through the port.
+  const platform::Accelerator unassigned{platform::kModControl, platform::kVkUnassigned};
+  Status refused = fake().hotkeys.register_hotkey(unassigned);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), platform::FakeHotkeys::kNoKeyText);
+  EXPECT_TRUE(fake().hotkeys.register_hotkey({platform::kModControl, 0x2C}).ok()) << "PrintScreen";
+}
+
 }  // namespace
 }  // namespace pelta::app

@@ -98,6 +98,26 @@ TEST_F(WindowsTest, RunningAppsListEachApplicationOnce) {
             R"({"exeName":"notepad","path":"/usr/bin/Notepad","title":"newer notes"})");
 }
 
+TEST_F(WindowsTest, RunningAppsNameSandboxedAppsByTheirApplicationId) {
+  auto& desktop = fake().desktop;
+  desktop.AddAppWindow(20, "/app/bin/keepassxc", "Passwords");
+  desktop.SetAppId(20, "org.keepassxc.KeePassXC");
+  desktop.AddProcess(21, std::nullopt);  // its image path is out of reach
+  desktop.SetAppId(21, "org.gnome.Calculator");
+  platform::FakeWindowSpec calculator;
+  calculator.pid = 21;
+  calculator.title = "Calculator";
+  desktop.AddWindow(calculator);
+
+  auto apps = list_running_apps(ctx());
+  ASSERT_TRUE(apps.ok());
+  const std::vector<RunningAppRecord> expected = {
+      {"org.gnome.calculator", "org.gnome.Calculator", "Calculator"},
+      {"org.keepassxc.keepassxc", "/app/bin/keepassxc", "Passwords"},
+  };
+  EXPECT_EQ(*apps, expected);
+}
+
 TEST_F(WindowsTest, AppInfoReportsVersionFolderAndUpdates) {
   auto info = app_info(ctx());
   ASSERT_TRUE(info.ok());

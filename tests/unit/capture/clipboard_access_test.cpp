@@ -141,6 +141,31 @@ TEST(ExcludedAppTest, LinuxExecutablesMatchTheirWindowsStyleEntries) {
   }
 }
 
+// Entries come normalised from the settings ("….exe" added, lower-cased).
+TEST(ExcludedAppTest, SandboxedAppsMatchByApplicationId) {
+  struct Case {
+    AppIdentity app;
+    const char* entry;
+    bool excluded;
+  };
+  const std::string kKeePassXc = "org.keepassxc.KeePassXC";
+  const Case cases[] = {
+      {{"/app/bin/keepassxc", kKeePassXc}, "org.keepassxc.keepassxc.exe", true},
+      {{std::nullopt, kKeePassXc}, "org.keepassxc.keepassxc.exe", true},
+      {{"/app/bin/keepassxc", kKeePassXc}, "keepassxc.exe", true},
+      {{"/app/bin/keepassxc", kKeePassXc}, "org.keepassxc.exe", false},
+      {{"/usr/bin/gedit", "org.gnome.gedit"}, "org.keepassxc.keepassxc.exe", false},
+      {{std::nullopt, std::nullopt}, "org.keepassxc.keepassxc.exe", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app_excluded({c.entry}, c.app), c.excluded)
+        << c.app.path.value_or("-") << " " << c.app.app_id.value_or("-") << " vs " << c.entry;
+  }
+  EXPECT_EQ(app_list_name({"/app/bin/keepassxc", kKeePassXc}), "org.keepassxc.keepassxc");
+  EXPECT_EQ(app_list_name({"/usr/bin/Gedit", std::nullopt}), "gedit");
+  EXPECT_EQ(app_list_name({}), "");
+}
+
 TEST(WindowAppNameTest, DropsAFinalExeAndNeedsAPath) {
   auto fakes = platform::CreateFakePlatform();
   const auto notepad = fakes->desktop.AddAppWindow(10, "C:\\Windows\\NotePad.EXE", "Untitled");

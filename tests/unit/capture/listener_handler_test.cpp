@@ -109,6 +109,25 @@ TEST_F(ListenerHandlerTest, SkippedChangesStoreNothing) {
   }
 }
 
+TEST_F(ListenerHandlerTest, ASandboxedAppIsExcludedByItsApplicationId) {
+  db::Settings settings = testing::recording_settings();
+  settings.excluded_apps = {"org.keepassxc.KeePassXC"};
+  testing::FakeCore core(db::normalize_settings(settings));
+  const auto vault = core.OpenApp(300, "/app/bin/keepassxc", "vault");
+  core.fakes().desktop.SetAppId(300, "org.keepassxc.KeePassXC");
+  core.fakes().clipboard.SetText(vault, "secret");
+  handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
+                        ListenerEvent::kClipboardChanged);
+  EXPECT_EQ(core.Count("SELECT COUNT(*) FROM entries"), 0);
+
+  // The same binary outside the sandbox is another application.
+  const auto local = core.OpenApp(301, "/app/bin/keepassxc", "other");
+  core.fakes().clipboard.SetText(local, "kept");
+  handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
+                        ListenerEvent::kClipboardChanged);
+  EXPECT_EQ(core.Contents(), std::vector<std::string>{"kept"});
+}
+
 TEST_F(ListenerHandlerTest, HistoryInclusionOtherThanZeroIsCaptured) {
   for (const Bytes& value : {Bytes{1, 0, 0, 0}, Bytes{0, 0}, Bytes{0, 0, 0, 1}}) {
     testing::FakeCore core;
