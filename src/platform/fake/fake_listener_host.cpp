@@ -18,7 +18,8 @@ Result<WindowId> FakeListenerHost::create_window() {
     std::string text = *std::exchange(create_failure_, std::nullopt);
     return MakeError("cannot create monitor window: " + text);
   }
-  return kListenerWindow;
+  window_exists_ = true;
+  return kListenerWindow + static_cast<WindowId>(windows_created_++);
 }
 
 bool FakeListenerHost::TakeNext(std::optional<Message>& message, int& timer_id,
@@ -61,6 +62,9 @@ void FakeListenerHost::Dispatch(ListenerDelegate& delegate, std::optional<Messag
       break;
     case Message::kOwnerGone:
       delegate.on_clipboard_owner_gone(lost);
+      break;
+    case Message::kWindowLost:
+      delegate.on_window_lost();
       break;
   }
 }
@@ -129,7 +133,7 @@ void FakeListenerHost::WaitUntilRunning() {
 
 bool FakeListenerHost::add_clipboard_listener() {
   std::lock_guard lock(mutex_);
-  listening_ = !refuse_listener_;
+  listening_ = window_exists_ && !refuse_listener_;
   return listening_;
 }
 
@@ -192,6 +196,14 @@ void FakeListenerHost::NotifyOwnerGone(std::uint32_t lost_sequence) {
   if (!listening_) return;
   queue_.push_back(Message::kOwnerGone);
   lost_sequences_.push_back(lost_sequence);
+  changed_.notify_all();
+}
+
+void FakeListenerHost::LoseWindow() {
+  std::lock_guard lock(mutex_);
+  window_exists_ = false;
+  listening_ = false;
+  queue_.push_back(Message::kWindowLost);
   changed_.notify_all();
 }
 
