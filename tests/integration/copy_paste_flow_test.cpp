@@ -214,6 +214,29 @@ TEST_F(CopyPasteFlowTest, ALostListenerWindowIsReportedAndMadeAgainOnTheRetrySch
   EXPECT_EQ(core_.Contents(), std::vector<std::string>{"after the restart"});
 }
 
+TEST_F(CopyPasteFlowTest, AFailedListenerLoopIsReportedAndStartedAgain) {
+  Start();
+  fakes().shell.ClearEvents();
+  fakes().listener_host.FailLoopOnce("out of memory");
+  // The loop fails, the listener reports itself unavailable, and after the
+  // retry period (the fake clock's sleep passes at once) it runs and
+  // registers again: two status changes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (fakes().shell.event_count(app::kStatusChanged) < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  fakes().listener_host.WaitUntilRunning();
+  Settle();
+  EXPECT_EQ(fakes().shell.event_count(app::kStatusChanged), 2);
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+  EXPECT_EQ(core_.log_count("clipboard listener loop failed: out of memory"), 1);
+  EXPECT_EQ(core_.log_count("clipboard listener unavailable; retrying"), 1);
+  fakes().clipboard.SetText(editor_, "after the failure");
+  Settle();
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"after the failure"});
+}
+
 TEST_F(CopyPasteFlowTest, AFailingLostCopyHandlerDoesNotEndTheListener) {
   Start([](std::uint32_t) { throw std::bad_alloc(); });
   fakes().listener_host.NotifyOwnerGone(7);

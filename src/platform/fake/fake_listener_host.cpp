@@ -1,6 +1,8 @@
 // FakeListenerHost: queue, timers on fake time, idle waiting for tests.
 #include "platform/fake/fake_listener_host.h"
 
+#include <stdexcept>
+
 namespace pelta::platform {
 
 FakeListenerHost::FakeListenerHost(FakeClock& clock) : clock_(clock) {
@@ -75,6 +77,12 @@ void FakeListenerHost::run(ListenerDelegate& delegate) {
   ever_ran_ = true;
   changed_.notify_all();
   while (!stop_) {
+    if (loop_failure_) {
+      const std::string what = *std::exchange(loop_failure_, std::nullopt);
+      running_ = false;
+      changed_.notify_all();
+      throw std::runtime_error(what);
+    }
     std::optional<Message> message;
     int timer_id = 0;
     std::uint32_t lost = 0;
@@ -204,6 +212,12 @@ void FakeListenerHost::LoseWindow() {
   window_exists_ = false;
   listening_ = false;
   queue_.push_back(Message::kWindowLost);
+  changed_.notify_all();
+}
+
+void FakeListenerHost::FailLoopOnce(std::string what) {
+  std::lock_guard lock(mutex_);
+  loop_failure_ = std::move(what);
   changed_.notify_all();
 }
 

@@ -53,6 +53,9 @@ class FakeListenerHost final : public ListenerHost {
   // listener is dropped and add_clipboard_listener() fails until
   // create_window() is called again; the delegate hears on_window_lost().
   void LoseWindow();
+  // The loop's next turn fails: run() throws std::runtime_error("`what`")
+  // once, as a host whose own code failed (out of memory) would.
+  void FailLoopOnce(std::string what);
   // Queues an owner-gone notice for `lost_sequence` when a listener is
   // registered (the fake clipboard calls this when its owner exits).
   void NotifyOwnerGone(std::uint32_t lost_sequence);
@@ -93,6 +96,7 @@ class FakeListenerHost final : public ListenerHost {
   bool window_exists_ = false;
   int windows_created_ = 0;
   std::optional<std::string> create_failure_;
+  std::optional<std::string> loop_failure_;
   bool stop_ = false;
   bool running_ = false;
   bool ever_ran_ = false;
