@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command in a private X session: Xvfb on a free display, the
-# openbox window manager and a session D-Bus (dbus-run-session). The
-# command's exit status is returned; the session is stopped afterwards.
+# openbox window manager and a session D-Bus (dbus-run-session) with the
+# tests' private bus configuration, which starts no service installed on
+# the machine. The command's exit status is returned; the session is
+# stopped afterwards.
 #   scripts/with-xvfb.sh ctest --preset asan -L x11
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
-  exec dbus-run-session -- "$0" --inside "$@"
+  repo=$(cd "$(dirname "$0")/.." && pwd)
+  exec dbus-run-session --config-file="$repo/tests/support/session-bus.conf" -- "$0" --inside "$@"
 fi
 shift
 exec 3>&1

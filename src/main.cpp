@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core_dumps.h"
 #include "app/settings_window.h"
 #include "app/startup.h"
 #include "base/log.h"
@@ -49,6 +50,7 @@ std::optional<pelta::app::StartupOptions> parse_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pelta::app::disable_core_dumps();
   const auto options = parse_options(argc, argv);
   if (!options) {
     std::fputs(kUsage, stderr);
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     pelta::app::StartupOptions startup_options = *options;
     startup_options.updates = updates.get();
     auto started = pelta::app::run_startup(platform, startup_options);
+    if (!started.error.empty()) std::fprintf(stderr, "pelta: %s\n", started.error.c_str());
     if (!started.app) return started.exit_status;
     app = std::move(started.app);
     pelta::app::AppContext& ctx = *app->context;

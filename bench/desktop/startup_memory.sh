@@ -15,6 +15,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-11}
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+# The memory maps of a process that is not dumpable are closed to other
+# processes of the same user; pelta keeps dumps (and /proc) open with this.
+export PELTA_ALLOW_CORE_DUMPS=1
 data=$HOME/bench-data
 cli="$build/src/cli/pelta-cli"
 latency="$build/bench/desktop/bench_popup_latency"

@@ -21,4 +21,11 @@ Result<std::filesystem::path> resolve_data_dir(
 // (or tightened to) 0700 when it is the user's.
 Status create_data_dir(const std::filesystem::path& dir);
 
+// Refuses a data folder that another user could read or change: one that
+// belongs to another user or that others may write to, or a history file
+// (`pelta.db` and its side files) that belongs to another user. The error
+// is one sentence that names the path and the problem. Call after
+// create_data_dir, which tightens the folder when it is the user's own.
+Status check_data_dir_is_private(const std::filesystem::path& dir);
+
 }  // namespace pelta::app

@@ -6,24 +6,29 @@
 #include <thread>
 
 #include "base/thread_name.h"
-#include "db/prune.h"
+#include "db/erase_traces.h"
 #include "platform/clock.h"
 #include "state/events.h"
 #include "state/settings_store.h"
 
 namespace pelta::app {
 
+void sweep_migration_backups(const std::filesystem::path& db_path, std::int64_t now_ms) {
+  const std::int64_t grace_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(db::kMigrationBackupGraceHours).count();
+  db::remove_migration_backups(db_path, now_ms - grace_ms);
+}
+
 std::int64_t run_retention_pass(AppContext& ctx) {
   std::int64_t removed = 0;
   {
     std::lock_guard db_lock(ctx.state.db_mutex);
-    auto pruned = db::prune_history(*ctx.state.db, retention_limits(ctx.state),
-                                    ctx.platform.clock.now_unix_ms());
+    const std::int64_t now_ms = ctx.platform.clock.now_unix_ms();
+    auto pruned = db::prune_and_erase(*ctx.state.db, retention_limits(ctx.state), now_ms);
     db::run_incremental_vacuum(*ctx.state.db);
+    sweep_migration_backups(ctx.state.db_path, now_ms);
     if (!pruned.ok()) return 0;
     removed = *pruned;
-    // Removed items may be expired secrets; keep no copy in the log.
-    if (removed > 0) db::truncate_wal(*ctx.state.db);
   }
   if (removed > 0) emit(ctx.platform.shell, kHistoryChanged);
   return removed;

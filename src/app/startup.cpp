@@ -10,7 +10,7 @@
 #include "app/theme.h"
 #include "app/tray.h"
 #include "base/log.h"
-#include "db/prune.h"
+#include "db/erase_traces.h"
 #include "media/entry_data_read.h"
 #include "paste/reoffer.h"
 #include "platform/autostart.h"
@@ -46,12 +46,12 @@ void reconcile_launch_at_sign_in(AppContext& ctx) {
 
 void startup_prune(AppContext& ctx) {
   std::lock_guard db_lock(ctx.state.db_mutex);
-  auto pruned = db::prune_history(*ctx.state.db, retention_limits(ctx.state),
-                                  ctx.platform.clock.now_unix_ms());
+  const std::int64_t now_ms = ctx.platform.clock.now_unix_ms();
+  // Secrets that expired while the program was not running go now, with
+  // every trace of their text in the indexes and the log.
+  auto pruned = db::prune_and_erase(*ctx.state.db, retention_limits(ctx.state), now_ms);
   if (!pruned.ok()) log_line("startup prune failed: " + pruned.message());
-  // Secrets that expired while the program was not running are gone now;
-  // keep no copy of them in the log.
-  if (pruned.ok() && *pruned > 0) db::truncate_wal(*ctx.state.db);
+  sweep_migration_backups(ctx.state.db_path, now_ms);
 }
 
 }  // namespace
@@ -59,7 +59,9 @@ void startup_prune(AppContext& ctx) {
 StartupResult run_startup(platform::Platform& platform, const StartupOptions& options) {
   auto opened = open_storage(options.data_dir);
   if (auto* failure = std::get_if<OpenFailure>(&opened)) {
-    if (failure->stage == OpenFailure::Stage::kDataDir) return {nullptr, kExitStartupFailed};
+    if (failure->stage == OpenFailure::Stage::kDataDir) {
+      return {nullptr, kExitStartupFailed, failure->message};
+    }
     platform.shell.show_error_box(kFatalCaption,
                                   fatal_database_text(failure->message, failure->db_path));
     return {nullptr, kExitFatalDatabase};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "capture/listener.h"
 #include "media/media_pool.h"
@@ -45,10 +46,13 @@ struct RunningApp {
 };
 
 // Either the running program, or the exit status the process must end with
-// (1 after the fatal database box; 2 when start-up failed otherwise).
+// (1 after the fatal database box; 2 when start-up failed otherwise) and,
+// when the data folder was the problem, the sentence the program prints on
+// standard error (there is no log to write it to).
 struct StartupResult {
   std::unique_ptr<RunningApp> app;
   int exit_status = 0;
+  std::string error;
 };
 
 StartupResult run_startup(platform::Platform& platform, const StartupOptions& options);

@@ -14,7 +14,14 @@ std::variant<OpenedStorage, OpenFailure> open_storage(
   auto dir = resolve_data_dir(data_dir_override);
   if (!dir.ok()) return OpenFailure{OpenFailure::Stage::kDataDir, dir.message(), {}};
   if (auto created = create_data_dir(*dir); !created.ok()) {
-    return OpenFailure{OpenFailure::Stage::kDataDir, created.message(), {}};
+    return OpenFailure{OpenFailure::Stage::kDataDir,
+                       "Pelta couldn't create its data folder: " + created.message(),
+                       {}};
+  }
+  // Checked before the log opens: nothing is written into a folder another
+  // user could read.
+  if (auto private_dir = check_data_dir_is_private(*dir); !private_dir.ok()) {
+    return OpenFailure{OpenFailure::Stage::kDataDir, private_dir.message(), {}};
   }
   open_log(*dir / kLogFileName);
   log_line(std::string("starting v") + kVersion);

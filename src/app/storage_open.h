@@ -31,7 +31,8 @@ struct OpenFailure {
   std::filesystem::path db_path;
 };
 
-// Resolves and creates the data folder, opens the log ("starting v…"),
+// Resolves, creates and checks the data folder (check_data_dir_is_private;
+// a kDataDir failure is a sentence for standard error), opens the log ("starting v…"),
 // imports the older history when due, opens and migrates the database and
 // loads the settings (defaults when the row is missing or unreadable).
 std::variant<OpenedStorage, OpenFailure> open_storage(

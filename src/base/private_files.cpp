@@ -23,9 +23,20 @@ std::string errno_text() { return std::strerror(errno); }
 }  // namespace
 
 Status create_private_dir(const std::filesystem::path& dir) {
-  std::error_code ec;
-  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
-  if (ec) return MakeError("cannot create " + dir.string() + ": " + ec.message());
+  // Missing parents are made owner-only too (as the XDG base-directory
+  // rules ask), so no other user can move the data folder away and put
+  // their own in its place, whatever the umask.
+  std::filesystem::path parent;
+  for (const auto& part : dir.parent_path()) {
+    parent /= part;
+    if (::mkdir(parent.c_str(), kDirMode) == 0) {
+      if (::chmod(parent.c_str(), kDirMode) != 0) {
+        return MakeError("cannot make " + parent.string() + " private: " + errno_text());
+      }
+    } else if (errno != EEXIST) {
+      return MakeError("cannot create " + dir.string() + ": " + errno_text());
+    }
+  }
   if (::mkdir(dir.c_str(), kDirMode) != 0 && errno != EEXIST) {
     return MakeError("cannot create " + dir.string() + ": " + errno_text());
   }

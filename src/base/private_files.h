@@ -13,7 +13,8 @@ inline constexpr std::filesystem::perms kPrivateDirPerms = std::filesystem::perm
 inline constexpr std::filesystem::perms kPrivateFilePerms =
     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
-// Creates `dir` with its missing parents and makes the folder itself 0700.
+// Creates `dir` with its missing parents (each made 0700) and makes the
+// folder itself 0700.
 // An existing folder is tightened to 0700 only when the user owns it (a
 // shared folder given with --data-dir is left as it is).
 Status create_private_dir(const std::filesystem::path& dir);

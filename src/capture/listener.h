@@ -1,8 +1,9 @@
 // The clipboard listener: the capture handler that decides, for each
 // clipboard change, whether and what to record, and the thread
 // "clipboard-monitor" that owns the listener window, keeps the listener
-// registered (retrying every 5 s and after resume) and retries busy
-// captures after 400 ms.
+// registered (retrying every 5 s and after resume; a window lost with the
+// display connection is made again on the same schedule, and a loop that
+// failed is started again) and retries busy captures after 400 ms.
 //
 // Threading: the handler runs only on the listener thread, one call at a
 // time. It reads `recording` and `own_clipboard_seq` and swaps
@@ -11,6 +12,7 @@
 // inside the storage step, after the clipboard is closed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -48,11 +50,14 @@ bool handle_listener_event(app::AppContext& ctx, platform::WindowId listener_win
 // joins it (the program itself never stops it; tests and orderly exits do).
 class ClipboardListener {
  public:
-  ClipboardListener(platform::ListenerHost& host, std::thread thread, platform::WindowId window);
+  ClipboardListener(platform::ListenerHost& host, std::thread thread, platform::WindowId window,
+                    std::shared_ptr<std::atomic<bool>> stopping);
   ClipboardListener(const ClipboardListener&) = delete;
   ClipboardListener& operator=(const ClipboardListener&) = delete;
   ~ClipboardListener();
 
+  // The window made at start (after a lost window is made again, the new
+  // id is in AppState::monitor_hwnd).
   platform::WindowId window() const { return window_; }
   // Ends the loop and joins the thread; later calls do nothing.
   void stop();
@@ -61,6 +66,8 @@ class ClipboardListener {
   platform::ListenerHost& host_;
   std::thread thread_;
   platform::WindowId window_;
+  // Set before the loop is asked to end; shared with the thread.
+  std::shared_ptr<std::atomic<bool>> stopping_;
 };
 
 // Called on the listener thread when the clipboard's owner went away with

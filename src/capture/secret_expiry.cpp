@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "db/erase_traces.h"
 #include "db/prune.h"
 #include "platform/clock.h"
 #include "state/events.h"
@@ -25,7 +26,9 @@ std::optional<std::chrono::milliseconds> run_expiry_pass(app::AppContext& ctx) {
       return std::nullopt;
     }
     removed = *expired;
-    if (removed > 0) db::truncate_wal(database);
+    // Also after secrets that a capture's prune removed when their time
+    // had come (this pass follows every clipboard change).
+    db::erase_if_secrets_deleted(database);
     auto due = db::next_expiry(database);
     if (!due.ok()) log_line("secret expiry failed: " + due.message());
     if (due.ok()) next = *due;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core_dumps.h"
 #include "app/startup.h"
 #include "base/version.h"
 #include "capture/capture_store.h"
@@ -155,6 +156,7 @@ std::optional<CommandLine> parse_command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pelta::app::disable_core_dumps();
   auto line = parse_command_line(argc, argv);
   if (!line) return usage_error("missing command");
   const std::string verb = line->rest[0];
@@ -204,6 +206,7 @@ int main(int argc, char** argv) {
   options.update_thread = false;
   auto started = pelta::app::run_startup(cli_platform, options);
   if (!started.app) {
+    if (!started.error.empty()) std::cerr << "pelta-cli: " << started.error << "\n";
     for (const auto& [caption, text] : fakes->shell.error_boxes()) std::cerr << text << "\n";
     return started.exit_status;
   }

@@ -2,7 +2,8 @@
 // transaction), with the fixed user-facing messages.
 #include "db/history.h"
 
-#include "db/prune.h"
+#include "base/log.h"
+#include "db/erase_traces.h"
 
 namespace pelta::db {
 namespace {
@@ -66,7 +67,12 @@ Result<std::int64_t> clear_history(Database& db, bool include_favorites) {
       return database_error(committed.message());
     }
   }
-  run_incremental_vacuum(db);
+  // The cleared text must not stay readable in the index segments, the log
+  // or the backups made before a migration (which hold the whole history).
+  if (auto erased = erase_deleted_text(db); !erased.ok()) {
+    log_line("couldn't merge the search indexes after clearing the history: " + erased.message());
+  }
+  remove_all_migration_backups(database_file(db));
   return deleted;
 }
 

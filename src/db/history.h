@@ -36,7 +36,9 @@ Result<bool> toggle_favorite(Database& db, std::int64_t id);
 Status delete_entry(Database& db, std::int64_t id);
 
 // Deletes every item, or every non-favourite one, in one transaction, then
-// gives the free pages back. Returns the number of items deleted.
+// erases their text from the index segments and the write-ahead log, gives
+// the free pages back and deletes the backups made before migrations.
+// Returns the number of items deleted.
 Result<std::int64_t> clear_history(Database& db, bool include_favorites);
 
 Result<HistoryCounts> get_counts(Database& db);

@@ -40,6 +40,13 @@ class ListenerDelegate {
   // number the lost contents had. Backends whose clipboard outlives the
   // owner never call it.
   virtual void on_clipboard_owner_gone(std::uint32_t lost_sequence) { (void)lost_sequence; }
+  // The listener window is gone with the host's connection to the display
+  // (on X11 the server closed it: the server went, or a client killed
+  // the window's connection). No notification comes any more and
+  // add_clipboard_listener() fails until create_window() succeeded again;
+  // timers, the app message and stop() keep working, so the core decides
+  // when to try again. Called once per loss.
+  virtual void on_window_lost() {}
 };
 
 class ListenerHost {
@@ -47,14 +54,16 @@ class ListenerHost {
   virtual ~ListenerHost() = default;
 
   // Creates the hidden listener window for the calling thread. The error
-  // text is user-facing ("cannot create monitor window: …").
+  // text is user-facing ("cannot create monitor window: …"). Called again
+  // after on_window_lost() to make a new window (with a new id).
   virtual Result<WindowId> create_window() = 0;
 
   // Runs the message loop on the calling thread, dispatching to `delegate`,
   // until stop() is called. REQUIRES: create_window() succeeded.
   virtual void run(ListenerDelegate& delegate) = 0;
 
-  // Asks for clipboard-change notifications. Returns true iff accepted.
+  // Asks for clipboard-change notifications. Returns true iff accepted
+  // (never while the window is lost).
   virtual bool add_clipboard_listener() = 0;
   // Stops the notifications; harmless when none were asked for.
   virtual void remove_clipboard_listener() = 0;

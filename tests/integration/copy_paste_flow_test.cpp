@@ -176,6 +176,78 @@ TEST_F(CopyPasteFlowTest, RegistrationIsRetriedEveryFiveSecondsAndAfterResume) {
   EXPECT_EQ(Rows(), 1);
 }
 
+TEST_F(CopyPasteFlowTest, ALostListenerWindowIsReportedAndMadeAgainOnTheRetrySchedule) {
+  Start();
+  ASSERT_TRUE(core_.state().monitor_ok.load());
+  const platform::WindowId first = core_.state().monitor_hwnd.load();
+  fakes().shell.ClearEvents();
+
+  // The display connection goes, and the first attempt to make the window
+  // again fails too.
+  fakes().listener_host.FailCreateWindow("no display");
+  fakes().listener_host.LoseWindow();
+  Settle();
+  EXPECT_FALSE(core_.state().monitor_ok.load());
+  EXPECT_EQ(fakes().shell.event_count(app::kStatusChanged), 1);
+  EXPECT_EQ(core_.log_count("clipboard listener window lost"), 1);
+  EXPECT_EQ(core_.log_count("clipboard listener unavailable; retrying"), 1);
+  EXPECT_EQ(fakes().listener_host.timer_period(platform::kRegistrationTimer), milliseconds(5000));
+  fakes().clipboard.SetText(editor_, "while down");
+  Settle();
+  EXPECT_EQ(Rows(), 0) << "nothing is heard without a window";
+
+  fakes().clock.Advance(milliseconds(5000));
+  Settle();
+  EXPECT_FALSE(core_.state().monitor_ok.load());
+  EXPECT_EQ(core_.log_count("cannot create monitor window: no display"), 1);
+  EXPECT_EQ(fakes().shell.event_count(app::kStatusChanged), 1) << "unchanged: no event";
+
+  fakes().clock.Advance(milliseconds(5000));
+  Settle();
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+  EXPECT_EQ(fakes().shell.event_count(app::kStatusChanged), 2);
+  EXPECT_EQ(fakes().listener_host.timer_period(platform::kRegistrationTimer), std::nullopt);
+  const platform::WindowId second = core_.state().monitor_hwnd.load();
+  EXPECT_NE(second, first) << "the program's own writes are told apart by the new window";
+  fakes().clipboard.SetText(editor_, "after the restart");
+  Settle();
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"after the restart"});
+}
+
+TEST_F(CopyPasteFlowTest, AFailedListenerLoopIsReportedAndStartedAgain) {
+  Start();
+  fakes().shell.ClearEvents();
+  fakes().listener_host.FailLoopOnce("out of memory");
+  // The loop fails, the listener reports itself unavailable, and after the
+  // retry period (the fake clock's sleep passes at once) it runs and
+  // registers again: two status changes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (fakes().shell.event_count(app::kStatusChanged) < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  fakes().listener_host.WaitUntilRunning();
+  Settle();
+  EXPECT_EQ(fakes().shell.event_count(app::kStatusChanged), 2);
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+  EXPECT_EQ(core_.log_count("clipboard listener loop failed: out of memory"), 1);
+  EXPECT_EQ(core_.log_count("clipboard listener unavailable; retrying"), 1);
+  fakes().clipboard.SetText(editor_, "after the failure");
+  Settle();
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"after the failure"});
+}
+
+TEST_F(CopyPasteFlowTest, AFailingLostCopyHandlerDoesNotEndTheListener) {
+  Start([](std::uint32_t) { throw std::bad_alloc(); });
+  fakes().listener_host.NotifyOwnerGone(7);
+  Settle();
+  EXPECT_TRUE(core_.state().monitor_ok.load());
+  EXPECT_EQ(core_.log_count("lost copy not offered again: "), 1) << core_.log_text();
+  fakes().clipboard.SetText(editor_, "still listening");
+  Settle();
+  EXPECT_EQ(core_.Contents(), std::vector<std::string>{"still listening"});
+}
+
 TEST_F(CopyPasteFlowTest, AWindowThatCannotBeCreatedIsReported) {
   fakes().listener_host.FailCreateWindow("no display");
   auto started = capture::start_clipboard_listener(core_.ctx());

@@ -1,12 +1,14 @@
 // Secrets copied while the listener runs: an expiring secret disappears at
 // its exact millisecond through the listener's timer, with
 // "history-changed"; a favourite keeps it; the timer follows the earliest
-// item due and stops when nothing expires.
+// item due and stops when nothing expires; no piece of an expired secret
+// stays in the database files.
 #include <gtest/gtest.h>
 
 #include "db/history.h"
 #include "platform/listener_host.h"
 #include "state/events.h"
+#include "support/file_fragments.h"
 #include "support/listening_core.h"
 
 namespace pelta {
@@ -51,6 +53,19 @@ TEST_F(SecretExpiryFlowTest, AnExpiringSecretGoesAtItsExactMillisecond) {
   EXPECT_EQ(core_.Contents(), std::vector<std::string>{"plain words"});
   EXPECT_EQ(fakes().shell.event_count(app::kHistoryChanged), 1);
   EXPECT_EQ(ExpiryTimer(), std::nullopt) << "the timer stops when nothing is left to expire";
+}
+
+TEST_F(SecretExpiryFlowTest, AnExpiredSecretLeavesNoFragmentInTheDatabaseFiles) {
+  Start();
+  for (int i = 0; i < 10; ++i) Copy("plain words " + std::to_string(i));
+  Copy(kPassword);
+  Copy("more plain words");
+  const auto files = testing::database_files(core_.state().db_path);
+  ASSERT_FALSE(testing::fragments_left(kPassword, files).empty()) << "stored, it is found";
+  Advance(kFiveMinutes);
+  ASSERT_EQ(core_.Count("SELECT COUNT(*) FROM entries WHERE secret_kind IS NOT NULL"), 0);
+  EXPECT_EQ(testing::fragments_left(kPassword, testing::database_files(core_.state().db_path)),
+            std::set<std::string>{});
 }
 
 TEST_F(SecretExpiryFlowTest, TheTimerFollowsTheNextItemDueAndSparesFavourites) {

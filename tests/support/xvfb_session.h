@@ -1,9 +1,13 @@
 // XvfbSession: a private X session for tests: Xvfb on a display it picks
 // itself (-displayfd, so parallel tests never collide), the openbox window
 // manager (EWMH: active window, client lists, work area), and a session
-// D-Bus daemon. DISPLAY and DBUS_SESSION_BUS_ADDRESS are set in this
-// process's environment for its lifetime, so child programs (xclip,
-// xdotool) and toolkits find them. Everything is stopped when it goes.
+// D-Bus daemon with the private configuration tests/support/session-bus.conf
+// (no service is started on demand, so services installed on the machine
+// stay out of the tests). DISPLAY and DBUS_SESSION_BUS_ADDRESS are set in
+// this process's environment for its lifetime, so child programs (xclip,
+// xdotool) and toolkits find them, and so are a temporary HOME with its XDG
+// folders and the C.UTF-8 locale. Everything is stopped (and the temporary
+// home removed) when it goes.
 //
 // Use one per test process: construct it first (before any X connection),
 // check ok(), then run the test. scripts/with-xvfb.sh gives a shell command
@@ -26,8 +30,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -40,6 +46,7 @@ class XvfbSession {
   static constexpr std::chrono::seconds kStartTimeout{30};
 
   explicit XvfbSession(bool window_manager = true) {
+    isolate_environment();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       fail("pipe failed");
@@ -73,6 +80,10 @@ class XvfbSession {
       ::kill(pid, SIGTERM);
       int status = 0;
       ::waitpid(pid, &status, 0);
+    }
+    if (!home_root_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(home_root_, ignored);
     }
   }
   XvfbSession(const XvfbSession&) = delete;
@@ -116,6 +127,32 @@ class XvfbSession {
  private:
   void fail(const std::string& what) { error_ = what; }
 
+  // A home and XDG folders of the session's own, and a fixed locale: the
+  // toolkits read settings, themes and font caches from there and write
+  // their caches there, never into the user's home, and nothing depends
+  // on the machine's language. No accessibility bus is looked for.
+  void isolate_environment() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelta-xhome-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    home_root_ = pattern;
+    const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "home/.config"},
+        {"XDG_DATA_HOME", "home/.local/share"},
+        {"XDG_CACHE_HOME", "home/.cache"},
+        {"XDG_RUNTIME_DIR", "run"},
+    };
+    for (const auto& [variable, folder] : folders) {
+      const std::filesystem::path path = home_root_ / folder;
+      std::error_code ignored;
+      std::filesystem::create_directories(path, ignored);
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
+      ::setenv(variable, path.c_str(), 1);
+    }
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+  }
+
   // `name` itself when it holds a slash, else its first executable match
   // on $PATH; "" when there is none.
   static std::string find_program(const std::string& name) {
@@ -148,8 +185,8 @@ class XvfbSession {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     ::fcntl(fds[1], F_SETFD, 0);
-    bus_ = spawn(
-        {"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])});
+    bus_ = spawn({"dbus-daemon", std::string("--config-file=") + PELTA_TEST_BUS_CONFIG, "--nofork",
+                  "--print-address=" + std::to_string(fds[1])});
     ::close(fds[1]);
     const std::string address = read_line(fds[0]);
     ::close(fds[0]);
@@ -182,6 +219,7 @@ class XvfbSession {
     return false;
   }
 
+  std::filesystem::path home_root_;
   pid_t xvfb_ = -1;
   pid_t wm_ = -1;
   pid_t bus_ = -1;

@@ -1,7 +1,9 @@
 // The X11 backend's PortEnv: the shared contract tests against the real
 // ports under Xvfb. Another application is tests/x11/clipboard_owner.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "platform/system_clock.h"
@@ -42,6 +44,17 @@ class X11PortEnv final : public PortEnv {
     }
   }
   void SettleListener() override { rig_.parts().listener_host->WaitUntilIdle(); }
+  // As xkill does: XKillClient from a connection of its own.
+  void KillListenerWindow(WindowId window) override {
+    xcb_connection_t* killer = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(killer) == 0) {
+      xcb_kill_client(killer, static_cast<std::uint32_t>(window));
+      std::free(xcb_get_input_focus_reply(killer, xcb_get_input_focus(killer), nullptr));
+    } else {
+      ADD_FAILURE() << "no X connection to kill the listener's with";
+    }
+    xcb_disconnect(killer);
+  }
 
  private:
   void Copy(std::vector<std::string> args,

@@ -1,15 +1,18 @@
 // The test session's children die with the test: a test process that
 // crashes while its session runs leaves no Xvfb, window manager or bus
-// behind.
+// behind. The session is private: its bus starts no installed service, and
+// its home, XDG folders and locale are its own.
 #include "support/xvfb_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -69,6 +72,47 @@ TEST(XvfbSessionTest, ChildrenDieWithACrashedTestProcess) {
                               << "outlived the test process that started it";
     if (!ended(child)) ::kill(child, SIGKILL);  // leave nothing behind either way
   }
+}
+
+// Everything `command` writes on its standard output.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+TEST(XvfbSessionTest, TheSessionReachesNoServiceFolderOrSettingOfTheMachine) {
+  const char* outer_home = std::getenv("HOME");
+  const std::string before_home = outer_home != nullptr ? outer_home : "";
+  XvfbSession session;
+  ASSERT_TRUE(session.ok()) << session.error();
+
+  // The bus can start nothing: the only name it knows how to activate is
+  // its own.
+  const std::string names = output_of(
+      "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+      "org.freedesktop.DBus.ListActivatableNames");
+  ASSERT_NE(names.find("\"org.freedesktop.DBus\""), std::string::npos) << names;
+  EXPECT_EQ(names.find("string \"", names.find("string \"") + 1), std::string::npos)
+      << "activatable services: " << names;
+
+  // Settings, caches and the runtime folder are the session's own.
+  for (const char* variable :
+       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    SCOPED_TRACE(variable);
+    const char* value = std::getenv(variable);
+    ASSERT_NE(value, nullptr);
+    struct stat info {};
+    ASSERT_EQ(::stat(value, &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+  }
+  EXPECT_NE(std::getenv("HOME"), before_home);
+  EXPECT_STREQ(std::getenv("LC_ALL"), "C.UTF-8");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // FakeListenerHost: queue, timers on fake time, idle waiting for tests.
 #include "platform/fake/fake_listener_host.h"
 
+#include <stdexcept>
+
 namespace pelta::platform {
 
 FakeListenerHost::FakeListenerHost(FakeClock& clock) : clock_(clock) {
@@ -18,7 +20,8 @@ Result<WindowId> FakeListenerHost::create_window() {
     std::string text = *std::exchange(create_failure_, std::nullopt);
     return MakeError("cannot create monitor window: " + text);
   }
-  return kListenerWindow;
+  window_exists_ = true;
+  return kListenerWindow + static_cast<WindowId>(windows_created_++);
 }
 
 bool FakeListenerHost::TakeNext(std::optional<Message>& message, int& timer_id,
@@ -62,6 +65,9 @@ void FakeListenerHost::Dispatch(ListenerDelegate& delegate, std::optional<Messag
     case Message::kOwnerGone:
       delegate.on_clipboard_owner_gone(lost);
       break;
+    case Message::kWindowLost:
+      delegate.on_window_lost();
+      break;
   }
 }
 
@@ -71,6 +77,12 @@ void FakeListenerHost::run(ListenerDelegate& delegate) {
   ever_ran_ = true;
   changed_.notify_all();
   while (!stop_) {
+    if (loop_failure_) {
+      const std::string what = *std::exchange(loop_failure_, std::nullopt);
+      running_ = false;
+      changed_.notify_all();
+      throw std::runtime_error(what);
+    }
     std::optional<Message> message;
     int timer_id = 0;
     std::uint32_t lost = 0;
@@ -129,7 +141,7 @@ void FakeListenerHost::WaitUntilRunning() {
 
 bool FakeListenerHost::add_clipboard_listener() {
   std::lock_guard lock(mutex_);
-  listening_ = !refuse_listener_;
+  listening_ = window_exists_ && !refuse_listener_;
   return listening_;
 }
 
@@ -192,6 +204,20 @@ void FakeListenerHost::NotifyOwnerGone(std::uint32_t lost_sequence) {
   if (!listening_) return;
   queue_.push_back(Message::kOwnerGone);
   lost_sequences_.push_back(lost_sequence);
+  changed_.notify_all();
+}
+
+void FakeListenerHost::LoseWindow() {
+  std::lock_guard lock(mutex_);
+  window_exists_ = false;
+  listening_ = false;
+  queue_.push_back(Message::kWindowLost);
+  changed_.notify_all();
+}
+
+void FakeListenerHost::FailLoopOnce(std::string what) {
+  std::lock_guard lock(mutex_);
+  loop_failure_ = std::move(what);
   changed_.notify_all();
 }
 

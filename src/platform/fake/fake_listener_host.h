@@ -21,6 +21,7 @@ namespace pelta::platform {
 // time passed several periods ago fires once, then again one period later.
 class FakeListenerHost final : public ListenerHost {
  public:
+  // The first window's id; each window made after a loss gets the next.
   static constexpr WindowId kListenerWindow = 0x5E00;
 
   explicit FakeListenerHost(FakeClock& clock);
@@ -48,6 +49,13 @@ class FakeListenerHost final : public ListenerHost {
   // Queues a clipboard-change notification unconditionally (a repeat).
   void PostClipboardUpdate();
   void SimulatePowerResume();
+  // The window goes with the display connection: notifications stop, the
+  // listener is dropped and add_clipboard_listener() fails until
+  // create_window() is called again; the delegate hears on_window_lost().
+  void LoseWindow();
+  // The loop's next turn fails: run() throws std::runtime_error("`what`")
+  // once, as a host whose own code failed (out of memory) would.
+  void FailLoopOnce(std::string what);
   // Queues an owner-gone notice for `lost_sequence` when a listener is
   // registered (the fake clipboard calls this when its owner exits).
   void NotifyOwnerGone(std::uint32_t lost_sequence);
@@ -66,7 +74,7 @@ class FakeListenerHost final : public ListenerHost {
   int dispatch_count();
 
  private:
-  enum class Message { kClipboardUpdate, kAppMessage, kPowerResume, kOwnerGone };
+  enum class Message { kClipboardUpdate, kAppMessage, kPowerResume, kOwnerGone, kWindowLost };
   struct Timer {
     std::chrono::milliseconds period;
     std::chrono::steady_clock::time_point due;
@@ -85,7 +93,10 @@ class FakeListenerHost final : public ListenerHost {
   std::map<int, Timer> timers_;
   bool listening_ = false;
   bool refuse_listener_ = false;
+  bool window_exists_ = false;
+  int windows_created_ = 0;
   std::optional<std::string> create_failure_;
+  std::optional<std::string> loop_failure_;
   bool stop_ = false;
   bool running_ = false;
   bool ever_ran_ = false;

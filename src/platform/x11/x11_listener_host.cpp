@@ -32,6 +32,7 @@ Result<WindowId> X11ListenerHost::create_window() {
   auto conn = XConnection::Open(display_);
   if (!conn.ok()) return MakeError("cannot create monitor window: " + conn.message());
   conn_ = std::move(*conn);
+  window_lost_ = false;
   window_ = conn_->create_hidden_window(0);
   const std::string title = "Pelta clipboard monitor";
   xcb_change_property(conn_->get(), XCB_PROP_MODE_REPLACE, window_, conn_->atom("_NET_WM_NAME"),
@@ -42,7 +43,7 @@ Result<WindowId> X11ListenerHost::create_window() {
                       XCB_ATOM_CARDINAL, 32, 1, &pid);
   conn_->flush();
   selection_.refuse_requestor(window_);
-  sleep_watch_ = std::make_unique<SleepWatch>();
+  if (!sleep_watch_) sleep_watch_ = std::make_unique<SleepWatch>();
   return static_cast<WindowId>(window_);
 }
 
@@ -112,8 +113,11 @@ void X11ListenerHost::run(ListenerDelegate& delegate) {
       dispatching_ = false;
       continue;
     }
-    // Wait for a wake-up, a timer, the X connection or the system bus.
-    std::vector<pollfd> fds = {{wake_fd_, POLLIN, 0}, {conn_->fd(), POLLIN, 0}};
+    // Wait for a wake-up, a timer, the X connection or the system bus. A
+    // lost connection is left out (its descriptor would report a hang-up
+    // at once, every time).
+    const int x_fd = window_lost_ ? -1 : conn_->fd();
+    std::vector<pollfd> fds = {{wake_fd_, POLLIN, 0}, {x_fd, POLLIN, 0}};
     if (sleep_watch_->fd() >= 0) fds.push_back({sleep_watch_->fd(), POLLIN, 0});
     std::uint64_t pings = 0;
     int timeout = -1;
@@ -132,8 +136,14 @@ void X11ListenerHost::run(ListenerDelegate& delegate) {
       std::uint64_t count = 0;
       [[maybe_unused]] ssize_t n = ::read(wake_fd_, &count, sizeof count);
     }
-    while (EventPtr event = conn_->poll_event()) {
-    }  // the hidden window expects nothing
+    if (!window_lost_) {
+      while (EventPtr event = conn_->poll_event()) {
+      }  // the hidden window expects nothing
+      if (xcb_connection_has_error(conn_->get()) != 0) {
+        lose_window();
+        delegate.on_window_lost();
+      }
+    }
     std::size_t next = 2;
     if (sleep_watch_->fd() >= 0) {
       if ((fds[next].revents & POLLIN) && sleep_watch_->take_resume()) {
@@ -163,10 +173,17 @@ void X11ListenerHost::run(ListenerDelegate& delegate) {
   idle_.notify_all();
 }
 
+void X11ListenerHost::lose_window() {
+  window_lost_ = true;
+  window_ = 0;
+  std::lock_guard lock(mutex_);
+  listening_ = false;
+}
+
 bool X11ListenerHost::add_clipboard_listener() {
   std::lock_guard lock(mutex_);
-  listening_ = true;
-  return true;
+  listening_ = !window_lost_ && conn_ != nullptr;
+  return listening_;
 }
 
 void X11ListenerHost::remove_clipboard_listener() {

@@ -4,7 +4,9 @@
 // sequence number and cached the new TARGETS when it reports a change),
 // timerfd timers, the app message through an eventfd, and the machine's
 // resume from logind's PrepareForSleep signal on the system bus (no bus:
-// no resume notices, logged once).
+// no resume notices, logged once). A failed X connection (the server went,
+// or another client killed it) is reported once as a lost window; timers
+// and messages go on until create_window() connects again.
 #pragma once
 
 #include <chrono>
@@ -50,11 +52,15 @@ class X11ListenerHost final : public ListenerHost {
   void push(Message message);
   void wake();
   void dispatch(ListenerDelegate& delegate, const Message& message);
+  // The X connection failed: the window is gone and notifications stop.
+  void lose_window();
 
   const std::string display_;
   SelectionOwner& selection_;
   std::unique_ptr<XConnection> conn_;
   xcb_window_t window_ = 0;
+  // The connection (and with it the window) failed; listener thread only.
+  bool window_lost_ = false;
   int wake_fd_ = -1;
   std::map<int, int> timers_;  // timer id → timerfd (listener thread only)
   std::unique_ptr<SleepWatch> sleep_watch_;

@@ -1,9 +1,12 @@
 // pelta-cli run as a separate process against a real data folder.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -25,15 +28,18 @@ std::string shell_quote(const std::string& text) {
 
 class CliTest : public ::testing::Test {
  protected:
-  // Runs pelta-cli with `args` (already quoted), feeding `input` on stdin.
-  CliRun Cli(const std::string& args, const std::string& input = "") {
+  // Runs pelta-cli with `args` (already quoted), feeding `input` on stdin,
+  // on the data folder `data` (default: "data" in the test's folder).
+  CliRun Cli(const std::string& args, const std::string& input = "",
+             const std::filesystem::path& data = {}) {
     const auto in = dir_.path() / "stdin";
     const auto out = dir_.path() / "stdout";
     const auto err = dir_.path() / "stderr";
     testing::write_file(in, input);
     const std::string command = std::string(PELTA_CLI) + " --data-dir " +
-                                shell_quote((dir_.path() / "data").string()) + " " + args + " <" +
-                                in.string() + " >" + out.string() + " 2>" + err.string();
+                                shell_quote((data.empty() ? dir_.path() / "data" : data).string()) +
+                                " " + args + " <" + in.string() + " >" + out.string() + " 2>" +
+                                err.string();
     CliRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -82,6 +88,30 @@ TEST_F(CliTest, ErrorsGoToStderrWithExitStatusOne) {
     if (!c.err.empty()) {
       EXPECT_EQ(run.err, c.err) << c.args;
     }
+  }
+}
+
+TEST_F(CliTest, AnUnusableDataFolderIsNamedOnStderrWithExitStatusTwo) {
+  testing::write_file(dir_.path() / "plain-file", "x");
+  const auto under_file = dir_.path() / "plain-file" / "data";
+  auto run = Cli("call get_counts", "", under_file);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.err, "pelta-cli: Pelta couldn't create its data folder: cannot create " +
+                         under_file.string() + ": Not a directory\n");
+
+  const auto open_folder = dir_.path() / "open";
+  std::filesystem::create_directories(open_folder);
+  if (::geteuid() == 0) {
+    // Another user's folder that anyone may write to.
+    ASSERT_EQ(::chown(open_folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(open_folder.c_str(), 0777), 0);
+    run = Cli("call get_counts", "", open_folder);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "pelta-cli: Pelta won't keep its history in " + open_folder.string() +
+                           ": the folder belongs to another user, who could read the history. "
+                           "Use a folder of your own.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(open_folder));
   }
 }
 

@@ -136,6 +136,69 @@ TEST_P(PortContractTest, ListenerLoopDeliversNotificationsTimersAndMessages) {
   loop.join();
 }
 
+// Makes the window again from inside the loop when it is lost, as the core
+// does on its retry timer.
+class RecoveringDelegate final : public ListenerDelegate {
+ public:
+  explicit RecoveringDelegate(ListenerHost& host) : host_(host) {}
+  void on_clipboard_update() override { ++updates; }
+  void on_app_message() override {}
+  void on_timer(int) override {}
+  void on_power_resume() override {}
+  void on_window_lost() override {
+    ++losses;
+    added_while_lost = host_.add_clipboard_listener();
+    auto window = host_.create_window();
+    if (window.ok()) new_window = *window;
+    added_again = window.ok() && host_.add_clipboard_listener();
+  }
+  std::atomic<int> updates{0}, losses{0};
+  std::atomic<bool> added_while_lost{true}, added_again{false};
+  std::atomic<WindowId> new_window{kNoWindow};
+
+ private:
+  ListenerHost& host_;
+};
+
+TEST_P(PortContractTest, AKilledListenerWindowIsReportedOnceAndCanBeMadeAgain) {
+  ListenerHost& host = env_->listener_host();
+  RecoveringDelegate delegate(host);
+  std::atomic<WindowId> first{kNoWindow};
+  std::atomic<bool> ready{false};
+  std::thread loop([&] {
+    auto window = host.create_window();
+    if (window.ok() && host.add_clipboard_listener()) first = *window;
+    ready = true;
+    if (first != kNoWindow) host.run(delegate);
+  });
+  while (!ready) std::this_thread::yield();
+  if (first == kNoWindow) {
+    loop.join();
+    FAIL() << "no listener window";
+  }
+  env_->SettleListener();
+  env_->KillListenerWindow(first);
+  // The loss reaches the loop through the display server: wait for it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (delegate.losses == 0 && std::chrono::steady_clock::now() < deadline) {
+    env_->SettleListener();
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  env_->SettleListener();
+  EXPECT_EQ(delegate.losses, 1);
+  EXPECT_FALSE(delegate.added_while_lost) << "no listener without a window";
+  EXPECT_TRUE(delegate.added_again);
+  // (X11 may give the new window the number the killed one had.)
+  EXPECT_NE(delegate.new_window, kNoWindow);
+
+  env_->OtherAppCopies({{kFormatUnicodeText, {'y', 0, 0, 0}}});
+  env_->SettleListener();
+  EXPECT_EQ(delegate.updates, 1) << "the new window hears changes";
+  EXPECT_EQ(delegate.losses, 1);
+  host.stop();
+  loop.join();
+}
+
 TEST_P(PortContractTest, KeyBatchesReportTheInsertedCount) {
   const KeyEvent unassigned[] = {{kVkUnassigned, false}, {kVkUnassigned, true}};
   EXPECT_EQ(env_->keyboard().send_batch(unassigned), 2u);

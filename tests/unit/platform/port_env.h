@@ -37,6 +37,9 @@ class PortEnv {
   virtual void Wait(std::chrono::milliseconds duration) = 0;
   // Blocks until the listener loop has handled everything pending.
   virtual void SettleListener() = 0;
+  // Another client kills the display connection that owns the listener
+  // window `window` (XKillClient on X11).
+  virtual void KillListenerWindow(WindowId window) = 0;
 };
 
 struct PortEnvFactory {

@@ -1,0 +1,114 @@
+// erase_deleted_text, the prune around it, and the sweep of the backups
+// made before migrations.
+#include "db/erase_traces.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "base/log.h"
+#include "db/open.h"
+
+namespace pelta::db {
+namespace {
+
+constexpr std::int64_t kMillisecondsPerSecond = 1000;
+constexpr std::int64_t kNanosecondsPerMillisecond = 1'000'000;
+constexpr std::int64_t kNoCutoff = std::numeric_limits<std::int64_t>::max();
+
+// Both full-text indexes over `entries` (the trigram index and the
+// short-word index); each holds the text of every item in its segments.
+constexpr std::string_view kOptimizeIndexes[] = {
+    "INSERT INTO entries_fts(entries_fts) VALUES ('optimize')",
+    "INSERT INTO entries_grams(entries_grams) VALUES ('optimize')",
+};
+
+// A temporary table and trigger: they live with the connection and never
+// touch the file. The one row says "a secret was deleted since the last
+// merge".
+constexpr std::string_view kWatchSecretDeletes = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS secret_deleted (flag INTEGER PRIMARY KEY);
+CREATE TEMP TRIGGER IF NOT EXISTS secret_deleted_ad AFTER DELETE ON main.entries
+WHEN old.secret_kind IS NOT NULL BEGIN
+    INSERT OR IGNORE INTO secret_deleted (flag) VALUES (1);
+END;
+)sql";
+constexpr std::string_view kSecretDeleted = "SELECT 1 FROM temp.secret_deleted";
+constexpr std::string_view kClearSecretDeleted = "DELETE FROM temp.secret_deleted";
+
+// The modification time of `path` in Unix milliseconds, or nothing when it
+// is not a regular file.
+std::optional<std::int64_t> modified_unix_ms(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * kMillisecondsPerSecond +
+         info.st_mtim.tv_nsec / kNanosecondsPerMillisecond;
+}
+
+}  // namespace
+
+Status erase_deleted_text(Database& db) {
+  Status first;
+  for (std::string_view sql : kOptimizeIndexes) {
+    Status done = db.exec(sql);
+    if (!done.ok() && first.ok()) first = done;
+  }
+  run_incremental_vacuum(db);
+  truncate_wal(db);
+  // Nothing deleted before this point is left to merge out.
+  if (first.ok()) static_cast<void>(db.exec(kClearSecretDeleted));
+  return first;
+}
+
+Status watch_secret_deletes(Database& db) { return db.exec(kWatchSecretDeletes); }
+
+bool erase_if_secrets_deleted(Database& db) {
+  auto pending = db.prepare(kSecretDeleted);
+  if (!pending.ok()) return false;
+  auto row = pending->step();
+  pending = Statement();
+  if (!row.ok() || !*row) return false;
+  if (auto erased = erase_deleted_text(db); !erased.ok()) {
+    log_line("couldn't merge the search indexes after removing secrets: " + erased.message());
+    return false;
+  }
+  return true;
+}
+
+Result<std::int64_t> prune_and_erase(Database& db, const RetentionLimits& limits,
+                                     std::int64_t now_ms) {
+  auto pruned = prune_history(db, limits, now_ms);
+  if (!pruned.ok()) return pruned.error();
+  if (!erase_if_secrets_deleted(db) && *pruned > 0) truncate_wal(db);
+  return *pruned;
+}
+
+void remove_migration_backups(const std::filesystem::path& db_path, std::int64_t cutoff_unix_ms) {
+  // Backups are only ever made of versions below the current one.
+  for (int version = 1; version < kSchemaVersion; ++version) {
+    const std::filesystem::path backup = backup_path(db_path, version);
+    const auto modified = modified_unix_ms(backup);
+    if (!modified || (cutoff_unix_ms != kNoCutoff && *modified > cutoff_unix_ms)) continue;
+    std::error_code error;
+    if (std::filesystem::remove(backup, error)) {
+      log_line("removed the backup " + backup.filename().string());
+    } else if (error) {
+      log_line("couldn't remove the backup " + backup.string() + ": " + error.message());
+    }
+  }
+}
+
+void remove_all_migration_backups(const std::filesystem::path& db_path) {
+  remove_migration_backups(db_path, kNoCutoff);
+}
+
+std::filesystem::path database_file(Database& db) {
+  const char* file = sqlite3_db_filename(db.handle(), "main");
+  return file != nullptr ? std::filesystem::path(file) : std::filesystem::path();
+}
+
+}  // namespace pelta::db
