@@ -15,7 +15,7 @@ packages=(
   chromium xvfb
   libxcb1-dev libxcb-xfixes0-dev libxcb-xtest0-dev libxcb-randr0-dev libxcb-res0-dev
   libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev libxtst-dev libxdamage-dev libdbus-1-dev openbox xclip xdotool x11-utils dbus dbus-x11
-  libgtk-3-dev libwebkit2gtk-4.1-dev imagemagick python3
+  libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy imagemagick python3
   libdbusmenu-glib-dev desktop-file-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

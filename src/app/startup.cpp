@@ -91,6 +91,7 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
       log_line("fatal: tray: " + tray.message());
       return {nullptr, kExitStartupFailed};
     }
+    app->tray_watch = std::make_unique<TrayHostWatch>(ctx);
     install_hotkey_handler(ctx);
     register_startup_hotkey(ctx);
     auto listener = capture::start_clipboard_listener(

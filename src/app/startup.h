@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/tray_host_watch.h"
 #include "capture/listener.h"
 #include "media/media_pool.h"
 #include "state/context.h"
@@ -40,6 +41,8 @@ struct RunningApp {
   // Answers the media scheme's requests (desktop starts only); the shell
   // calls media->submit(). Stops before the state its reads use goes away.
   std::unique_ptr<media::MediaRequestPool> media;
+  // Says once when no notification area shows the tray (desktop starts only).
+  std::unique_ptr<TrayHostWatch> tray_watch;
   // The "clipboard-monitor" thread (desktop starts only). Declared last so
   // it stops before the state it uses goes away.
   std::unique_ptr<capture::ClipboardListener> listener;

@@ -80,9 +80,13 @@ void on_tray_menu_item(AppContext& ctx, std::string_view item_id) {
   } else if (item_id == kTrayItemSettings) {
     open_settings_window(ctx);
   } else if (item_id == kTrayItemQuit) {
-    ctx.platform.tray.remove();
-    ctx.platform.shell.exit(kQuitExitStatus);
+    quit_app(ctx);
   }
+}
+
+void quit_app(AppContext& ctx) {
+  ctx.platform.tray.remove();
+  ctx.platform.shell.exit(kQuitExitStatus);
 }
 
 void on_tray_icon_event(AppContext& ctx, platform::TrayIconEvent event) {

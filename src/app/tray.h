@@ -62,6 +62,10 @@ void refresh_tray(AppContext& ctx);
 // "quit" removes the icon and exits with status 0; other ids are ignored.
 void on_tray_menu_item(AppContext& ctx, std::string_view item_id);
 
+// Ends the program as "Quit Pelta" does: removes the icon and exits with
+// status 0. Used by the tray's menu and by the settings window.
+void quit_app(AppContext& ctx);
+
 // Icon handler: a left click (on button release) shows the popup; every
 // other icon event is ignored.
 void on_tray_icon_event(AppContext& ctx, platform::TrayIconEvent event);

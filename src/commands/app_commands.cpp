@@ -6,6 +6,7 @@
 #include "app/running_apps.h"
 #include "app/settings_window.h"
 #include "app/status_commands.h"
+#include "app/tray.h"
 #include "commands/settings_commands.h"
 #include "paste/paste_command.h"
 #include "popup/popup.h"
@@ -72,6 +73,10 @@ void add_app_commands(Dispatcher& dispatcher) {
        }});
   dispatcher.add({"hide_popup", {}, [](app::AppContext& ctx, const Args&) {
                     return null_result(app::hide_popup_command(ctx));
+                  }});
+  dispatcher.add({"quit_app", {}, [](app::AppContext& ctx, const Args&) -> Result<Json> {
+                    app::quit_app(ctx);
+                    return Json(nullptr);
                   }});
   dispatcher.add({"open_settings", {}, [](app::AppContext& ctx, const Args&) {
                     return null_result(app::open_settings(ctx));

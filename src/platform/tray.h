@@ -43,6 +43,9 @@ class Tray {
 
   // Returns true iff the icon exists (created and not removed).
   virtual bool exists() = 0;
+  // Returns true iff a notification area shows the icon right now. A
+  // desktop without one keeps the icon (and its menu) out of sight.
+  virtual bool hosted() = 0;
 
   // Replaces the icon image (PNG bytes, decoded by the backend).
   virtual Status set_icon(std::span<const std::uint8_t> icon_png) = 0;

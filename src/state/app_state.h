@@ -100,6 +100,8 @@ struct AppState {
   std::atomic<std::int64_t> recorded_entry_id{0};
   std::atomic<bool> recording;
   std::atomic<bool> monitor_ok{false};
+  // No notification area showed the tray icon after start-up.
+  std::atomic<bool> tray_missing{false};
 
   // A copy of the settings taken under the shared lock.
   db::Settings settings_snapshot() const {

@@ -25,6 +25,7 @@ Json build_status_json(const StatusRecord& status) {
   out["hotkeyError"] = optional_text<Json>(status.hotkey_error);
   out["notice"] = optional_text<Json>(status.notice);
   out["updateAvailable"] = optional_text<Json>(status.update_available);
+  out["trayMissing"] = status.tray_missing;
   return out;
 }
 
@@ -47,6 +48,7 @@ StatusRecord status_snapshot(const AppState& state) {
   }
   status.recording = state.recording.load();
   status.monitor_ok = state.monitor_ok.load();
+  status.tray_missing = state.tray_missing.load();
   {
     // The fixed order every holder of more than one status text follows.
     std::lock_guard hotkey_error_lock(state.hotkey_error.mutex());

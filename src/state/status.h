@@ -25,11 +25,13 @@ struct StatusRecord {
   std::optional<std::string> hotkey_error;
   std::optional<std::string> notice;
   std::optional<std::string> update_available;
+  bool tray_missing = false;  // no notification area shows the tray icon
   bool operator==(const StatusRecord&) const = default;
 };
 
 // JSON form, keys in the order "recording", "consentGiven", "monitorOk",
-// "hotkey", "hotkeyError", "notice", "updateAvailable"; absent texts are null.
+// "hotkey", "hotkeyError", "notice", "updateAvailable", "trayMissing";
+// absent texts are null.
 nlohmann::ordered_json status_json(const StatusRecord& status);
 // For handlers that answer with nlohmann::json (keys then sort by name).
 void to_json(nlohmann::json& out, const StatusRecord& status);

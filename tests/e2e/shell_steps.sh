@@ -9,8 +9,14 @@ ARTIFACTS=$2
 source "$(dirname "$0")/lib.sh"
 
 export PELTA_DATA=$HOME/pelta-data
-# Only the tests run as root here: WebKit's sandbox needs user namespaces.
-export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+# The web views run in WebKit's bubblewrap sandbox wherever it can start;
+# where it cannot (a container without user namespaces) the program would
+# drop the formatted-text preview, so the tests turn the sandbox off the
+# documented way, and say so.
+if ! sandbox_probe=$(bwrap --unshare-all --die-with-parent --ro-bind / / --proc /proc /bin/true 2>&1); then
+  echo "note: the web sandbox cannot start here (${sandbox_probe:-bwrap failed}); running with PELTA_WEB_SANDBOX=off"
+  export PELTA_WEB_SANDBOX=off
+fi
 pelta_out=$ARTIFACTS/pelta.out
 cli() { "$BUILD/src/cli/pelta-cli" --data-dir "$PELTA_DATA" "$@"; }
 
@@ -51,6 +57,13 @@ wait_for "the settings window" 60 window_shown "Pelta Settings"
 wait_for "the welcome page to paint" 60 painted "Pelta Settings"
 wait_for "the tray icon on the panel" 30 registered_at_least 1
 shot welcome
+if [ "${PELTA_WEB_SANDBOX:-}" = off ]; then
+  grep -q "web sandbox: off (PELTA_WEB_SANDBOX=off)" "$PELTA_DATA/pelta.log" ||
+    fail "the log does not say the web sandbox is off"
+else
+  grep -q "web sandbox: on" "$PELTA_DATA/pelta.log" || fail "the web views run without their sandbox"
+fi
+pass "the web sandbox is ${PELTA_WEB_SANDBOX:-on}"
 consented() { cli call get_status | grep -q '"consentGiven":true'; }
 press_start_recording() {
   xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers Return

@@ -22,6 +22,16 @@ bool FakeTray::exists() {
   return exists_;
 }
 
+bool FakeTray::hosted() {
+  std::lock_guard lock(mutex_);
+  return exists_ && host_present_;
+}
+
+void FakeTray::SetHosted(bool hosted) {
+  std::lock_guard lock(mutex_);
+  host_present_ = hosted;
+}
+
 Status FakeTray::set_icon(std::span<const std::uint8_t> icon_png) {
   std::lock_guard lock(mutex_);
   if (!exists_) return MakeError("no tray icon");

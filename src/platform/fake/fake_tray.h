@@ -21,6 +21,7 @@ class FakeTray final : public Tray {
                 std::vector<TrayMenuItem> items, TrayMenuHandler menu_handler,
                 TrayIconHandler icon_handler) override;
   bool exists() override;
+  bool hosted() override;
   Status set_icon(std::span<const std::uint8_t> icon_png) override;
   Status set_tooltip(std::string_view tooltip) override;
   Status set_item_text(std::string_view item_id, std::string_view text) override;
@@ -28,6 +29,8 @@ class FakeTray final : public Tray {
 
   // --- Knobs for tests ---
   void FailCreate(std::string text);
+  // Whether a notification area shows the icon once it exists (default: yes).
+  void SetHosted(bool hosted);
   void Click(TrayIconEvent event = TrayIconEvent::kLeftClickUp);
   void ChooseMenuItem(std::string_view item_id);
 
@@ -40,6 +43,7 @@ class FakeTray final : public Tray {
  private:
   std::mutex mutex_;
   bool exists_ = false;
+  bool host_present_ = true;
   std::optional<std::string> create_failure_;
   std::vector<std::uint8_t> icon_;
   std::string tooltip_;

@@ -3,8 +3,12 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+
 #include "app/theme.h"
+#include "base/log.h"
 #include "platform/gtk/event_script.h"
+#include "platform/gtk/web_sandbox.h"
 
 namespace pelta::platform::gtk {
 namespace {
@@ -22,6 +26,8 @@ const WebWindowSpec kSettingsSpec{.label = std::string(kSettingsLabel),
                                   .min_width = 520,
                                   .min_height = 480};
 
+constexpr const char* kPreferDarkProperty = "gtk-application-prefer-dark-theme";
+
 constexpr const char* kNotReadyMessage = "Pelta is still starting. Try again in a moment.";
 
 }  // namespace
@@ -35,11 +41,17 @@ GtkShell::~GtkShell() {
 
 WebWindow& GtkShell::popup() {
   if (popup_) return *popup_;
+  // Decided before the first web process starts, which this context's
+  // first view does.
+  const WebSandboxPlan plan = plan_web_sandbox(std::getenv(kWebSandboxSwitch), probe_bubblewrap);
+  if (!plan.log_line.empty()) log_line(plan.log_line);
+  html_preview_ = plan.html_preview;
   // Ephemeral: the pages keep no cache, cookies or storage on disk. The
   // pages come from memory: no cache of resources is worth its memory.
   context_.reset(webkit_web_context_new_ephemeral());
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_uri_schemes(context_.get(), media_, ui_);
+  webkit_web_context_set_sandbox_enabled(context_.get(), plan.sandbox ? TRUE : FALSE);
+  register_uri_schemes(context_.get(), media_, ui_, plan.html_preview);
   popup_ = make_window(kPopupSpec);
   popup_->set_background(app::kDarkBackgroundColour);
   return *popup_;
@@ -47,7 +59,8 @@ WebWindow& GtkShell::popup() {
 
 void GtkShell::load_popup_page() { popup().load(); }
 
-std::unique_ptr<WebWindow> GtkShell::make_window(const WebWindowSpec& spec) {
+std::unique_ptr<WebWindow> GtkShell::make_window(WebWindowSpec spec) {
+  spec.html_preview = html_preview_;
   const std::string label = spec.label;
   WebWindowCallbacks callbacks;
   callbacks.command = [this, label](std::string cmd, std::string args,
@@ -167,6 +180,18 @@ void GtkShell::set_window_theme(std::string_view label, Theme theme) {
   const std::string_view colour =
       theme == Theme::kLight ? app::kLightBackgroundColour : app::kDarkBackgroundColour;
   with_window(label, [colour](WebWindow& window) { window.set_background(colour); });
+  // The frames (title bar, borders) follow too. GTK keeps one dark-theme
+  // preference for the whole program, so both windows share it; "system"
+  // hands it back to the desktop's own setting.
+  ui_.post([theme] {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings == nullptr) return;
+    if (theme == Theme::kSystem) {
+      gtk_settings_reset_property(settings, kPreferDarkProperty);
+    } else {
+      g_object_set(settings, kPreferDarkProperty, theme == Theme::kDark ? TRUE : FALSE, nullptr);
+    }
+  });
 }
 
 void GtkShell::set_window_rounded_corners(std::string_view) {

@@ -62,7 +62,7 @@ class GtkShell final : public Shell {
   // UI thread only. find() makes the popup on its first use.
   WebWindow* find(std::string_view label);
   WebWindow& popup();
-  std::unique_ptr<WebWindow> make_window(const WebWindowSpec& spec);
+  std::unique_ptr<WebWindow> make_window(WebWindowSpec spec);
   void with_window(std::string_view label, std::function<void(WebWindow&)> action);
 
   UiThread& ui_;
@@ -71,6 +71,9 @@ class GtkShell final : public Shell {
   GObjectPtr<WebKitWebContext> context_;
   std::unique_ptr<WebWindow> popup_;
   std::unique_ptr<WebWindow> settings_;
+  // Whether the web sandbox plan allows rendering copied web pages; set
+  // with the context.
+  bool html_preview_ = true;
   // Set before run(); read on the UI thread afterwards.
   CommandHandler command_handler_;
   WindowEventHandler window_event_handler_;

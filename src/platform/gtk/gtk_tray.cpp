@@ -81,6 +81,11 @@ class GtkTrayImpl : public std::enable_shared_from_this<GtkTrayImpl> {
     return exists_;
   }
 
+  bool Hosted() {
+    std::lock_guard lock(mutex_);
+    return exists_ && hosted_;
+  }
+
   Status SetIcon(std::span<const std::uint8_t> icon_png) {
     auto icon = DecodeTrayImage(icon_png);
     if (!icon.ok()) return icon.error();
@@ -170,6 +175,7 @@ class GtkTrayImpl : public std::enable_shared_from_this<GtkTrayImpl> {
     if (registered) {
       xembed_.reset();
       mode_ = GtkTrayMode::kStatusNotifier;
+      UpdateHosted();
       return;
     }
     const bool was_shown = mode_ != GtkTrayMode::kNone || !watcher_reported_;
@@ -179,6 +185,15 @@ class GtkTrayImpl : public std::enable_shared_from_this<GtkTrayImpl> {
     if (was_shown && mode_ == GtkTrayMode::kNone) {
       log_line("tray: no StatusNotifierWatcher and no display for an XEmbed icon");
     }
+    UpdateHosted();
+  }
+
+  // UI thread: a watcher took the item, or a tray manager embeds the icon.
+  void UpdateHosted() {
+    const bool hosted = mode_ == GtkTrayMode::kStatusNotifier ||
+                        (mode_ == GtkTrayMode::kXEmbed && xembed_ && xembed_->embedded());
+    std::lock_guard lock(mutex_);
+    hosted_ = hosted;
   }
 
   void ShowXembed() {
@@ -190,7 +205,7 @@ class GtkTrayImpl : public std::enable_shared_from_this<GtkTrayImpl> {
   // later from their own dispatch so they may change or remove the tray.
   TrayViewCallbacks ViewCallbacks() {
     std::weak_ptr<GtkTrayImpl> weak = weak_from_this();
-    return {
+    return TrayViewCallbacks{
         [weak](TrayIconEvent event) {
           PostToUi([weak, event] {
             if (auto self = weak.lock()) {
@@ -208,6 +223,9 @@ class GtkTrayImpl : public std::enable_shared_from_this<GtkTrayImpl> {
               }
             }
           });
+        },
+        [weak] {
+          if (auto self = weak.lock()) self->UpdateHosted();
         },
     };
   }
@@ -254,12 +272,14 @@ class GtkTrayImpl : public std::enable_shared_from_this<GtkTrayImpl> {
     sni_.reset();
     xembed_.reset();
     mode_ = GtkTrayMode::kNone;
+    UpdateHosted();
   }
 
   std::mutex mutex_;
   bool created_ = false;
   bool exists_ = false;
   bool apply_queued_ = false;
+  bool hosted_ = false;  // written on the UI thread
   TrayContent content_;
   TrayMenuHandler menu_handler_;
   TrayIconHandler icon_handler_;
@@ -284,6 +304,7 @@ class GtkTray final : public Tray {
                          std::move(icon_handler));
   }
   bool exists() override { return impl_->Exists(); }
+  bool hosted() override { return impl_->Hosted(); }
   Status set_icon(std::span<const std::uint8_t> icon_png) override {
     return impl_->SetIcon(icon_png);
   }

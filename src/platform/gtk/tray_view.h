@@ -25,6 +25,8 @@ struct TrayContent {
 struct TrayViewCallbacks {
   std::function<void(TrayIconEvent event)> icon_event;
   std::function<void(std::string_view item_id)> menu_item;
+  // A notification area started or stopped showing the view (may be empty).
+  std::function<void()> host_changed;
 };
 
 // A label shown literally: menus read "_" as a mnemonic marker, "__" as "_".

@@ -15,7 +15,10 @@ namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+constexpr int kNotFound = 404;
 constexpr int kServiceUnavailable = 503;
+// The media path of the formatted-text preview.
+constexpr std::string_view kHtmlPreviewPath = "/html/";
 
 const char* reason_phrase(int status) {
   switch (status) {
@@ -62,15 +65,25 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 struct MediaContext {
   MediaSource* media;
   UiThread* ui;
+  bool html_preview;
 };
+
+void finish_empty(WebKitURISchemeRequest* request, int status) {
+  GBytes* empty = g_bytes_new_static("", 0);
+  finish(request, status, {}, empty);
+  g_bytes_unref(empty);
+}
 
 void serve_media_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* context = static_cast<MediaContext*>(data);
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (!context->html_preview && path.starts_with(kHtmlPreviewPath)) {
+    finish_empty(request, kNotFound);
+    return;
+  }
   auto submit = context->media->submit();
   if (!submit) {
-    GBytes* empty = g_bytes_new_static("", 0);
-    finish(request, kServiceUnavailable, {}, empty);
-    g_bytes_unref(empty);
+    finish_empty(request, kServiceUnavailable);
     return;
   }
   // The request is kept alive until the answer comes back to the UI thread.
@@ -102,7 +115,8 @@ MediaSubmit MediaSource::submit() const {
   return submit_;
 }
 
-void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThread& ui) {
+void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThread& ui,
+                          bool html_preview) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (std::string_view scheme : {kUiScheme, kMediaScheme}) {
     const std::string name(scheme);
@@ -113,7 +127,7 @@ void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThrea
                                          nullptr, nullptr);
   webkit_web_context_register_uri_scheme(
       context, std::string(kMediaScheme).c_str(), serve_media_request,
-      new MediaContext{&media, &ui},
+      new MediaContext{&media, &ui, html_preview},
       [](gpointer data) { delete static_cast<MediaContext*>(data); });
 }
 

@@ -33,7 +33,10 @@ class MediaSource {
 };
 
 // Registers both schemes on `context` as secure, CORS-enabled local
-// origins. `media` and `ui` must outlive the context.
-void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThread& ui);
+// origins. `media` and `ui` must outlive the context. Without
+// `html_preview` the media scheme answers 404 to the previews of copied
+// web pages (the web processes then run without their sandbox).
+void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThread& ui,
+                          bool html_preview = true);
 
 }  // namespace pelta::platform::gtk

@@ -16,25 +16,74 @@ namespace {
 
 constexpr const char* kBridgeHandler = "pelta";
 constexpr const char* kDragHandler = "peltaDrag";
+// The script world that alone holds the native message handlers. Only the
+// main frame at our page origin gets scripts in it, so no other frame (the
+// formatted-text preview above all) can reach the core, whatever it runs.
+constexpr const char* kBridgeWorld = "pelta-bridge";
 
 // Pages may load only from the page scheme; the preview frame only from the
 // media scheme's HTML address.
 constexpr std::string_view kPagePrefix = "pelta-ui://localhost/";
 constexpr std::string_view kPreviewPrefix = "pelta://localhost/html/";
+// The injected scripts run only in documents at this address.
+constexpr const char* kPagePattern = "pelta-ui://localhost/*";
 
-// Before any page script: the window's label and the media base, and a
-// mouse-down listener that starts a window move from a drag region.
-std::string injected_script(std::string_view label) {
+// Page world, main frame, before any page script: the window's globals and
+// window.webkit.messageHandlers.pelta, which hands each call to the bridge
+// world through a DOM event (a JSON string, the one kind of value that
+// crosses worlds unchanged) and settles when that world answers.
+std::string page_world_script(std::string_view label, bool html_preview) {
   const std::string globals =
       "{\"label\":" + json_script_literal(nlohmann::json(label).dump()) +
-      ",\"mediaBase\":" + json_script_literal(nlohmann::json(kMediaBase).dump()) + "}";
+      ",\"mediaBase\":" + json_script_literal(nlohmann::json(kMediaBase).dump()) +
+      ",\"htmlPreview\":" + (html_preview ? "true" : "false") + "}";
   return "window.__pelta=Object.assign(window.__pelta||{}," + globals +
          ");"
-         "document.addEventListener('mousedown',function(e){"
-         "var t=e.target;if(e.button!==0||!(t instanceof Element))return;"
-         "if(!t.closest('[data-drag-region]'))return;"
-         "if(t.closest('button,input,textarea,select,a,[role=button]'))return;"
-         "window.webkit.messageHandlers.peltaDrag.postMessage(null);},true);";
+         "(function(){var pending=new Map(),next=0;"
+         "document.addEventListener('pelta-bridge-reply',function(e){"
+         "if(typeof e.detail!=='string')return;var m=JSON.parse(e.detail);"
+         "var p=pending.get(m.id);if(!p)return;pending.delete(m.id);"
+         "if(m.ok)p.resolve(m.value===undefined?null:JSON.parse(m.value));"
+         "else p.reject(new Error(m.error));});"
+         "var pelta={postMessage:function(message){return new Promise(function(resolve,reject){"
+         "var id=++next;pending.set(id,{resolve:resolve,reject:reject});"
+         "document.dispatchEvent(new CustomEvent('pelta-bridge-request',"
+         "{detail:JSON.stringify({id:id,message:message})}));});}};"
+         "Object.defineProperty(window,'webkit',{value:Object.freeze({messageHandlers:"
+         "Object.freeze({pelta:pelta})})});})();";
+}
+
+// Bridge world, main frame: passes the page's calls to the native handler
+// and the answers back, and starts a window move on a mouse-down in a drag
+// region.
+constexpr const char* kBridgeWorldScript =
+    "(function(){var h=window.webkit.messageHandlers;"
+    "function answer(a){document.dispatchEvent(new CustomEvent('pelta-bridge-reply',"
+    "{detail:JSON.stringify(a)}));}"
+    "document.addEventListener('pelta-bridge-request',function(e){"
+    "if(typeof e.detail!=='string')return;var m;try{m=JSON.parse(e.detail);}catch(_){return;}"
+    "Promise.resolve().then(function(){return h.pelta.postMessage(m.message);}).then("
+    "function(v){answer({id:m.id,ok:true,value:v===undefined?undefined:JSON.stringify(v)});},"
+    "function(err){answer({id:m.id,ok:false,"
+    "error:err&&err.message!==undefined?String(err.message):String(err)});});});"
+    "document.addEventListener('mousedown',function(e){"
+    "var t=e.target;if(e.button!==0||!(t instanceof Element))return;"
+    "if(!t.closest('[data-drag-region]'))return;"
+    "if(t.closest('button,input,textarea,select,a,[role=button]'))return;"
+    "h.peltaDrag.postMessage(null);},true);})();";
+
+void add_main_frame_script(WebKitUserContentManager* content, const std::string& source,
+                           const char* world) {
+  const char* const allow[] = {kPagePattern, nullptr};
+  WebKitUserScript* script =
+      world == nullptr
+          ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr)
+          : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                             allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
 }
 
 bool refused_logged = false;
@@ -71,18 +120,15 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const We
 
   content_ = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler,
-                                                                         nullptr);
-  webkit_user_content_manager_register_script_message_handler(content_, kDragHandler);
+                                                                         kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_in_world(content_, kDragHandler,
+                                                                       kBridgeWorld);
   g_signal_connect(content_, "script-message-with-reply-received::pelta",
                    G_CALLBACK(on_script_message), this);
   g_signal_connect(content_, "script-message-received::peltaDrag", G_CALLBACK(on_drag_message),
                    this);
-  const std::string script = injected_script(spec_.label);
-  WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, user_script);
-  webkit_user_script_unref(user_script);
+  add_main_frame_script(content_, page_world_script(spec_.label, spec_.html_preview), nullptr);
+  add_main_frame_script(content_, kBridgeWorldScript, kBridgeWorld);
 
   // Settings are given at construction, so the view never sets up what
   // they switch off (GL compositing above all). The view takes over the
@@ -200,9 +246,9 @@ void WebWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
 }
 
 void WebWindow::handle_command(JSCValue* message, WebKitScriptMessageReply* reply) {
-  // Only frames of our pages can run scripts: the preview frame is
-  // sandboxed and its policy allows none; this guards the main frame's
-  // origin in case a page ever got elsewhere.
+  // Only the main frame's bridge world holds the handler, and it exists only
+  // at our page's address; the address is checked again because it is what
+  // the core trusts.
   if (!page_is_ours() || !jsc_value_is_object(message)) {
     if (!refused_logged) {
       refused_logged = true;
@@ -259,11 +305,26 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
                                      WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // The one decision that comes before a load, for every frame: only
+      // our page and the preview's address load at all (a link clicked in
+      // the preview opens nothing).
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const std::string_view uri =
           webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (uri.starts_with(kPagePrefix) || uri.starts_with(kPreviewPrefix)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Which frame loads is known only here: the main frame stays on our
+      // page, so the preview's address never replaces it.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      const std::string_view uri =
+          webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      if (uri.starts_with(kPagePrefix)) return FALSE;
+      log_line("web view: refused to leave the front end's page");
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

@@ -1,7 +1,8 @@
 // WebWindow: one top-level GTK window holding a WebKit web view that shows
-// the front end, with the command bridge, the page policy (no navigation
-// away, no new windows), window.__pelta injected before page scripts, the
-// drag region, and its window events.
+// the front end, with the command bridge (reachable from the main frame at
+// our page only), the page policy (no navigation away, no new windows),
+// window.__pelta injected before page scripts, the drag region, and its
+// window events.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,6 +27,9 @@ struct WebWindowSpec {
   // The popup: undecorated, above others, out of the taskbar and pager;
   // closing it only asks the core (which hides it).
   bool popup = false;
+  // False when copied web pages must not be rendered (the page then shows
+  // the plain-text preview; window.__pelta.htmlPreview tells it).
+  bool html_preview = true;
 };
 
 // What a window reports to its owner; all called on the UI thread.

@@ -97,6 +97,12 @@ std::unique_ptr<XembedIcon> XembedIcon::Create(const TrayContent& content,
         }
       }),
       self.get());
+  g_signal_connect(icon, "notify::embedded",
+                   G_CALLBACK(+[](GtkStatusIcon*, GParamSpec*, gpointer data) {
+                     auto* self_icon = static_cast<XembedIcon*>(data);
+                     if (self_icon->callbacks_.host_changed) self_icon->callbacks_.host_changed();
+                   }),
+                   self.get());
   gtk_status_icon_set_visible(icon, TRUE);
   self->widgets_ = std::move(widgets);
   return self;
@@ -129,6 +135,8 @@ void XembedIcon::Apply(const TrayContent& content) {
 }
 
 bool XembedIcon::visible() const { return gtk_status_icon_get_visible(widgets_->icon.get()); }
+
+bool XembedIcon::embedded() const { return gtk_status_icon_is_embedded(widgets_->icon.get()); }
 
 }  // namespace pelta::platform::gtk
 

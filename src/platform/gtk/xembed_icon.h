@@ -22,6 +22,8 @@ class XembedIcon {
   void Apply(const TrayContent& content);
   // True while the icon is set visible (it shows once a tray manager embeds it).
   bool visible() const;
+  // True while a tray manager embeds the icon.
+  bool embedded() const;
 
  private:
   struct Widgets;

@@ -27,7 +27,7 @@ TEST_F(StatusTest, SnapshotHasEveryFieldInOrder) {
   EXPECT_EQ(status_json(status_snapshot(state())).dump(),
             R"({"recording":false,"consentGiven":false,"monitorOk":false,)"
             R"("hotkey":"CommandOrControl+Shift+V","hotkeyError":null,"notice":null,)"
-            R"("updateAvailable":null})");
+            R"("updateAvailable":null,"trayMissing":false})");
 
   store_consent(true);
   state().monitor_ok = true;
@@ -37,7 +37,7 @@ TEST_F(StatusTest, SnapshotHasEveryFieldInOrder) {
   EXPECT_EQ(status_json(status_snapshot(state())).dump(),
             R"({"recording":true,"consentGiven":true,"monitorOk":true,)"
             R"("hotkey":"CommandOrControl+Shift+V","hotkeyError":"Couldn't register it.",)"
-            R"("notice":"Too large.","updateAvailable":"1.1.0"})");
+            R"("notice":"Too large.","updateAvailable":"1.1.0","trayMissing":false})");
 }
 
 TEST_F(StatusTest, RecordingCannotStartBeforeConsent) {

@@ -1,7 +1,13 @@
-// "app_info": the record the front end words its texts by, in full.
+// "app_info": the record the front end words its texts by, in full; a
+// desktop without a notification area, and "quit_app", the way out there.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "app/tray_host_watch.h"
 #include "base/version.h"
+#include "state/status.h"
 #include "support/running_app.h"
 
 namespace pelta {
@@ -24,6 +30,52 @@ TEST_F(AppCommandsTest, AppInfoAnswersEveryFieldOfTheRecord) {
   EXPECT_EQ((*info)["platform"], kPlatformName);
   EXPECT_EQ((*info)["platform"], "Linux");
   EXPECT_TRUE((*info)["dataDir"].is_string());
+}
+
+// Started by each test itself, with the fakes prepared first.
+using NoTrayTest = testing::RunningAppFixture;
+
+// Waits (real time, generously) for the watch thread to give up on the tray.
+bool WaitForMissingTray(app::AppState& state) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!state.tray_missing.load()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST_F(NoTrayTest, StartWithoutANotificationAreaSaysSoOnce) {
+  fakes().tray.SetHosted(false);
+  Start();
+  ASSERT_TRUE(WaitForMissingTray(state()));
+  const auto status = Call("get_status");
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ((*status)["notice"], app::kNoTrayNotice);
+  EXPECT_EQ((*status)["trayMissing"], true);
+
+  // Dismissed, it stays dismissed; the settings window keeps the flag.
+  ASSERT_TRUE(Call("dismiss_notice").ok());
+  app::report_missing_tray(ctx());
+  const auto later = Call("get_status");
+  EXPECT_EQ((*later)["notice"], nullptr);
+  EXPECT_EQ((*later)["trayMissing"], true);
+}
+
+TEST_F(NoTrayTest, ShownTrayGetsNoNotice) {
+  Start();
+  EXPECT_TRUE(fakes().tray.hosted());
+  const auto status = Call("get_status");
+  EXPECT_EQ((*status)["notice"], nullptr);
+  EXPECT_EQ((*status)["trayMissing"], false);
+}
+
+TEST_F(AppCommandsTest, QuitAppEndsTheProgramAsTheTrayDoes) {
+  ASSERT_TRUE(fakes().tray.exists());
+  const auto answer = Call("quit_app");
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(fakes().shell.exit_status(), 0);
+  EXPECT_FALSE(fakes().tray.exists());
 }
 
 }  // namespace

@@ -44,5 +44,26 @@ TEST(GtkTrayXembedTest, FallsBackWithoutAWatcherAndSwitchesAsWatchersComeAndGo) 
   EXPECT_TRUE(RunUntil([&] { return GtkTrayModeForTesting(*tray) == GtkTrayMode::kNone; }));
 }
 
+// On a desktop without a StatusNotifierWatcher and without an XEmbed tray
+// (openbox has none) nothing shows the icon, and the port says so.
+TEST(GtkTrayXembedTest, ReportsNoHostUntilAWatcherTakesTheIcon) {
+  ASSERT_TRUE(testing::DesktopSession().ok()) << testing::DesktopSession().error();
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+  TestPanel panel;
+  auto tray = CreateGtkTray();
+  EXPECT_FALSE(tray->hosted());
+  ASSERT_TRUE(tray->create(app::recording_icon_png(), app::kTrayInitialTooltip,
+                           app::tray_menu_items(), {}, {})
+                  .ok());
+  ASSERT_TRUE(RunUntil([&] { return GtkTrayModeForTesting(*tray) == GtkTrayMode::kXEmbed; }));
+  EXPECT_FALSE(tray->hosted());
+
+  panel.StartWatcher();
+  ASSERT_TRUE(RunUntil([&] { return tray->hosted(); }));
+  panel.StopWatcher();
+  ASSERT_TRUE(RunUntil([&] { return !tray->hosted(); }));
+  tray->remove();
+}
+
 }  // namespace
 }  // namespace pelta::platform::gtk

@@ -1,7 +1,7 @@
 // The preview pane under the list: the selected item's full text (fetched after
 // a short settle and cached), its image or formatted rendering, and a column of facts.
 import { useEffect, useState } from "react";
-import { getEntryText, getSnippet, mediaUrl } from "../shared/api";
+import { getEntryText, getSnippet, htmlPreviewAllowed, mediaUrl } from "../shared/api";
 import { shortTime, sizeSummary } from "../shared/format";
 import { itemKey, type ResultItem } from "../shared/types";
 import { appDisplayName, byteSize, dimensions, imageLabel, itemKind, kKindLabels } from "./items";
@@ -128,7 +128,7 @@ export function PreviewPane({ item, cache, revision }: PaneProps) {
     body = <SecretPreview item={item} />;
   } else if (item.kind === "entry" && kind === "image") {
     body = <img className="preview-image" src={mediaUrl("image", item.id)} alt={`${imageLabel(item)} preview`} />;
-  } else if (item.kind === "entry" && item.formatted && item.contentType === "text" && item.hasHtml) {
+  } else if (item.kind === "entry" && item.formatted && item.contentType === "text" && item.hasHtml && htmlPreviewAllowed()) {
     body = (
       <iframe
         className="preview-frame"

@@ -2,6 +2,8 @@
 // shortcut, history, excluded apps, appearance, updates and privacy.
 import { useEffect, useRef } from "react";
 import { AlertTriangle, ShieldCheck } from "lucide-react";
+import { quitApp } from "../shared/api";
+import { onWindows } from "../shared/platform";
 import { shortcutParts } from "../shared/format";
 import { KeyCaps } from "../shared/KeyCaps";
 import { Logo } from "../shared/Logo";
@@ -24,6 +26,8 @@ import {
   secretLifetimeOptions,
   themeOptions,
 } from "./settingsText";
+
+const kNoTrayText = "No tray on this desktop: open Pelta with the hotkey; quit from Settings";
 
 interface Props {
   settings: Settings;
@@ -68,6 +72,12 @@ export function SettingsPage(props: Props) {
         <div role="alert" className="alert page-alert">
           <AlertTriangle size={15} aria-hidden="true" />
           <span>{error}</span>
+        </div>
+      ) : null}
+      {status.trayMissing ? (
+        <div role="status" className="alert page-alert is-warning">
+          <AlertTriangle size={15} aria-hidden="true" />
+          <span>{kNoTrayText}</span>
         </div>
       ) : null}
 
@@ -212,6 +222,13 @@ export function SettingsPage(props: Props) {
         <Row id="launch" label="Start Pelta when I sign in" description="Starts quietly in the notification area.">
           <Toggle id="launch" described checked={settings.launchAtStartup} onChange={(on) => saveSetting({ launchAtStartup: on })} />
         </Row>
+        {info && !onWindows(info) ? (
+          <Row id="quit" plainLabel label="Quit Pelta" description="Nothing you copy is saved until Pelta starts again.">
+            <button id="quit" type="button" className="btn btn-outline" aria-describedby="quit-desc" onClick={() => void quitApp().catch(() => {})}>
+              Quit Pelta
+            </button>
+          </Row>
+        ) : null}
       </Section>
 
       {updatesSupported && info ? (

@@ -44,6 +44,7 @@ export const dismissNotice = () => call<null>("dismiss_notice");
 export const listRunningApps = () => call<RunningApp[]>("list_running_apps");
 export const hidePopup = () => call<null>("hide_popup");
 export const openSettings = () => call<null>("open_settings");
+export const quitApp = () => call<null>("quit_app");
 export const appInfo = () => call<AppInfo>("app_info");
 export const getUpdateStatus = () => call<UpdateStatus>("get_update_status");
 export const checkForUpdates = () => call<UpdateStatus>("check_for_updates");
@@ -96,6 +97,11 @@ export function errorText(err: unknown): string {
 }
 
 export type MediaKind = "thumb" | "image" | "html";
+
+/** Whether formatted text may be previewed as a web page (the shell turns it off without its sandbox). */
+export function htmlPreviewAllowed(): boolean {
+  return peltaGlobal().htmlPreview !== false;
+}
 
 /** Address of a stored image, thumbnail or formatted-text preview. */
 export function mediaUrl(kind: MediaKind, id: number): string {

@@ -12,6 +12,8 @@ export interface TestBridge {
 interface PeltaGlobal {
   label?: string;
   mediaBase?: string;
+  /** False when the shell must not render copied web pages (the plain preview shows instead). */
+  htmlPreview?: boolean;
   emit?: (name: string, payload: unknown) => void;
 }
 

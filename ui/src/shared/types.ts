@@ -45,6 +45,8 @@ export interface Status {
   hotkeyError: string | null;
   notice: string | null;
   updateAvailable: string | null;
+  /** No notification area shows the tray icon (so its menu is out of reach). */
+  trayMissing?: boolean;
 }
 
 export interface EntryItem {

@@ -5,6 +5,8 @@
 export interface FakeState {
   label: string;
   mediaBase: string;
+  /** What the shell says about previewing copied web pages (absent: allowed). */
+  htmlPreview?: boolean;
   settings: Record<string, unknown>;
   status: Record<string, unknown>;
   items: Record<string, unknown>[];
@@ -43,7 +45,7 @@ declare global {
 export function installFake(state: FakeState): void {
   const w = window;
   const copy = (value: unknown): unknown => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
-  w.__pelta = { label: state.label, mediaBase: state.mediaBase };
+  w.__pelta = { label: state.label, mediaBase: state.mediaBase, htmlPreview: state.htmlPreview };
   const fake: Fake = {
     state,
     calls: [],

@@ -126,6 +126,19 @@ describe("preview pane", () => {
     await context.close();
   });
 
+  it("shows formatted text as plain text when the shell renders no copied pages", async () => {
+    const { page, context } = await views.open({
+      tweak: (s) => {
+        s.htmlPreview = false;
+      },
+    });
+    await page.waitForSelector("#item-entry-1");
+    await expect.poll(() => previewText(page)).toContain("Thanks for the update!");
+    expect(await page.locator(".preview-frame").count()).toBe(0);
+    await visible(page.getByText("Pastes with its formatting. For plain text, use Paste as."));
+    await context.close();
+  });
+
   it("shows images, formatted HTML in a sandboxed frame, and facts by kind", async () => {
     const { page, context } = await views.open();
     await page.waitForSelector("#item-entry-1");

@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import type { FakeState } from "./fake-bridge";
-import { calls, clearCalls, emit, failNext, isFocused, settleFrames, visible, setUpViews } from "./harness";
+import { calls, clearCalls, emit, failNext, isFocused, screenshot, settleFrames, visible, setUpViews } from "./harness";
 
 const views = setUpViews();
 
@@ -270,6 +270,39 @@ describe("excluded apps, history and updates", () => {
     await emit(page, "update-progress", { downloaded: 2_500_000, total: 4_000_000 });
     await visible(page.getByText("Downloading version 2.0.0: 63%. Pelta restarts when it's done."));
     expect(await page.getByRole("button", { name: "Installing…" }).isDisabled()).toBe(true);
+    await context.close();
+  });
+});
+
+describe("a desktop without a tray", () => {
+  const kNoTray = "No tray on this desktop: open Pelta with the hotkey; quit from Settings";
+
+  it("says how to reach Pelta, and its Quit button ends Pelta", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.status = { ...s.status, trayMissing: true };
+      s.appInfo = { ...s.appInfo, platform: "Linux" };
+    });
+    await visible(page.getByText(kNoTray));
+    const quit = page.getByRole("button", { name: "Quit Pelta" });
+    await visible(quit);
+    await screenshot(page, "settings-no-tray");
+    await quit.scrollIntoViewIfNeeded();
+    await screenshot(page, "settings-quit");
+    await quit.click();
+    await expect.poll(async () => (await calls(page, "quit_app")).length).toBe(1);
+    expect((await calls(page, "quit_app"))[0].args).toEqual({});
+    await context.close();
+  });
+
+  it("shows no line while a tray shows the icon, and no Quit button on Windows", async () => {
+    const { page, context } = await settingsView();
+    await visible(page.getByRole("heading", { name: "Settings" }));
+    await visible(page.getByRole("switch", { name: "Start Pelta when I sign in" }));
+    expect(await page.getByText(kNoTray).count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Quit Pelta" }).count()).toBe(0);
+    const status = { recording: true, consentGiven: true, monitorOk: true, hotkey: "CommandOrControl+Shift+V", hotkeyError: null, notice: null, updateAvailable: null };
+    await emit(page, "status-changed", { ...status, trayMissing: true });
+    await visible(page.getByText(kNoTray));
     await context.close();
   });
 });
