@@ -12,6 +12,7 @@
 
 #include "db/open.h"
 #include "db/schema.h"
+#include "desktop_mix.h"
 
 namespace pelta::db::bench {
 namespace {
@@ -108,7 +109,7 @@ std::string generate_item_text(std::uint64_t seed) {
   return text;
 }
 
-void fill_history(Database& db, std::int64_t count, std::uint64_t seed) {
+void fill_history(Database& db, std::int64_t count, std::uint64_t seed, Mix mix) {
   constexpr std::int64_t kRowsPerTransaction = 5000;
   constexpr std::int64_t kStartMs = 1'600'000'000'000;
   std::mt19937_64 random(seed);
@@ -126,7 +127,10 @@ void fill_history(Database& db, std::int64_t count, std::uint64_t seed) {
                                     ? created + static_cast<std::int64_t>(random() % 400'000'000)
                                     : created;
       const bool image = random() % 30 == 0;
-      const std::string text = image ? "Image 800 × 600" : generate_item_text(seed ^ done);
+      const std::uint64_t item_seed = seed ^ static_cast<std::uint64_t>(done);
+      const std::string text = image                  ? "Image 800 × 600"
+                               : mix == Mix::kDesktop ? generate_desktop_item(item_seed)
+                                                      : generate_item_text(item_seed);
       insert->bind(1, text)
           .bind(2, "hash-" + std::to_string(seed) + "-" + std::to_string(done))
           .bind(3, created)
@@ -150,9 +154,11 @@ void fill_history(Database& db, std::int64_t count, std::uint64_t seed) {
 namespace {
 
 // The folder and file names of the cache: "history-<count>.db" at the
-// current schema, "history-<count>.v3.db" at schema version 3.
-std::filesystem::path cache_file(std::int64_t count, const char* suffix) {
-  return cache_dir() / ("history-" + std::to_string(count) + suffix);
+// current schema, "history-<count>.v3.db" at schema version 3; the
+// desktop mix's files begin with "desktop-" instead.
+std::filesystem::path cache_file(std::int64_t count, const char* suffix, Mix mix) {
+  const char* prefix = mix == Mix::kDesktop ? "desktop-" : "history-";
+  return cache_dir() / (prefix + std::to_string(count) + suffix);
 }
 
 void remove_database(const std::filesystem::path& path) {
@@ -161,11 +167,11 @@ void remove_database(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path cached_v3_history(std::int64_t count) {
+std::filesystem::path cached_v3_history(std::int64_t count, Mix mix) {
   std::filesystem::create_directories(cache_dir());
-  const auto path = cache_file(count, ".v3.db");
+  const auto path = cache_file(count, ".v3.db", mix);
   if (std::filesystem::exists(path)) return path;
-  const auto partial = cache_file(count, ".v3.partial.db");
+  const auto partial = cache_file(count, ".v3.partial.db", mix);
   remove_database(partial);
   {
     sqlite3* raw = nullptr;
@@ -178,7 +184,7 @@ std::filesystem::path cached_v3_history(std::int64_t count) {
     if (!db.exec(script).ok() || !db.exec("VACUUM").ok()) std::abort();
     std::fprintf(stderr, "generating %lld items into %s\n", static_cast<long long>(count),
                  path.c_str());
-    fill_history(db, count, 7);
+    fill_history(db, count, 7, mix);
     if (!db.exec("PRAGMA wal_checkpoint(TRUNCATE)").ok()) std::abort();
   }
   std::filesystem::rename(partial, path);
@@ -203,13 +209,13 @@ double migrate_copy(const std::filesystem::path& from, const std::filesystem::pa
   return seconds;
 }
 
-std::unique_ptr<Database> open_cached_history(std::int64_t count) {
-  const auto path = cache_file(count, ".db");
+std::unique_ptr<Database> open_cached_history(std::int64_t count, Mix mix) {
+  const auto path = cache_file(count, ".db", mix);
   if (!std::filesystem::exists(path)) {
     // The current schema's indexes are built by the migration, as on a
     // user's machine after an update.
-    const auto partial = cache_file(count, ".partial.db");
-    const double seconds = migrate_copy(cached_v3_history(count), partial);
+    const auto partial = cache_file(count, ".partial.db", mix);
+    const double seconds = migrate_copy(cached_v3_history(count, mix), partial);
     std::fprintf(stderr, "migrated %lld items in %.1f s\n", static_cast<long long>(count), seconds);
     std::filesystem::rename(partial, path);
   }
@@ -218,9 +224,9 @@ std::unique_ptr<Database> open_cached_history(std::int64_t count) {
   return std::move(db).value();
 }
 
-std::filesystem::path cached_history(std::int64_t count) {
-  open_cached_history(count);
-  return cache_file(count, ".db");
+std::filesystem::path cached_history(std::int64_t count, Mix mix) {
+  open_cached_history(count, mix);
+  return cache_file(count, ".db", mix);
 }
 
 double percentile(std::vector<double> samples, double fraction) {

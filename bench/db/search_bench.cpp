@@ -1,12 +1,16 @@
-// Search speed on generated histories of 100,000 and 1,000,000 items: the
-// first page (limit 100) of the query mix, for the command's search and
-// for the reference query. Each repetition is one call, so the median and
+// Search speed on generated histories of 100,000 and 1,000,000 items, of
+// the benchmark's own items and of the desktop mix: the first page (limit
+// 100) of each history's query list, for the command's search and for the
+// reference query. Each repetition is one call, so the median and
 // p99 aggregates are per call. Also the time of the migration to the
 // current schema (a copy of the version-3 history opened once).
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "base/log.h"
 #include "bench_history.h"
@@ -17,21 +21,22 @@ namespace {
 
 constexpr std::uint32_t kPageLimit = 100;
 
-Database& history(std::int64_t count) {
-  static std::map<std::int64_t, std::unique_ptr<Database>> open;
-  auto& db = open[count];
-  if (!db) db = open_cached_history(count);
+Database& history(std::int64_t count, Mix mix) {
+  static std::map<std::pair<std::int64_t, Mix>, std::unique_ptr<Database>> open;
+  auto& db = open[{count, mix}];
+  if (!db) db = open_cached_history(count, mix);
   return *db;
 }
 
 using SearchFn = Result<SearchPage> (*)(Database&, const SearchRequest&);
 
-void run_search(benchmark::State& state, std::int64_t count, std::string query, SearchFn fn) {
-  Database& db = history(count);
+void run_search(benchmark::State& state, std::int64_t count, Mix mix, std::string query,
+                SearchFn fn) {
+  Database& db = history(count, mix);
   const SearchRequest request{query, SearchFilter::kAll, 0, kPageLimit};
   // One untimed call per database and query brings its pages into memory.
-  static std::set<std::pair<std::int64_t, std::string>> warmed;
-  if (warmed.insert({count, query}).second) benchmark::DoNotOptimize(fn(db, request));
+  static std::set<std::tuple<std::int64_t, Mix, std::string>> warmed;
+  if (warmed.insert({count, mix, query}).second) benchmark::DoNotOptimize(fn(db, request));
   std::size_t items = 0;
   for (auto _ : state) {
     auto page = fn(db, request);
@@ -47,12 +52,14 @@ void run_search(benchmark::State& state, std::int64_t count, std::string query, 
 
 double p99(const std::vector<double>& samples) { return percentile(samples, 0.99); }
 
-void register_all() {
-  struct Query {
-    const char* name;
-    std::string text;
-  };
-  const Query queries[] = {
+struct Query {
+  const char* name;
+  std::string text;
+};
+
+// The benchmark's own history: its frequent and rare words.
+std::vector<Query> generated_queries() {
+  return {
       {"empty", ""},
       {"short_rare_1", "9"},
       {"short_rare", kRareShortWord},
@@ -68,24 +75,58 @@ void register_all() {
        std::string(kCommonWord) + " " + kSecondCommonWord + " " + kCommonShortWord},
       {"long_and_rare_short", std::string(kCommonWord) + " " + kRareShortWord},
   };
-  for (std::int64_t count : {100'000, 1'000'000}) {
-    for (const Query& query : queries) {
-      for (const auto& [form, fn] :
-           {std::pair<const char*, SearchFn>{"search", &search},
-            std::pair<const char*, SearchFn>{"reference", &search_reference}}) {
-        const std::string name = std::string(form) + "/" + query.name + "/" + std::to_string(count);
-        const bool reference = std::string(form) == "reference";
-        const int repetitions = reference ? (count >= 1'000'000 ? 5 : 25) : 100;
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [count, text = query.text, fn = fn](benchmark::State& s) {
-                                       run_search(s, count, text, fn);
-                                     })
-            ->Iterations(1)
-            ->Repetitions(repetitions)
-            ->ComputeStatistics("p99", p99)
-            ->ReportAggregatesOnly(true)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+}
+
+// The desktop mix: words of licences, code, shell lines and Chinese text,
+// common and rare, alone and together.
+std::vector<Query> desktop_queries() {
+  return {
+      {"license_warranty_of", "license warranty of"},
+      {"include_stdio", "include stdio"},
+      {"de", "\xE7\x9A\x84"},                    // the most common Chinese character
+      {"zhongguo", "\xE4\xB8\xAD\xE5\x9B\xBD"},  // "China", two characters
+      {"de_zhongguo", "\xE7\x9A\x84 \xE4\xB8\xAD\xE5\x9B\xBD"},
+      {"zq", "zq"},
+      {"a", "a"},
+      {"return", "return"},
+      {"static_const", "static const"},
+      {"xyzzy", "xyzzy"},
+      {"copyright_holders_liable", "copyright holders liable"},
+      {"merchantability_fitness", "merchantability fitness particular purpose"},
+      {"https_github", "https github"},
+      {"sudo_apt_install", "sudo apt install"},
+      {"git_checkout_feature", "git checkout feature"},
+      {"documentation_configuration", "documentation configuration"},
+      {"define_max", "define _max"},
+      {"typedef_struct_size", "typedef struct _size_t"},
+      {"of_the_a", "of the a"},
+      {"license_xyzzy", "license xyzzy"},
+  };
+}
+
+void register_all() {
+  for (Mix mix : {Mix::kGenerated, Mix::kDesktop}) {
+    const std::string prefix = mix == Mix::kDesktop ? "desktop_" : "";
+    const auto queries = mix == Mix::kDesktop ? desktop_queries() : generated_queries();
+    for (std::int64_t count : {100'000, 1'000'000}) {
+      for (const Query& query : queries) {
+        for (const auto& [form, fn] :
+             {std::pair<const char*, SearchFn>{"search", &search},
+              std::pair<const char*, SearchFn>{"reference", &search_reference}}) {
+          const std::string name =
+              std::string(form) + "/" + prefix + query.name + "/" + std::to_string(count);
+          const bool reference = std::string(form) == "reference";
+          const int repetitions = reference ? (count >= 1'000'000 ? 5 : 25) : 100;
+          benchmark::RegisterBenchmark(
+              name.c_str(), [count, mix, text = query.text,
+                             fn = fn](benchmark::State& s) { run_search(s, count, mix, text, fn); })
+              ->Iterations(1)
+              ->Repetitions(repetitions)
+              ->ComputeStatistics("p99", p99)
+              ->ReportAggregatesOnly(true)
+              ->UseRealTime()
+              ->Unit(benchmark::kMillisecond);
+        }
       }
     }
   }

@@ -1,5 +1,6 @@
 // prune_history: three DELETE statements, each with an ordered subquery so
-// the surplus rows are never read into the program.
+// the surplus rows are never read into the program, each skipped when a
+// count from an index shows it has nothing to delete.
 #include "db/prune.h"
 
 #include <initializer_list>
@@ -7,10 +8,13 @@
 namespace pelta::db {
 namespace {
 
+// The unary plus keeps the planner off entries_fav_recent, which would
+// visit every non-favourite row and read it from the table to test its
+// expiry; the partial expiry index holds only the few items that expire.
 constexpr std::string_view kDeleteExpired =
-    "DELETE FROM entries WHERE expires_at <= ?1 AND favorite = 0";
+    "DELETE FROM entries WHERE expires_at <= ?1 AND +favorite = 0";
 constexpr std::string_view kNextExpiry =
-    "SELECT min(expires_at) FROM entries WHERE expires_at IS NOT NULL AND favorite = 0";
+    "SELECT min(expires_at) FROM entries WHERE expires_at IS NOT NULL AND +favorite = 0";
 constexpr std::string_view kDeleteByAge =
     "DELETE FROM entries WHERE favorite = 0 AND last_used_at < ?1";
 // The planner would walk entries_fav_recent here and read every
@@ -26,6 +30,14 @@ constexpr std::string_view kDeleteSurplusImagesUnhinted =
     "DELETE FROM entries WHERE id IN ("
     "SELECT id FROM entries WHERE favorite = 0 AND kind = 'image' "
     "ORDER BY last_used_at DESC, id DESC LIMIT -1 OFFSET ?1)";
+// Non-favourite items: the whole count comes from an index's page count
+// (no row is visited), the favourites from their own index range; ordering
+// every non-favourite item to find none past the limit visits them all.
+constexpr std::string_view kCountNonFavorites =
+    "SELECT (SELECT count(*) FROM entries) - (SELECT count(*) FROM entries WHERE favorite = 1)";
+// Every image, favourite or not, from the kind index alone: at or under
+// the limit, no non-favourite image can be past it.
+constexpr std::string_view kCountImages = "SELECT count(*) FROM entries WHERE kind = 'image'";
 constexpr std::string_view kDeleteSurplusEntries =
     "DELETE FROM entries WHERE id IN ("
     "SELECT id FROM entries WHERE favorite = 0 "
@@ -49,6 +61,15 @@ Result<std::int64_t> delete_rows(Database& db, std::initializer_list<std::string
     return static_cast<std::int64_t>(db.changes());
   }
   return last;
+}
+
+// The single integer `sql` gives.
+Result<std::int64_t> count_rows(Database& db, std::string_view sql) {
+  auto statement = db.prepare(sql);
+  if (!statement.ok()) return statement.error();
+  auto row = statement->step();
+  if (!row.ok()) return row.error();
+  return *row ? statement->column_int64(0) : 0;
 }
 
 }  // namespace
@@ -80,13 +101,22 @@ Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
     if (!by_age.ok()) return by_age.error();
     removed += *by_age;
   }
-  auto images =
-      delete_rows(db, {kDeleteSurplusImages, kDeleteSurplusImagesUnhinted}, limits.max_images);
+  auto images = count_rows(db, kCountImages);
   if (!images.ok()) return images.error();
-  removed += *images;
-  auto entries = delete_rows(db, {kDeleteSurplusEntries}, limits.max_entries);
+  if (*images > static_cast<std::int64_t>(limits.max_images)) {
+    auto deleted =
+        delete_rows(db, {kDeleteSurplusImages, kDeleteSurplusImagesUnhinted}, limits.max_images);
+    if (!deleted.ok()) return deleted.error();
+    removed += *deleted;
+  }
+  auto entries = count_rows(db, kCountNonFavorites);
   if (!entries.ok()) return entries.error();
-  return removed + *entries;
+  if (*entries > static_cast<std::int64_t>(limits.max_entries)) {
+    auto deleted = delete_rows(db, {kDeleteSurplusEntries}, limits.max_entries);
+    if (!deleted.ok()) return deleted.error();
+    removed += *deleted;
+  }
+  return removed;
 }
 
 void run_incremental_vacuum(Database& db) {

@@ -1,7 +1,8 @@
 // The planned history query: each word's matches counted in its index
 // (the trigram index for long words, the gram index for short ones), the
 // rarest word's matches listed and tested when they are few, else the
-// recency walk, and the in-memory tests both share.
+// cheaper of the recency walk and the membership walk by the matches
+// estimated from the counts, and the combined listing when both give up.
 #include "db/search_walk.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 
 #include "db/fts5_api.h"
 #include "db/gram_index.h"
+#include "db/search_item.h"
+#include "db/search_members.h"
 #include "db/trigram_match.h"
 #include "db/unicode.h"
 
@@ -22,14 +25,6 @@ namespace {
 
 constexpr std::string_view kTrigramTable = "entries_fts";
 constexpr std::string_view kGramTable = "entries_grams";
-constexpr std::int64_t kUncounted = std::numeric_limits<std::int64_t>::max();
-
-// One word as tested against an item's text in memory.
-struct WordTest {
-  bool long_word = false;
-  std::string needle;               // folded phrase (long word) or lower-cased word (short)
-  std::int64_t count = kUncounted;  // index matches, so the rarest is tested first
-};
 
 // The matches of one index expression.
 struct CandidateSource {
@@ -37,95 +32,22 @@ struct CandidateSource {
   std::string expression;
   std::int64_t cap = 0;  // counted up to this many matches
   std::int64_t count = kUncounted;
-  std::size_t word = 0;  // the WordTest it was made for
+  std::size_t word = 0;      // the WordTest it was made for
+  std::int64_t last_id = 0;  // the id of the last match counted
 };
 
-// Decides for one row whether it matches every word, exactly as the
-// reference query would: long words as the trigram index folds them,
-// short words as fold_contains lower-cases.
-class ItemTest {
- public:
-  ItemTest(std::unique_ptr<TrigramMatcher> matcher, std::vector<WordTest> words)
-      : matcher_(std::move(matcher)), words_(std::move(words)) {
-    std::stable_sort(words_.begin(), words_.end(),
-                     [](const WordTest& a, const WordTest& b) { return a.count < b.count; });
-  }
-
-  bool matches(const Statement& row, int column) {
-    // The type first: reading the text converts a number in place.
-    const bool is_text = row.column_type(column) == SQLITE_TEXT;
-    const std::string_view text = row.column_view(column);
-    std::optional<std::string_view> lowerable;  // fold_contains' view of the text
-    for (const WordTest& word : words_) {
-      if (word.long_word) {
-        if (!matcher_->matches(text, word.needle)) return false;
-        continue;
-      }
-      if (!lowerable) lowerable = is_text && is_valid_utf8(text) ? text : std::string_view();
-      if (!lower_contains(*lowerable, word.needle)) return false;
-    }
-    return true;
-  }
-
- private:
-  std::unique_ptr<TrigramMatcher> matcher_;
-  std::vector<WordTest> words_;
-};
-
-// The ids of one page, collected from matches in display order.
-class PageIds {
- public:
-  PageIds(std::uint32_t offset, std::uint32_t limit) : offset_(offset), limit_(limit) {}
-  // False once the page is full and one more match was seen.
-  bool add(std::int64_t id) {
-    if (skipped_ < offset_) {
-      ++skipped_;
-      return true;
-    }
-    if (ids_.size() == limit_) {
-      has_more_ = true;
-      return false;
-    }
-    ids_.push_back(id);
-    return true;
-  }
-
-  // Appends the page's items, read in full, to `page`.
-  Status fill(Database& db, SearchPage& page) const {
-    auto details =
-        db.prepare("SELECT " + std::string(kEntryColumns) + " FROM entries e WHERE e.id = ?1");
-    if (!details.ok()) return details.error();
-    std::vector<EntryResult> entries;
-    for (std::int64_t id : ids_) {
-      auto row = details->bind(1, id).step();
-      if (!row.ok()) return row.error();
-      if (!*row) return MakeError("item vanished during the search");
-      entries.push_back(read_entry(*details));
-      sqlite3_reset(details->raw());
-    }
-    for (auto& entry : entries) page.items.push_back(std::move(entry));
-    page.has_more = has_more_;
-    return {};
-  }
-
- private:
-  std::uint32_t offset_;
-  std::uint32_t limit_;
-  std::uint32_t skipped_ = 0;
-  std::vector<std::int64_t> ids_;
-  bool has_more_ = false;
-};
-
-// Matches of `expression` in `table`, counted up to `cap`.
-Result<std::int64_t> count_matches(Database& db, std::string_view table,
-                                   const std::string& expression, std::int64_t cap) {
-  const std::string name(table);
-  auto statement = db.prepare("SELECT count(*) FROM (SELECT 1 FROM " + name + " WHERE " + name +
-                              " MATCH ?1 LIMIT ?2)");
+// Matches of the source's expression counted up to `cap`, and the id of
+// the last one counted (the index lists matches by ascending id).
+Status count_matches(Database& db, CandidateSource& source, std::int64_t cap) {
+  const std::string name(source.table);
+  auto statement = db.prepare("SELECT count(*), max(id) FROM (SELECT rowid AS id FROM " + name +
+                              " WHERE " + name + " MATCH ?1 LIMIT ?2)");
   if (!statement.ok()) return statement.error();
-  auto row = statement->bind(1, expression).bind(2, cap).step();
+  auto row = statement->bind(1, source.expression).bind(2, cap).step();
   if (!row.ok()) return row.error();
-  return *row ? statement->column_int64(0) : 0;
+  source.count = *row ? statement->column_int64(0) : 0;
+  source.last_id = *row ? statement->column_int64(1) : 0;
+  return {};
 }
 
 // Counts each source up to its cap, or up to the smallest complete count
@@ -135,9 +57,7 @@ Result<CandidateSource*> rarest(Database& db, std::vector<CandidateSource>& sour
   CandidateSource* best = nullptr;
   for (CandidateSource& source : sources) {
     const std::int64_t limit = best != nullptr ? std::min(best->count, source.cap) : source.cap;
-    auto counted = count_matches(db, source.table, source.expression, limit);
-    if (!counted.ok()) return counted.error();
-    source.count = *counted;
+    PELTA_RETURN_IF_ERROR(count_matches(db, source, limit));
     if (source.count < limit) {
       best = &source;
       if (best->count == 0) break;
@@ -146,19 +66,92 @@ Result<CandidateSource*> rarest(Database& db, std::vector<CandidateSource>& sour
   return best;
 }
 
-// The automatic walk budget (see kMinWalkBudget).
-Result<std::int64_t> balanced_budget(Database& db, const SearchRequest& request) {
-  auto statement = db.prepare("SELECT max(id) FROM entries");
+// The range of ids in the history (both ends read from the table's
+// b-tree, no row visited).
+struct IdSpan {
+  std::int64_t min_id = 0;
+  std::int64_t max_id = 0;
+  double width() const { return std::max(1.0, static_cast<double>(max_id - min_id) + 1); }
+};
+
+Result<IdSpan> id_span(Database& db) {
+  // Two subqueries: SQLite reads a lone min() or max() from the b-tree
+  // end, but scans the table for both in one.
+  auto statement =
+      db.prepare("SELECT (SELECT min(id) FROM entries), (SELECT max(id) FROM entries)");
   if (!statement.ok()) return statement.error();
   auto row = statement->step();
   if (!row.ok()) return row.error();
-  const double items = *row ? static_cast<double>(statement->column_int64(0)) : 0.0;
-  const double needed = static_cast<double>(request.offset) + effective_limit(request.limit) + 1;
-  const auto balanced = static_cast<std::int64_t>(std::sqrt(needed * std::max(items, 0.0)));
+  if (!*row) return IdSpan{};
+  return IdSpan{statement->column_int64(0), statement->column_int64(1)};
+}
+
+// Items needed from the start of the list to fill the page and learn
+// whether more follow.
+double items_needed(const SearchRequest& request) {
+  return static_cast<double>(request.offset) + effective_limit(request.limit) + 1;
+}
+
+// The automatic walk budget (see kMinWalkBudget).
+std::int64_t balanced_budget(const SearchRequest& request, const IdSpan& span) {
+  const double items = static_cast<double>(std::max<std::int64_t>(span.max_id, 0));
+  const auto balanced = static_cast<std::int64_t>(std::sqrt(items_needed(request) * items));
   return std::clamp(balanced, kMinWalkBudget, kMaxWalkBudget);
 }
 
-enum class Outcome { kDone, kGaveUp };
+// A source whose count reached its cap: its matches over the whole
+// history, estimated from how far into the ids its capped count reached
+// (matches are spread over the ids much as over the list's order).
+double estimated_matches(const CandidateSource& source, const IdSpan& span) {
+  const double reached = std::max(1.0, static_cast<double>(source.last_id - span.min_id) + 1);
+  return std::min(span.width(), static_cast<double>(source.count) * span.width() / reached);
+}
+
+// How the page of frequent words is found.
+struct FrequentPlan {
+  bool members = false;                     // the membership walk, else the recency walk
+  const CandidateSource* source = nullptr;  // the set of the membership walk
+  MemberWalkLimits limits;
+};
+
+// Every word reached its cap: from the estimated matches of each, the
+// expected cost of the recency walk (every item read until the page is
+// full, as if the words always came together) against the membership
+// walk over the rarest word (its set listed, only its members read).
+FrequentPlan plan_frequent(const SearchRequest& request, std::vector<CandidateSource>& sources,
+                           std::vector<WordTest>& words, const IdSpan& span, std::int64_t budget,
+                           const WalkTuning& tuning) {
+  FrequentPlan plan;
+  double rarest = span.width();
+  for (CandidateSource& source : sources) {
+    const double estimate = estimated_matches(source, span);
+    words[source.word].count = static_cast<std::int64_t>(estimate);
+    if (plan.source == nullptr || estimate < rarest) {
+      plan.source = &source;
+      rarest = estimate;
+    }
+  }
+  if (plan.source == nullptr) return plan;
+  const double needed = items_needed(request);
+  const double walked = needed * span.width() / std::max(1.0, rarest);  // list items to pass
+  const double walk_ns = walked * kItemTestCostNs;
+  const double list_ns =
+      rarest * (plan.source->table == kGramTable ? kGramListCostNs : kPhraseListCostNs);
+  const double member_ns = list_ns + walked * kIndexStepCostNs + needed * kItemTestCostNs;
+  if (tuning.prefer_members) {
+    plan.members = true;
+    plan.limits = {kUncounted - 1, budget};
+    return plan;
+  }
+  plan.members = member_ns < walk_ns && rarest <= static_cast<double>(kMaxMemberSet);
+  // Room for estimates that were off by a few times; past it the words are
+  // rarer together than apart, which the combined listing handles.
+  plan.limits = {
+      std::min<std::int64_t>(kMaxMemberSet,
+                             static_cast<std::int64_t>(kEstimateSlack * rarest) + budget),
+      std::max<std::int64_t>(budget, static_cast<std::int64_t>(kEstimateSlack * walked))};
+  return plan;
+}
 
 // Items in display order, tested one by one; gives up after `budget`
 // items without a full page.
@@ -232,12 +225,10 @@ Status planned_history(Database& db, const SearchRequest& request, const QueryPl
   if (plan.long_words.empty() && plan.short_words.empty()) {
     return reference_history(db, request, plan, page);
   }
-  std::int64_t budget = tuning.walk_budget_rows;
-  if (budget <= 0) {
-    auto automatic = balanced_budget(db, request);
-    if (!automatic.ok()) return automatic.error();
-    budget = *automatic;
-  }
+  auto span = id_span(db);
+  if (!span.ok()) return span.error();
+  const std::int64_t budget =
+      tuning.walk_budget_rows > 0 ? tuning.walk_budget_rows : balanced_budget(request, *span);
   const std::int64_t gram_cap =
       tuning.frequent_match_count > 0 ? tuning.frequent_match_count : budget;
   const std::int64_t phrase_cap = tuning.frequent_match_count > 0
@@ -269,6 +260,8 @@ Status planned_history(Database& db, const SearchRequest& request, const QueryPl
   auto best = rarest(db, sources);
   if (!best.ok()) return best.error();
   for (const CandidateSource& source : sources) words[source.word].count = source.count;
+  FrequentPlan frequent;
+  if (*best == nullptr) frequent = plan_frequent(request, sources, words, *span, budget, tuning);
   ItemTest test(std::move(matcher), std::move(words));
 
   if (*best != nullptr) {
@@ -276,9 +269,21 @@ Status planned_history(Database& db, const SearchRequest& request, const QueryPl
     if (!listed.ok()) return listed.error();
     return *listed == Outcome::kDone ? Status() : reference_history(db, request, plan, page);
   }
-  auto walked = walk(db, request, test, budget, page);
-  if (!walked.ok()) return walked.error();
-  if (*walked == Outcome::kDone) return {};
+  bool walk_next = true;
+  if (frequent.members) {
+    auto walked = member_walk(db, request, frequent.source->table, frequent.source->expression,
+                              frequent.limits, test, page);
+    if (!walked.ok()) return walked.error();
+    if (*walked == Outcome::kDone) return {};
+    // A set larger than estimated leaves the recency walk to try; a walk
+    // that passed too many items shows the words are rare together.
+    walk_next = *walked == Outcome::kTooMany;
+  }
+  if (walk_next) {
+    auto walked = walk(db, request, test, budget, page);
+    if (!walked.ok()) return walked.error();
+    if (*walked == Outcome::kDone) return {};
+  }
 
   // Every word is frequent but the words are rare together: each index
   // intersects its own words, and the smaller intersection is listed.

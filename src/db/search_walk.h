@@ -1,8 +1,11 @@
 // Internal to the search: the history part of a query planned from the
 // indexes' own counts. The rarest word's index lists the candidates when
-// it is selective enough; otherwise the recency index is walked newest
-// first. Either way every item is tested in memory against every word, so
-// the page is the reference query's page.
+// it is selective enough. When every word is frequent, the counts give
+// each word's estimated matches, and the cheaper of two walks runs: the
+// recency index walked newest first reading every item, or walked by ids
+// alone reading only the members of the rarest word's set. Whatever the
+// path, every item is tested in memory against every word, so the page is
+// the reference query's page.
 #pragma once
 
 #include "base/result.h"
@@ -27,11 +30,27 @@ inline constexpr std::int64_t kMaxWalkBudget = 50'000;
 // expressions after the walk gave up.
 inline constexpr std::int64_t kCombinedCountCap = 200'000;
 
+// Estimated CPU costs that choose between the recency walk and the
+// membership walk for words that are all frequent: reading one item and
+// testing its text, listing one match of the gram index (ids only) or of
+// the trigram index (positions too), and one step along a recency index.
+inline constexpr double kItemTestCostNs = 4000;
+inline constexpr double kGramListCostNs = 150;
+inline constexpr double kPhraseListCostNs = 400;
+inline constexpr double kIndexStepCostNs = 150;
+// The largest set a membership walk lists, and how far its set and its
+// walk may exceed their estimates before it gives up.
+inline constexpr std::int64_t kMaxMemberSet = 150'000;
+inline constexpr double kEstimateSlack = 4;
+
 // Tests set the thresholds to reach every path on a small history; zero
 // means the automatic value.
 struct WalkTuning {
   std::int64_t frequent_match_count = 0;  // the listing threshold of every word
   std::int64_t walk_budget_rows = 0;
+  // Frequent words take the membership walk whatever its cost, its walk
+  // bounded by the budget.
+  bool prefer_members = false;
 };
 
 // Appends the history items of one page to `page`; same result as

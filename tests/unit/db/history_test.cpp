@@ -80,6 +80,102 @@ TEST_F(PruneTest, RunsInsideTheCallersTransactionAndRollsBackWithIt) {
   EXPECT_EQ(count(), 5);
 }
 
+// Each limit's count decides whether its DELETE runs; the boundaries where
+// the count and the ordered DELETE could disagree: favourites inside the
+// whole count, favourite images inside the image count, exactly at a limit.
+TEST_F(PruneTest, LimitsAtAndAroundTheirCountsDeleteExactlyTheSurplus) {
+  struct Case {
+    const char* name;
+    int texts;       // non-favourite texts at times 100, 101, …
+    int images;      // non-favourite images at times 0, 1, …
+    int fav_texts;   // favourite texts at time -10
+    int fav_images;  // favourite images at time -10
+    RetentionLimits limits;
+    std::int64_t removed;
+    const char* gone;  // the rows expected gone, as a WHERE clause
+  };
+  const Case cases[] = {
+      {"items exactly at the limit", 8, 2, 5, 0, {.max_entries = 10, .max_images = 10}, 0, "0"},
+      {"one item over, oldest is an image",
+       9,
+       2,
+       5,
+       0,
+       {.max_entries = 10, .max_images = 10},
+       1,
+       "kind = 'image' AND last_used_at = 0"},
+      {"favourites alone exceed the limit",
+       0,
+       0,
+       120,
+       3,
+       {.max_entries = 100, .max_images = 10},
+       0,
+       "0"},
+      {"images exactly at the limit", 0, 10, 0, 0, {.max_entries = 100, .max_images = 10}, 0, "0"},
+      {"favourite images push the count over",
+       1,
+       10,
+       0,
+       4,
+       {.max_entries = 100, .max_images = 10},
+       0,
+       "0"},
+      {"one image over beside favourite images",
+       0,
+       11,
+       0,
+       4,
+       {.max_entries = 100, .max_images = 10},
+       1,
+       "kind = 'image' AND last_used_at = 0"},
+      {"both limits over",
+       5,
+       4,
+       1,
+       1,
+       {.max_entries = 6, .max_images = 2},
+       3,
+       "favorite = 0 AND last_used_at IN (0, 1, 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db().exec("DELETE FROM entries").ok());
+    for (int i = 0; i < c.texts; ++i) insert_entry(db(), Entry("t").at(100 + i));
+    for (int i = 0; i < c.images; ++i) insert_entry(db(), Entry("i").at(i).image());
+    for (int i = 0; i < c.fav_texts; ++i) insert_entry(db(), Entry("f").at(-10).fav());
+    for (int i = 0; i < c.fav_images; ++i) insert_entry(db(), Entry("g").at(-10).fav().image());
+    const std::int64_t before = count();
+    const std::int64_t gone = count(c.gone);
+    EXPECT_EQ(prune(c.limits), c.removed);
+    EXPECT_EQ(gone, c.removed);
+    EXPECT_EQ(count(c.gone), 0);
+    EXPECT_EQ(count(), before - c.removed);
+  }
+}
+
+TEST_F(PruneTest, ExpiryTakesDueNonFavouritesOnly) {
+  const auto due = insert_entry(db(), Entry("due").at(1));
+  const auto later = insert_entry(db(), Entry("later").at(2));
+  const auto favourite = insert_entry(db(), Entry("favourite").at(3).fav());
+  insert_entry(db(), Entry("plain").at(4));
+  ASSERT_TRUE(
+      db().exec("UPDATE entries SET expires_at = 500 WHERE id = " + std::to_string(due) +
+                "; UPDATE entries SET expires_at = 900 WHERE id = " + std::to_string(later) +
+                "; UPDATE entries SET expires_at = 100 WHERE id = " + std::to_string(favourite))
+          .ok());
+  // The favourite's earlier time is not the next expiry.
+  EXPECT_EQ(next_expiry(db()).value(), std::optional<std::int64_t>(500));
+  EXPECT_EQ(*delete_expired(db(), 499), 0);
+  EXPECT_EQ(*delete_expired(db(), 500), 1);
+  EXPECT_EQ(count("id = " + std::to_string(due)), 0);
+  EXPECT_EQ(next_expiry(db()).value(), std::optional<std::int64_t>(900));
+  // The prune runs the same expiry (its clock is far past 900).
+  EXPECT_EQ(prune({.max_entries = 100, .retention_days = 0, .max_images = 10}), 1);
+  EXPECT_EQ(next_expiry(db()).value(), std::nullopt);
+  EXPECT_EQ(count(), 2);
+}
+
 TEST_F(DbTest, ItemCommandsAndTheirMessages) {
   const auto text = insert_entry(db(), Entry("full text").at(1));
   const auto image = insert_entry(db(), Entry("Image 2 × 2").at(2).image());

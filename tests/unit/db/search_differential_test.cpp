@@ -8,6 +8,7 @@
 // schema version 3 instead of the triggers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "db/schema.h"
@@ -296,6 +297,9 @@ int expect_equal_pages(Database& db, const std::vector<std::string>& queries) {
       {.frequent_match_count = 1, .walk_budget_rows = 100'000},  // always walk
       {.frequent_match_count = 5, .walk_budget_rows = 40},       // walk, often give up
       {.frequent_match_count = 100'000, .walk_budget_rows = 1},  // always list matches
+      // Frequent words through the membership walk, which finishes or gives up.
+      {.frequent_match_count = 1, .walk_budget_rows = 100'000, .prefer_members = true},
+      {.frequent_match_count = 5, .walk_budget_rows = 40, .prefer_members = true},
   };
   int nonempty = 0;
   for (const std::string& query : queries) {
@@ -313,7 +317,7 @@ int expect_equal_pages(Database& db, const std::vector<std::string>& queries) {
           EXPECT_EQ(to_json(*got).dump(), to_json(*want).dump())
               << "query '" << query << "' filter " << static_cast<int>(filter) << " offset "
               << offset << " limit " << limit << " threshold " << tuning.frequent_match_count
-              << " budget " << tuning.walk_budget_rows;
+              << " budget " << tuning.walk_budget_rows << " members " << tuning.prefer_members;
           if (::testing::Test::HasFailure()) return nonempty;
         }
       }
@@ -356,9 +360,35 @@ void expect_gram_index_intact(Database& db) {
 
 constexpr int kItems = 1500;
 
+// Queries of two to four words, each common in the generated histories
+// (long and short, in several scripts), so that every word's count
+// reaches the production caps' tuned-down forms and the walks decide.
+std::vector<std::string> common_word_queries(const std::vector<std::string>& vocabulary,
+                                             int count) {
+  std::mt19937 random(77);
+  std::vector<std::string> queries;
+  for (int i = 0; i < count; ++i) {
+    std::string query;
+    const int words = 2 + static_cast<int>(random() % 3);
+    for (int w = 0; w < words; ++w) {
+      const std::string& word = vocabulary[random() % vocabulary.size()];
+      if (word.find_first_of(" \t\n") != std::string::npos) continue;
+      if (!query.empty()) query += ' ';
+      // A word's piece matches more items than the word.
+      const bool ascii = std::all_of(word.begin(), word.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      query += w == 1 && ascii && word.size() > 4 ? word.substr(0, 3) : word;
+    }
+    queries.push_back(query);
+  }
+  return queries;
+}
+
 std::vector<std::string> all_queries() {
   std::vector<std::string> queries = kQueries;
   queries.insert(queries.end(), kShortQueries.begin(), kShortQueries.end());
+  const auto common = common_word_queries(kVocabulary, 16);
+  queries.insert(queries.end(), common.begin(), common.end());
   return queries;
 }
 
@@ -376,7 +406,10 @@ TEST_F(DbTest, MixedHistoryPagesEqualTheReference) {
 TEST_F(DbTest, ShortWordHistoryPagesEqualTheReference) {
   fill_generated(db(), kShortVocabulary, kItems);
   expect_gram_index_intact(db());
-  EXPECT_GT(expect_equal_pages(db(), kShortQueries), static_cast<int>(kShortQueries.size()) * 4);
+  std::vector<std::string> queries = kShortQueries;
+  const auto common = common_word_queries(kShortVocabulary, 8);
+  queries.insert(queries.end(), common.begin(), common.end());
+  EXPECT_GT(expect_equal_pages(db(), queries), static_cast<int>(queries.size()) * 4);
 }
 
 // A history written by the version-3 program: the short-word index is built
