@@ -90,6 +90,7 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
       return {nullptr, kExitStartupFailed};
     }
     install_hotkey_handler(ctx);
+    migrate_default_hotkey(ctx);
     register_startup_hotkey(ctx);
     auto listener = capture::start_clipboard_listener(
         ctx, [&ctx](std::uint32_t lost) { paste::reoffer_lost_copy(ctx, lost); });

@@ -35,6 +35,8 @@ export interface Settings {
   checkUpdates: boolean;
   secretHandling: SecretHandling;
   secretLifetimeMinutes: number;
+  /** Extra WM_CLASS names (lower case) that paste with Ctrl+Shift+V. */
+  terminalApps: string[];
 }
 
 export interface Status {
