@@ -63,6 +63,7 @@ void FakeClipboard::close() {
     session_thread_.reset();
     if (session_changed_) {
       ++sequence_;
+      own_contents_ = true;
       observer = change_observer_;
     }
   }
@@ -136,6 +137,7 @@ void FakeClipboard::SetContents(WindowId owner, std::vector<FormatBytes> formats
     formats_ = std::move(formats);
     declared_sizes_.clear();
     owner_ = owner;
+    own_contents_ = false;
     ++sequence_;
     observer = change_observer_;
   }
@@ -197,6 +199,7 @@ void FakeClipboard::SimulateOwnerExit() {
     formats_.clear();
     declared_sizes_.clear();
     owner_ = kNoWindow;
+    own_contents_ = false;
     ++sequence_;
     observer = change_observer_;
     gone = owner_gone_observer_;
@@ -218,6 +221,19 @@ void FakeClipboard::SetChangeObserver(std::function<void()> observer) {
 std::vector<FormatBytes> FakeClipboard::contents() {
   std::lock_guard lock(mutex_);
   return formats_;
+}
+
+std::uint64_t FakeClipboard::served_conversions() {
+  std::lock_guard lock(mutex_);
+  return served_conversions_;
+}
+
+std::optional<std::string> FakeClipboard::FetchText() {
+  {
+    std::lock_guard lock(mutex_);
+    if (own_contents_) ++served_conversions_;
+  }
+  return Text();
 }
 
 std::optional<std::string> FakeClipboard::Text() {

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -84,6 +85,12 @@ class SelectionOwner {
   // Returns the new sequence number once the selection is ours, or an error.
   Result<std::uint32_t> publish(std::vector<OfferedTarget> targets, WindowId session_window);
   void set_observer(SelectionObserver observer);
+  // How many times another client has fetched data (any target but TARGETS
+  // and TIMESTAMP, an INCR transfer once it is complete) from the
+  // program's own offers. Requests from `ignored` windows are not counted.
+  std::uint64_t served_conversions() const { return served_conversions_.load(); }
+  // Requests from `window` (the program's own reader) are not counted.
+  void ignore_requestor(xcb_window_t window) { ignored_requestor_.store(window); }
   // Test hook: waits until a change numbered after `sequence` was handled
   // and reported. False on timeout.
   bool wait_for_change_after(std::uint32_t sequence, std::chrono::milliseconds timeout);
@@ -100,6 +107,9 @@ class SelectionOwner {
   void serve(const xcb_selection_request_event_t& request);
   void continue_transfer(const xcb_property_notify_event_t& notify);
   void do_publish(PublishJob& job);
+  // Counts a completed data conversion for `requestor` (after the flush
+  // that delivered it).
+  void count_conversion(xcb_window_t requestor);
   void wake();
 
   std::unique_ptr<XConnection> conn_;
@@ -117,6 +127,8 @@ class SelectionOwner {
   SelectionObserver observer_;
   std::vector<std::shared_ptr<PublishJob>> jobs_;
   bool stop_ = false;
+  std::atomic<std::uint64_t> served_conversions_{0};
+  std::atomic<xcb_window_t> ignored_requestor_{XCB_WINDOW_NONE};
 
   // Selection thread only.
   std::vector<OfferedTarget> offer_;
