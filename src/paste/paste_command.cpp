@@ -37,9 +37,23 @@ Status record_use(app::AppContext& ctx, const PasteRequest& request) {
 }
 
 // A paste that stays on the clipboard only; the log keeps why (no content).
-PasteOutcome copied_only(std::string reason, std::optional<std::string> target_app) {
+PasteOutcome copied_only(std::string reason, std::optional<std::string> target_app,
+                         PasteKey manual_key = PasteKey::kCtrlV) {
   log_line("pasted item copied only: " + reason);
-  return PasteOutcome{PasteOutcome::Status::kCopiedOnly, std::move(reason), std::move(target_app)};
+  return PasteOutcome{PasteOutcome::Status::kCopiedOnly, std::move(reason), std::move(target_app),
+                      manual_key};
+}
+
+nlohmann::ordered_json paste_keys_json(PasteKey key) {
+  switch (key) {
+    case PasteKey::kCtrlV:
+      return "Ctrl+V";
+    case PasteKey::kCtrlShiftV:
+      return "Ctrl+Shift+V";
+    case PasteKey::kNone:
+      break;
+  }
+  return nullptr;
 }
 
 PasteKey target_paste_key(app::AppContext& ctx, platform::WindowId window) {
@@ -92,6 +106,7 @@ nlohmann::ordered_json to_json(const PasteOutcome& outcome) {
       json["status"] = "copiedOnly";
       json["reason"] = outcome.reason;
       json["targetApp"] = app();
+      json["pasteKeys"] = paste_keys_json(outcome.manual_key);
       break;
     case PasteOutcome::Status::kCopied:
       json["status"] = "copied";
@@ -178,7 +193,8 @@ Result<PasteOutcome> run_paste(app::AppContext& ctx, const PasteRequest& request
   const platform::WindowId window = std::get<platform::WindowId>(checked);
   const PasteKey key = target_paste_key(ctx, window);
   if (key == PasteKey::kNone) {
-    return copied_only(kNoPasteKeyReason, capture::window_app_name(ctx.platform.desktop, window));
+    return copied_only(kNoPasteKeyReason, capture::window_app_name(ctx.platform.desktop, window),
+                       key);
   }
 
   // 13. Keystrokes and the snippet caret; on failure the popup comes back
@@ -186,7 +202,7 @@ Result<PasteOutcome> run_paste(app::AppContext& ctx, const PasteRequest& request
   auto sent = send_paste_keystrokes(ctx, window, key, caret_steps);
   if (auto* failure = std::get_if<PasteFailure>(&sent)) {
     app::show_popup(ctx, false);
-    return copied_only(failure->reason, failure->target_app);
+    return copied_only(failure->reason, failure->target_app, key);
   }
   return PasteOutcome{
       PasteOutcome::Status::kPasted, {}, std::get<std::optional<std::string>>(sent)};

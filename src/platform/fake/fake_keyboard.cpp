@@ -17,6 +17,7 @@ bool is_shift(VirtualKey key) { return key == kVkShift || key == kVkLShift || ke
 FakeKeyboard::FakeKeyboard(FakeClock& clock) : clock_(clock) {}
 
 FakeKeyboard::~FakeKeyboard() {
+  std::lock_guard lock(mutex_);
   if (clock_observer_ != 0) clock_.RemoveObserver(clock_observer_);
 }
 
@@ -113,12 +114,11 @@ void FakeKeyboard::DeliverPendingPaste() {
 }
 
 void FakeKeyboard::AttachTextField(FakeClipboard& clipboard, FieldKind kind) {
-  {
-    std::lock_guard lock(mutex_);
-    field_ = Field{};
-    field_->clipboard = &clipboard;
-    field_->kind = kind;
-  }
+  std::lock_guard lock(mutex_);
+  field_ = Field{};
+  field_->clipboard = &clipboard;
+  field_->kind = kind;
+  // The clock runs its observers with no lock of its own held.
   if (clock_observer_ == 0) {
     clock_observer_ = clock_.AddObserver([this] { DeliverPendingPaste(); });
   }

@@ -201,6 +201,16 @@ TEST_F(PasteCommandTest, TerminalsGetTheirOwnPasteKey) {
   }
 }
 
+TEST_F(PasteCommandTest, AFailedPasteIntoATerminalNamesItsKeys) {
+  const auto id = AddText("pwd");
+  OpenClassedWindow("kitty", "kitty");
+  fakes().desktop.RefuseForeground(true);
+  auto pasted = Paste(ItemKind::kEntry, id);
+  ASSERT_TRUE(pasted.ok()) << pasted.message();
+  EXPECT_EQ(to_json(*pasted)["reason"], kFocusFailedReason);
+  EXPECT_EQ(to_json(*pasted)["pasteKeys"], "Ctrl+Shift+V");
+}
+
 TEST_F(PasteCommandTest, XtermAndUrxvtKeepTheItemCopiedAndSayHowToPaste) {
   const auto id = AddText("make");
   for (const auto& [instance, class_name] :
@@ -209,8 +219,9 @@ TEST_F(PasteCommandTest, XtermAndUrxvtKeepTheItemCopiedAndSayHowToPaste) {
     fakes().keyboard.ClearSentBatches();
     auto pasted = Paste(ItemKind::kEntry, id);
     ASSERT_TRUE(pasted.ok()) << pasted.message();
-    EXPECT_EQ(*pasted,
-              (PasteOutcome{PasteOutcome::Status::kCopiedOnly, kNoPasteKeyReason, instance}));
+    EXPECT_EQ(*pasted, (PasteOutcome{PasteOutcome::Status::kCopiedOnly, kNoPasteKeyReason, instance,
+                                     PasteKey::kNone}));
+    EXPECT_EQ(to_json(*pasted)["pasteKeys"], nullptr) << "the banner offers no key";
     EXPECT_EQ(fakes().clipboard.Text(), "make");
     EXPECT_TRUE(fakes().keyboard.sent_batches().empty()) << "no keys the terminal misreads";
   }
@@ -268,7 +279,7 @@ TEST_F(PasteCommandTest, CopiedOnlyOutcomes) {
   ASSERT_TRUE(no_target.ok());
   EXPECT_EQ(
       to_json(*no_target).dump(),
-      R"({"status":"copiedOnly","reason":"No app window was active when Pelta opened.","targetApp":null})");
+      R"({"status":"copiedOnly","reason":"No app window was active when Pelta opened.","targetApp":null,"pasteKeys":"Ctrl+V"})");
   EXPECT_EQ(fakes().clipboard.Text(), "item");
   EXPECT_EQ(fakes().shell.event_count(app::kHistoryChanged), 1);
   EXPECT_TRUE(fakes().shell.window_visible(platform::kPopupLabel)) << "the popup stays";

@@ -110,6 +110,8 @@ export interface PasteOutcome {
   status: "pasted" | "copied" | "copiedOnly";
   targetApp?: string | null;
   reason?: string | null;
+  /** copiedOnly: the keys that paste by hand in the target, or null when none does. */
+  pasteKeys?: string | null;
 }
 
 export interface AppInfo {
