@@ -1,8 +1,9 @@
 /* Times the popup on the hotkey, for startup_memory.sh: presses
- * Ctrl+Shift+V with XTest and reports, in milliseconds from the key press,
- * when the window titled "Pelta" is mapped, when it becomes the active
- * window, and when it is first drawn after mapping (a Damage report); then
- * presses Escape and waits until it is hidden again. One line per run:
+ * Ctrl+Alt+V (the default shortcut) with XTest and reports, in
+ * milliseconds from the key press, when the window titled "Pelta" is
+ * mapped, when it becomes the active window, and when it is first drawn
+ * after mapping (a Damage report); then presses Escape and waits until it
+ * is hidden again. One line per run:
  * "MAP FOCUS PAINT". Usage: popup_latency RUNS (exit 1 on a timeout). */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
   XSelectInput(display, popup, StructureNotifyMask);
   XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
   const Damage damage = XDamageCreate(display, popup, XDamageReportNonEmpty);
-  const KeySym hotkey[] = {XK_Control_L, XK_Shift_L, XK_v};
+  const KeySym hotkey[] = {XK_Control_L, XK_Alt_L, XK_v};
   const KeySym escape[] = {XK_Escape};
 
   for (int run = 0; run < runs; ++run) {

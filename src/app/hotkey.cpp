@@ -43,6 +43,23 @@ Status register_hotkey(AppContext& ctx, std::string_view accelerator,
                    registered.message() + ")");
 }
 
+void migrate_default_hotkey(AppContext& ctx) {
+  std::lock_guard edit(ctx.state.settings_edit_mutex);
+  db::Settings next = ctx.state.settings_snapshot();
+  if (next.hotkey_migrated || next.hotkey != db::kFormerDefaultHotkey) return;
+  if (db::kFormerDefaultHotkey == db::kDefaultHotkey) return;
+  next.hotkey = std::string(db::kDefaultHotkey);
+  next.hotkey_migrated = true;
+  auto saved = save_settings(ctx.state, std::move(next));
+  if (!saved.ok()) {
+    log_line("the default shortcut was not moved: " + saved.message());
+    return;
+  }
+  log_line("shortcut moved from the former default " + std::string(db::kFormerDefaultHotkey) +
+           " to " + std::string(db::kDefaultHotkey));
+  ctx.state.notice.set(std::string(kHotkeyMovedNotice));
+}
+
 void register_startup_hotkey(AppContext& ctx) {
   const std::string hotkey = ctx.state.settings_snapshot().hotkey;
   auto registered = register_hotkey(ctx, hotkey, std::nullopt);
@@ -75,6 +92,8 @@ Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator)
     std::lock_guard edit(ctx.state.settings_edit_mutex);
     db::Settings next = ctx.state.settings_snapshot();
     next.hotkey = accelerator;
+    // A shortcut the user chose is never moved by migrate_default_hotkey.
+    next.hotkey_migrated = true;
     return save_settings(ctx.state, std::move(next));
   }();
   if (!saved.ok()) {

@@ -38,6 +38,22 @@ Result<platform::Accelerator> parse_hotkey(std::string_view text);
 Status register_hotkey(AppContext& ctx, std::string_view accelerator,
                        std::optional<std::string_view> previous);
 
+// The status notice shown once after the stored former default shortcut
+// moved to the new default (a move happens only where the defaults differ).
+inline constexpr const char* kHotkeyMovedNotice =
+    "Pelta now opens with Ctrl+Alt+V, because Ctrl+Shift+V is the paste key of terminals. You "
+    "can change the shortcut in Settings.";
+
+// Start-up, before register_startup_hotkey: a stored shortcut equal to
+// db::kFormerDefaultHotkey (where it differs from this platform's default)
+// that no version with the new default has marked (`hotkeyMigrated`)
+// becomes db::kDefaultHotkey, marked, with a log line and the status
+// notice. Any other shortcut is kept and nothing is written; set_hotkey
+// marks what the user chooses, so a shortcut chosen later is never moved.
+// A failed save is logged and leaves everything as it was (tried again at
+// the next start).
+void migrate_default_hotkey(AppContext& ctx);
+
 // Start-up: registers the setting `hotkey`; a failure is stored in
 // hotkey_error and start-up goes on.
 void register_startup_hotkey(AppContext& ctx);
@@ -51,7 +67,8 @@ void install_hotkey_handler(AppContext& ctx);
 
 // Command "set_hotkey": registers `accelerator` (keeping the previous one on
 // failure, settings and hotkey_error unchanged), saves it into `hotkey`
-// exactly as received, emits "settings-changed" then "status-changed", and
+// exactly as received (marked as the user's choice: `hotkeyMigrated`),
+// emits "settings-changed" then "status-changed", and
 // answers with the saved settings. When the save fails the previous shortcut
 // is registered again, so the one that works is the one stored.
 Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator);

@@ -93,6 +93,7 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
     }
     app->tray_watch = std::make_unique<TrayHostWatch>(ctx);
     install_hotkey_handler(ctx);
+    migrate_default_hotkey(ctx);
     register_startup_hotkey(ctx);
     auto listener = capture::start_clipboard_listener(
         ctx, [&ctx](std::uint32_t lost) { paste::reoffer_lost_copy(ctx, lost); });

@@ -23,11 +23,13 @@ Result<db::Settings> update_settings(app::AppContext& ctx, db::Settings requeste
   std::unique_lock edit(state.settings_edit_mutex);
   const db::Settings old = state.settings_snapshot();
 
-  // Recording, consent and the hotkey have commands of their own.
+  // Recording, consent and the hotkey have commands of their own; the
+  // hotkey's migration mark belongs to the program, not the page.
   db::Settings next = std::move(requested);
   next.recording_enabled = old.recording_enabled;
   next.consent_given = old.consent_given;
   next.hotkey = old.hotkey;
+  next.hotkey_migrated = old.hotkey_migrated;
 
   if (next.launch_at_startup != old.launch_at_startup) {
     auto switched = state.desktop

@@ -111,6 +111,17 @@ std::optional<std::string> normalize_app_name(std::string_view text) {
   return lowered;
 }
 
+std::optional<std::string> normalize_window_class(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  std::string lowered = fold_lower(trim_white_space(text));
+  if (lowered.empty()) return std::nullopt;
+  const bool control = std::any_of(lowered.begin(), lowered.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (control) return std::nullopt;
+  return lowered;
+}
+
 Settings normalize_settings(Settings settings) {
   settings.max_entries = std::min(std::max(settings.max_entries, kMinMaxEntries), kMaxMaxEntries);
   settings.retention_days = std::min(settings.retention_days, kMaxRetentionDays);
@@ -127,6 +138,14 @@ Settings normalize_settings(Settings settings) {
   std::sort(apps.begin(), apps.end());
   apps.erase(std::unique(apps.begin(), apps.end()), apps.end());
   settings.excluded_apps = std::move(apps);
+
+  std::vector<std::string> terminals;
+  for (const std::string& name : settings.terminal_apps) {
+    if (auto cleaned = normalize_window_class(name)) terminals.push_back(std::move(*cleaned));
+  }
+  std::sort(terminals.begin(), terminals.end());
+  terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
+  settings.terminal_apps = std::move(terminals);
 
   if (!is_valid_utf8(settings.hotkey) || trim_white_space(settings.hotkey).empty()) {
     settings.hotkey = std::string(kDefaultHotkey);
@@ -193,6 +212,10 @@ Result<Settings> settings_from_json(const nlohmann::json& root) {
         settings.secret_handling = read_secret_handling(value);
       else if (key == "secretLifetimeMinutes")
         settings.secret_lifetime_minutes = read_u32(value);
+      else if (key == "terminalApps")
+        settings.terminal_apps = read_strings(value);
+      else if (key == "hotkeyMigrated")
+        settings.hotkey_migrated = read_bool(value);
     }
   } catch (const Unreadable& unreadable) {
     return MakeError("settings unreadable: " + unreadable.why);
@@ -218,6 +241,8 @@ std::string settings_to_json(const Settings& settings) {
   out["checkUpdates"] = settings.check_updates;
   out["secretHandling"] = secret_handling_name(settings.secret_handling);
   out["secretLifetimeMinutes"] = settings.secret_lifetime_minutes;
+  out["terminalApps"] = settings.terminal_apps;
+  out["hotkeyMigrated"] = settings.hotkey_migrated;
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -21,7 +21,17 @@ enum class Theme { kSystem, kLight, kDark };
 // record it until its lifetime ends, or record it like any other text.
 enum class SecretHandling { kSkip, kExpire, kKeep };
 
+// The shortcut that opens the popup on a fresh install. On Linux,
+// Ctrl+Shift+V is every terminal's paste key and many programs' "paste as
+// plain text", so it would steal their paste; Ctrl+Alt+V is free there.
+#if defined(_WIN32)
 inline constexpr std::string_view kDefaultHotkey = "CommandOrControl+Shift+V";
+#else
+inline constexpr std::string_view kDefaultHotkey = "Control+Alt+V";
+#endif
+// The default of earlier versions on every platform; a stored shortcut equal
+// to it moves to kDefaultHotkey once (see app::migrate_default_hotkey).
+inline constexpr std::string_view kFormerDefaultHotkey = "CommandOrControl+Shift+V";
 inline constexpr std::uint32_t kMinMaxEntries = 100;
 inline constexpr std::uint32_t kMaxMaxEntries = 1'000'000;
 inline constexpr std::uint32_t kMaxRetentionDays = 3650;
@@ -49,6 +59,12 @@ struct Settings {
   bool check_updates = true;
   SecretHandling secret_handling = SecretHandling::kExpire;
   std::uint32_t secret_lifetime_minutes = 5;
+  // Extra WM_CLASS names (lower case) of windows that paste with
+  // Ctrl+Shift+V, beside the built-in list of terminals.
+  std::vector<std::string> terminal_apps;
+  // The one-time move of the former default shortcut has run; stored so a
+  // user who picks that shortcut again keeps it.
+  bool hotkey_migrated = false;
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -60,13 +76,18 @@ std::string_view theme_name(Theme theme);
 std::string_view secret_handling_name(SecretHandling handling);
 
 // Clamps the limits (the secret lifetime to 1 … 1440 minutes), forces recording off without
-// consent, cleans and sorts the excluded applications and restores a blank hotkey. Pure.
+// consent, cleans and sorts the excluded applications and the terminal
+// names and restores a blank hotkey. Pure.
 Settings normalize_settings(Settings settings);
 
 // Turns a typed or pasted application name or path into a lower-case
 // executable name ending in ".exe"; nothing when it is empty or holds a
 // character that no file name may hold.
 std::optional<std::string> normalize_app_name(std::string_view text);
+
+// Turns a typed window class name into its trimmed lower-case form;
+// nothing when it is empty, not UTF-8 or holds a control character.
+std::optional<std::string> normalize_window_class(std::string_view text);
 
 // Strict reader: a missing key takes its default, an unknown key is ignored,
 // a duplicate key, a value of the wrong type (a negative, fractional or too

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "base/log.h"
+#include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "popup/popup.h"
@@ -31,6 +33,31 @@ void force_release_modifiers(platform::Keyboard& keyboard) {
   (void)keyboard.send_batch(batch);
 }
 
+std::vector<platform::VirtualKey> paste_modifiers(PasteKey key) {
+  if (key == PasteKey::kCtrlShiftV) return {platform::kVkControl, platform::kVkShift};
+  return {platform::kVkControl};
+}
+
+// The caret steps go out only once the target has asked for the pasted
+// text (or after kPasteFetchWait): a program that converts the selection
+// after reading the next key events would otherwise move the caret in the
+// text as it was before the paste.
+void place_caret(app::AppContext& ctx, std::uint64_t fetched_before, std::uint64_t steps) {
+  platform::Clock& clock = ctx.platform.clock;
+  const auto deadline = clock.monotonic() + kPasteFetchWait;
+  while (ctx.platform.clipboard.served_conversions() == fetched_before) {
+    if (clock.monotonic() >= deadline) {
+      log_line(
+          "the target did not fetch the pasted text in time; placing the snippet cursor anyway");
+      break;
+    }
+    clock.sleep_for(kPollInterval);
+  }
+  if (!move_caret_left(ctx.platform.keyboard, steps)) {
+    log_line("couldn't place the snippet cursor (" + std::to_string(steps) + " steps)");
+  }
+}
+
 }  // namespace
 
 std::variant<platform::WindowId, PasteFailure> check_paste_target(app::AppContext& ctx, bool valid,
@@ -51,7 +78,7 @@ std::variant<platform::WindowId, PasteFailure> check_paste_target(app::AppContex
 }
 
 std::variant<std::optional<std::string>, PasteFailure> send_paste_keystrokes(
-    app::AppContext& ctx, platform::WindowId window) {
+    app::AppContext& ctx, platform::WindowId window, PasteKey key, std::uint64_t caret_steps) {
   platform::Desktop& desktop = ctx.platform.desktop;
   platform::Keyboard& keyboard = ctx.platform.keyboard;
   platform::Clock& clock = ctx.platform.clock;
@@ -82,14 +109,24 @@ std::variant<std::optional<std::string>, PasteFailure> send_paste_keystrokes(
 
   if (desktop.foreground_window() != window) return PasteFailure{kFocusStolenReason, app};
 
-  const KeyEvent ctrl_v[] = {{platform::kVkControl, false},
-                             {platform::kVkV, false},
-                             {platform::kVkV, true},
-                             {platform::kVkControl, true}};
-  if (keyboard.send_batch(ctrl_v) == std::size(ctrl_v)) return app;
-  const KeyEvent ctrl_up[] = {{platform::kVkControl, true}};
-  (void)keyboard.send_batch(ctrl_up);
-  return PasteFailure{kKeysRejectedReason, app};
+  const std::vector<platform::VirtualKey> modifiers = paste_modifiers(key);
+  std::vector<KeyEvent> batch;
+  for (const platform::VirtualKey modifier : modifiers) batch.push_back({modifier, false});
+  batch.push_back({platform::kVkV, false});
+  batch.push_back({platform::kVkV, true});
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) batch.push_back({*it, true});
+
+  // Read just before the keys go out: a fetch counted after this is the
+  // target reading the paste.
+  const std::uint64_t fetched_before = ctx.platform.clipboard.served_conversions();
+  if (keyboard.send_batch(batch) != batch.size()) {
+    std::vector<KeyEvent> ups;
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) ups.push_back({*it, true});
+    (void)keyboard.send_batch(ups);
+    return PasteFailure{kKeysRejectedReason, app};
+  }
+  if (caret_steps > 0) place_caret(ctx, fetched_before, caret_steps);
+  return app;
 }
 
 bool move_caret_left(platform::Keyboard& keyboard, std::uint64_t steps) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+#include "paste/paste_keys.h"
 #include "platform/keyboard.h"
 #include "platform/types.h"
 #include "state/context.h"
@@ -25,6 +26,11 @@ inline constexpr std::chrono::milliseconds kForegroundWait{500};
 inline constexpr std::chrono::milliseconds kFocusSettle{40};
 inline constexpr std::chrono::milliseconds kModifierWait{400};
 inline constexpr std::uint64_t kMaxCaretSteps = 2000;
+// How long the caret steps wait for the target to fetch the pasted text.
+// Programs that fetch it only after reading more key events (GTK) would
+// otherwise move the caret before the text is in; one that never fetches
+// (it had the text already) gets its steps after this bound.
+inline constexpr std::chrono::milliseconds kPasteFetchWait{500};
 
 // The modifiers that must be up before Ctrl+V, scanned in this order.
 inline constexpr std::array<platform::VirtualKey, 8> kWatchedModifiers = {
@@ -59,10 +65,15 @@ std::variant<platform::WindowId, PasteFailure> check_paste_target(app::AppContex
 // Brings `window` to the front, hides the popup, waits for the focus
 // (500 ms) and the hotkey's modifiers (40 ms settle, then 400 ms; still
 // held → 0xE8 down/up and key-ups for them), checks the focus again and
-// sends Ctrl+V as one four-event batch (one Ctrl key-up follows a refused
-// batch). Success gives the target's application name (maybe absent).
+// sends `key` as one batch (Ctrl+V: four events; Ctrl+Shift+V: six; key-ups
+// of its modifiers follow a refused batch). With `caret_steps`, waits until
+// the target has fetched the clipboard's data (at most kPasteFetchWait),
+// then moves the caret left by that many steps (a failure is logged).
+// Success gives the target's application name (maybe absent).
+// REQUIRES: `key` is not kNone.
 std::variant<std::optional<std::string>, PasteFailure> send_paste_keystrokes(
-    app::AppContext& ctx, platform::WindowId window);
+    app::AppContext& ctx, platform::WindowId window, PasteKey key = PasteKey::kCtrlV,
+    std::uint64_t caret_steps = 0);
 
 // Sends `steps` Left-arrow presses (down, up each) in one batch. False when
 // `steps` exceeds kMaxCaretSteps (nothing sent), is 0, or fewer events were

@@ -8,9 +8,12 @@
 #include "paste/clipboard_writer.h"
 #include "paste/keystrokes.h"
 #include "paste/paste_content.h"
+#include "paste/paste_keys.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
 #include "platform/keyboard.h"
 #include "popup/popup.h"
+#include "processes/process_names.h"
 #include "rich/dib_encode.h"
 #include "state/events.h"
 #include "transform/clipboard_text.h"
@@ -31,6 +34,33 @@ Status record_use(app::AppContext& ctx, const PasteRequest& request) {
   Status ran = statement->bind(1, request.id).bind(2, ctx.platform.clock.now_unix_ms()).run();
   if (!ran.ok()) return db::database_error(ran.message());
   return {};
+}
+
+// A paste that stays on the clipboard only; the log keeps why (no content).
+PasteOutcome copied_only(std::string reason, std::optional<std::string> target_app,
+                         PasteKey manual_key = PasteKey::kCtrlV) {
+  log_line("pasted item copied only: " + reason);
+  return PasteOutcome{PasteOutcome::Status::kCopiedOnly, std::move(reason), std::move(target_app),
+                      manual_key};
+}
+
+nlohmann::ordered_json paste_keys_json(PasteKey key) {
+  switch (key) {
+    case PasteKey::kCtrlV:
+      return "Ctrl+V";
+    case PasteKey::kCtrlShiftV:
+      return "Ctrl+Shift+V";
+    case PasteKey::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+PasteKey target_paste_key(app::AppContext& ctx, platform::WindowId window) {
+  const std::vector<std::string> user_terminals = ctx.state.settings_snapshot().terminal_apps;
+  platform::Desktop& desktop = ctx.platform.desktop;
+  return paste_key_for(desktop.window_instance(window), desktop.window_class(window),
+                       user_terminals);
 }
 
 }  // namespace
@@ -76,6 +106,7 @@ nlohmann::ordered_json to_json(const PasteOutcome& outcome) {
       json["status"] = "copiedOnly";
       json["reason"] = outcome.reason;
       json["targetApp"] = app();
+      json["pasteKeys"] = paste_keys_json(outcome.manual_key);
       break;
     case PasteOutcome::Status::kCopied:
       json["status"] = "copied";
@@ -154,17 +185,24 @@ Result<PasteOutcome> run_paste(app::AppContext& ctx, const PasteRequest& request
   }
   auto checked = check_paste_target(ctx, target.valid, target.window);
   if (auto* failure = std::get_if<PasteFailure>(&checked)) {
-    return PasteOutcome{PasteOutcome::Status::kCopiedOnly, failure->reason, failure->target_app};
+    return copied_only(failure->reason, failure->target_app);
   }
 
-  // 12. Keystrokes; on failure the popup comes back for the same target.
-  auto sent = send_paste_keystrokes(ctx, std::get<platform::WindowId>(checked));
+  // 12. The key that pastes the clipboard there; a terminal without one
+  //     keeps the item copied, and the outcome says how to paste it.
+  const platform::WindowId window = std::get<platform::WindowId>(checked);
+  const PasteKey key = target_paste_key(ctx, window);
+  if (key == PasteKey::kNone) {
+    return copied_only(kNoPasteKeyReason, capture::window_app_name(ctx.platform.desktop, window),
+                       key);
+  }
+
+  // 13. Keystrokes and the snippet caret; on failure the popup comes back
+  //     for the same target.
+  auto sent = send_paste_keystrokes(ctx, window, key, caret_steps);
   if (auto* failure = std::get_if<PasteFailure>(&sent)) {
     app::show_popup(ctx, false);
-    return PasteOutcome{PasteOutcome::Status::kCopiedOnly, failure->reason, failure->target_app};
-  }
-  if (caret_steps > 0 && !move_caret_left(ctx.platform.keyboard, caret_steps)) {
-    log_line("couldn't place the snippet cursor (" + std::to_string(caret_steps) + " steps)");
+    return copied_only(failure->reason, failure->target_app, key);
   }
   return PasteOutcome{
       PasteOutcome::Status::kPasted, {}, std::get<std::optional<std::string>>(sent)};

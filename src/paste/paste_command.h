@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "paste/paste_keys.h"
 #include "state/context.h"
 #include "transform/transforms.h"
 
@@ -49,11 +50,15 @@ struct PasteOutcome {
   Status status = Status::kCopied;
   std::string reason;                     // kCopiedOnly
   std::optional<std::string> target_app;  // kPasted, kCopiedOnly
+  // kCopiedOnly: the keys that paste it by hand in the target (kNone: no
+  // key does, and the reason says how).
+  PasteKey manual_key = PasteKey::kCtrlV;
   bool operator==(const PasteOutcome&) const = default;
 };
 
 // {"status":"pasted","targetApp":…}, {"status":"copiedOnly","reason":…,
-// "targetApp":…} or {"status":"copied"}.
+// "targetApp":…,"pasteKeys":"Ctrl+V"|"Ctrl+Shift+V"|null} or
+// {"status":"copied"}.
 nlohmann::ordered_json to_json(const PasteOutcome& outcome);
 
 // Runs the command. Errors are the user-facing texts above, "Couldn't read

@@ -1,6 +1,8 @@
 // Loading paste items and building their clipboard formats.
 #include "paste/paste_content.h"
 
+#include <array>
+
 #include "clipboard/clipboard_access.h"
 #include "db/snippets.h"
 #include "rich/dib_encode.h"
@@ -10,7 +12,11 @@ namespace pelta::paste {
 
 namespace {
 
-constexpr std::string_view kEntrySql = "SELECT kind, content FROM entries WHERE id = ?1";
+constexpr std::string_view kEntrySql =
+    "SELECT kind, content, secret_kind IS NOT NULL FROM entries WHERE id = ?1";
+// The value set with the private-content marker (a zero DWORD, as password
+// managers set it; readers look only at the format's presence).
+constexpr std::array<std::uint8_t, 4> kPrivateMarkerValue = {0, 0, 0, 0};
 constexpr std::string_view kEntryDataSql =
     "SELECT data FROM entry_data WHERE entry_id = ?1 AND format = ?2";
 
@@ -57,6 +63,7 @@ Result<std::optional<PasteContent>> load_paste_content(db::Database& database, I
     if (!*row) return std::optional<PasteContent>();
     entry_kind = statement->column_text(0);
     content.text = statement->column_text(1);
+    content.secret = statement->column_int64(2) != 0;
   }
   if (entry_kind == "image") {
     auto png = load_entry_data(database, id, "png");
@@ -80,7 +87,18 @@ Result<std::optional<PasteContent>> load_paste_content(db::Database& database, I
 
 Result<std::vector<ClipboardFormatPair>> content_format_pairs(platform::Clipboard& clipboard,
                                                               PasteContent& content) {
-  if (!content.is_image) return text_format_pairs(clipboard, content.text, content.forms);
+  if (!content.is_image) {
+    std::vector<ClipboardFormatPair> pairs =
+        text_format_pairs(clipboard, content.text, content.forms);
+    // A secret goes back marked private, so clipboard histories (this one
+    // included) leave it out, as they did when it was first copied.
+    if (content.secret) {
+      pairs.push_back(
+          {capture::registered_format(clipboard, capture::kFormatExcludeFromMonitor),
+           std::vector<std::uint8_t>(kPrivateMarkerValue.begin(), kPrivateMarkerValue.end())});
+    }
+    return pairs;
+  }
   auto dib = rich::png_to_dib(content.png);
   if (!dib.ok()) return dib.error();
   std::vector<ClipboardFormatPair> pairs;

@@ -21,6 +21,7 @@ struct PasteContent {
   std::string text;               // text items
   capture::RichForms forms;       // entries only
   std::vector<std::uint8_t> png;  // image items
+  bool secret = false;            // an entry detected as a secret
 };
 
 // Reads the item under the caller's db lock. Nothing when the row (or the
@@ -36,7 +37,8 @@ std::vector<ClipboardFormatPair> text_format_pairs(platform::Clipboard& clipboar
                                                    const capture::RichForms& forms);
 
 // The formats of loaded content: an image's PNG unchanged, then the bitmap
-// made from it; a text's text_format_pairs. The error text is the PNG
+// made from it; a text's text_format_pairs, and for a secret the
+// private-content marker last. The error text is the PNG
 // decoder's.
 Result<std::vector<ClipboardFormatPair>> content_format_pairs(platform::Clipboard& clipboard,
                                                               PasteContent& content);

@@ -100,6 +100,13 @@ class Clipboard {
   // not copied. An owner that hands data over on request (X11) and does not
   // answer within a deadline gives kBusy.
   virtual FormatRead read(FormatId format, std::size_t max_bytes) = 0;
+
+  // Returns how many times another application has fetched data from
+  // contents this program put on the clipboard (a paste reading them), as
+  // a count that only grows; the core compares two readings. Works without
+  // a session. A backend that cannot see fetches keeps 0 (the core then
+  // waits its full bound).
+  virtual std::uint64_t served_conversions() { return 0; }
 };
 
 }  // namespace pelta::platform

@@ -58,6 +58,9 @@ class Desktop {
   virtual bool is_shell_window(WindowId window) = 0;
   // Returns the window class (or type) of `window`, or "" when unknown.
   virtual std::string window_class(WindowId window) = 0;
+  // Returns the instance name of `window` (X11: WM_CLASS res_name, the
+  // first of its two strings), or "" when unknown or the system has none.
+  virtual std::string window_instance(WindowId /*window*/) { return {}; }
 
   // Returns the id of the local process that owns `window`, or 0 when
   // unknown. Never a number the window's client merely claims for a process

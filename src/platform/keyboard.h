@@ -14,6 +14,7 @@ namespace pelta::platform {
 // A Windows virtual-key code; backends map them to their own key codes.
 using VirtualKey = std::uint16_t;
 
+inline constexpr VirtualKey kVkShift = 0x10;    // generic Shift
 inline constexpr VirtualKey kVkControl = 0x11;  // generic Ctrl
 inline constexpr VirtualKey kVkLeft = 0x25;     // Left arrow
 inline constexpr VirtualKey kVkV = 0x56;        // letter V

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/x11/clipboard_formats.h"
+#include "platform/x11/selection_owner.h"
 #include "support/command_output.h"
 #include "x11/x11_session.h"
 
@@ -22,6 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr platform::WindowId kSession = 0x5E00;
 
 Bytes bytes(std::string_view s) { return {s.begin(), s.end()}; }
+constexpr std::size_t kIncrChunkBytesForTest = platform::x11::kIncrChunkBytes;
 
 class X11ClipboardTest : public ::testing::Test {
  protected:
@@ -210,6 +212,48 @@ TEST_F(X11ClipboardTest, WritesAreServedToOtherClientsUnderEveryTarget) {
   for (const char* t : {"TARGETS", "UTF8_STRING", "text/html", "image/png"}) {
     EXPECT_NE(targets.find(t), std::string::npos) << t;
   }
+}
+
+TEST_F(X11ClipboardTest, APrivateWriteOffersThePasswordManagerHint) {
+  const auto exclude = clipboard().register_format("ExcludeClipboardContentFromMonitorProcessing");
+  ASSERT_TRUE(clipboard().open(kSession));
+  ASSERT_TRUE(clipboard().empty().ok());
+  ASSERT_TRUE(clipboard().set_data(kFormatUnicodeText, Bytes{'p', 0, 'w', 0, 0, 0}).ok());
+  ASSERT_TRUE(clipboard().set_data(exclude, Bytes{0, 0, 0, 0}).ok());
+  clipboard().close();
+
+  const std::string xclip = "xclip -o -selection clipboard -t ";
+  const std::string targets = command_output(xclip + "TARGETS");
+  EXPECT_NE(targets.find("x-kde-passwordManagerHint"), std::string::npos) << targets;
+  EXPECT_EQ(command_output(xclip + "x-kde-passwordManagerHint"), "secret");
+  EXPECT_EQ(command_output(xclip + "UTF8_STRING"), "pw");
+}
+
+// The count the paste's caret steps wait on: whole values fetched by other
+// clients, not TARGETS, an INCR transfer once it is complete.
+TEST_F(X11ClipboardTest, FetchesOfTheProgramsWritesAreCounted) {
+  const auto png = clipboard().register_format("PNG");
+  const std::string large(kIncrChunkBytesForTest * 2 + 3, 'z');
+  ASSERT_TRUE(clipboard().open(kSession));
+  ASSERT_TRUE(clipboard().empty().ok());
+  ASSERT_TRUE(clipboard().set_data(kFormatUnicodeText, Bytes{'o', 0, 'k', 0, 0, 0}).ok());
+  ASSERT_TRUE(clipboard().set_data(png, bytes(large)).ok());
+  clipboard().close();
+
+  auto count_reaches = [this](std::uint64_t want) {
+    const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+    while (clipboard().served_conversions() < want && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return clipboard().served_conversions() == want;
+  };
+  const std::uint64_t before = clipboard().served_conversions();
+  const std::string xclip = "xclip -o -selection clipboard -t ";
+  (void)command_output(xclip + "TARGETS");
+  EXPECT_EQ(command_output(xclip + "UTF8_STRING"), "ok");
+  EXPECT_TRUE(count_reaches(before + 1)) << "TARGETS is no fetch; the text is one";
+  EXPECT_EQ(command_output(xclip + "image/png"), large);
+  EXPECT_TRUE(count_reaches(before + 2)) << "an INCR transfer counts once";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -121,6 +122,38 @@ TEST_F(X11InputTest, ABatchReachesTheFocusedWindow) {
   EXPECT_TRUE(seen[1].first);
   EXPECT_TRUE(seen[1].second & XCB_MOD_MASK_CONTROL) << "V arrives with Ctrl held";
   EXPECT_FALSE(rig_.backend().keyboard().is_key_held(platform::kVkLControl));
+}
+
+TEST_F(X11InputTest, TheWindowClassGivesInstanceAndClass) {
+  auto conn = XConnection::Open(x_session().display());
+  ASSERT_TRUE(conn.ok());
+  XConnection& x = **conn;
+  auto& desktop = rig_.backend().desktop();
+  struct Case {
+    std::string wm_class;  // raw property bytes; "" = not set
+    const char* instance;
+    const char* class_name;
+  };
+  const Case cases[] = {
+      {std::string("xfce4-terminal\0Xfce4-terminal\0", 30), "xfce4-terminal", "Xfce4-terminal"},
+      {std::string("solo"), "solo", "solo"},  // one string, no final zero
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const xcb_window_t window = xcb_generate_id(x.get());
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    if (!c.wm_class.empty()) {
+      xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
+                          XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(c.wm_class.size()),
+                          c.wm_class.data());
+    }
+    // A round trip: the server has applied the property before the port asks.
+    std::free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+    EXPECT_EQ(desktop.window_instance(window), c.instance) << c.instance;
+    EXPECT_EQ(desktop.window_class(window), c.class_name) << c.instance;
+    xcb_destroy_window(x.get(), window);
+  }
 }
 
 TEST_F(X11InputTest, AGrabbedShortcutFiresAndAHeldOneIsTaken) {

@@ -64,6 +64,7 @@ void FakeClipboard::close() {
     session_thread_.reset();
     if (session_changed_) {
       ++sequence_;
+      own_contents_ = true;
       observer = change_observer_;
     }
   }
@@ -140,6 +141,7 @@ void FakeClipboard::SetContents(WindowId owner, std::vector<FormatBytes> formats
     declared_sizes_.clear();
     owner_ = owner;
     owner_frozen_ = false;
+    own_contents_ = false;
     ++sequence_;
     observer = change_observer_;
   }
@@ -207,6 +209,7 @@ void FakeClipboard::SimulateOwnerExit() {
     declared_sizes_.clear();
     owner_ = kNoWindow;
     owner_frozen_ = false;
+    own_contents_ = false;
     ++sequence_;
     observer = change_observer_;
     gone = owner_gone_observer_;
@@ -228,6 +231,19 @@ void FakeClipboard::SetChangeObserver(std::function<void()> observer) {
 std::vector<FormatBytes> FakeClipboard::contents() {
   std::lock_guard lock(mutex_);
   return formats_;
+}
+
+std::uint64_t FakeClipboard::served_conversions() {
+  std::lock_guard lock(mutex_);
+  return served_conversions_;
+}
+
+std::optional<std::string> FakeClipboard::FetchText() {
+  {
+    std::lock_guard lock(mutex_);
+    if (own_contents_) ++served_conversions_;
+  }
+  return Text();
 }
 
 std::optional<std::string> FakeClipboard::Text() {

@@ -42,6 +42,7 @@ class FakeClipboard final : public Clipboard {
   Status empty() override;
   Status set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
   FormatRead read(FormatId format, std::size_t max_bytes) override;
+  std::uint64_t served_conversions() override;
 
   // --- Knobs for tests ---
 
@@ -92,6 +93,9 @@ class FakeClipboard final : public Clipboard {
   std::vector<FormatBytes> contents();
   // The contents' text (CF_UNICODETEXT up to the first zero unit) as UTF-8.
   std::optional<std::string> Text();
+  // Another application pastes: the same text, and the fetch is counted in
+  // served_conversions() when the program's own write holds the contents.
+  std::optional<std::string> FetchText();
   int open_attempts();
   bool is_open();
 
@@ -123,6 +127,8 @@ class FakeClipboard final : public Clipboard {
   int stalled_reads_left_ = 0;
   FormatId stalled_format_ = kNoFormat;
   std::function<void()> on_next_read_;
+  std::uint64_t served_conversions_ = 0;
+  bool own_contents_ = false;  // the current contents came from a session
   std::function<void()> change_observer_;
   std::function<void(std::uint32_t)> owner_gone_observer_;
 };

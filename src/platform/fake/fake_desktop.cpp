@@ -69,6 +69,12 @@ std::string FakeDesktop::window_class(WindowId window) {
   return it == windows_.end() ? std::string() : it->second.spec.class_name;
 }
 
+std::string FakeDesktop::window_instance(WindowId window) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  return it == windows_.end() ? std::string() : it->second.spec.instance_name;
+}
+
 ProcessId FakeDesktop::window_pid(WindowId window) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(window);

@@ -22,6 +22,7 @@ struct FakeWindowSpec {
   ProcessId pid = 0;
   std::string title;
   std::string class_name = "FakeWindowClass";
+  std::string instance_name;  // WM_CLASS res_name on X11; "" = none
   bool visible = true;
   bool tool_window = false;
   bool shell = false;  // desktop or taskbar
@@ -42,6 +43,7 @@ class FakeDesktop final : public Desktop {
   bool is_hung(WindowId window) override;
   bool is_shell_window(WindowId window) override;
   std::string window_class(WindowId window) override;
+  std::string window_instance(WindowId window) override;
   ProcessId window_pid(WindowId window) override;
   ProcessId own_pid() override { return kOwnPid; }
   std::optional<std::string> process_image_path(ProcessId pid) override;

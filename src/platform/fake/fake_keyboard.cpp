@@ -5,7 +5,21 @@
 
 namespace pelta::platform {
 
+namespace {
+
+bool is_control(VirtualKey key) {
+  return key == kVkControl || key == kVkLControl || key == kVkRControl;
+}
+bool is_shift(VirtualKey key) { return key == kVkShift || key == kVkLShift || key == kVkRShift; }
+
+}  // namespace
+
 FakeKeyboard::FakeKeyboard(FakeClock& clock) : clock_(clock) {}
+
+FakeKeyboard::~FakeKeyboard() {
+  std::lock_guard lock(mutex_);
+  if (clock_observer_ != 0) clock_.RemoveObserver(clock_observer_);
+}
 
 void FakeKeyboard::ApplyScheduled() {
   const auto now = clock_.monotonic();
@@ -27,6 +41,7 @@ std::size_t FakeKeyboard::send_batch(std::span<const KeyEvent> events) {
   const std::size_t accepted = limit_ ? std::min(*limit_, events.size()) : events.size();
   for (std::size_t i = 0; i < accepted; ++i) {
     if (events[i].up) held_.erase(events[i].key);
+    if (field_) TypeIntoField(events[i]);
   }
   // Injected presses are released again within the batch in practice; the
   // held set models physical keys only.
@@ -62,6 +77,61 @@ std::vector<std::vector<KeyEvent>> FakeKeyboard::sent_batches() {
 void FakeKeyboard::ClearSentBatches() {
   std::lock_guard lock(mutex_);
   batches_.clear();
+}
+
+void FakeKeyboard::TypeIntoField(const KeyEvent& event) {
+  Field& field = *field_;
+  if (is_control(event.key)) {
+    field.ctrl = !event.up;
+    return;
+  }
+  if (is_shift(event.key)) {
+    field.shift = !event.up;
+    return;
+  }
+  if (event.up) return;
+  if (event.key == kVkLeft) {
+    if (field.caret > 0) --field.caret;
+    return;
+  }
+  if (event.key != kVkV || !field.ctrl) return;
+  const bool terminal = field.kind == FieldKind::kTerminal;
+  if (field.shift == terminal) {
+    field.paste_pending = true;  // the text comes with a later turn of its event loop
+  } else if (terminal && !field.shift) {
+    field.text.insert(field.caret, 1, '\x16');
+    ++field.caret;
+  }
+}
+
+void FakeKeyboard::DeliverPendingPaste() {
+  std::lock_guard lock(mutex_);
+  if (!field_ || !field_->paste_pending) return;
+  field_->paste_pending = false;
+  const std::string pasted = field_->clipboard->FetchText().value_or("");
+  field_->text.insert(field_->caret, pasted);
+  field_->caret += pasted.size();
+}
+
+void FakeKeyboard::AttachTextField(FakeClipboard& clipboard, FieldKind kind) {
+  std::lock_guard lock(mutex_);
+  field_ = Field{};
+  field_->clipboard = &clipboard;
+  field_->kind = kind;
+  // The clock runs its observers with no lock of its own held.
+  if (clock_observer_ == 0) {
+    clock_observer_ = clock_.AddObserver([this] { DeliverPendingPaste(); });
+  }
+}
+
+std::string FakeKeyboard::field_text() {
+  std::lock_guard lock(mutex_);
+  return field_ ? field_->text : std::string();
+}
+
+std::size_t FakeKeyboard::field_caret() {
+  std::lock_guard lock(mutex_);
+  return field_ ? field_->caret : 0;
 }
 
 }  // namespace pelta::platform

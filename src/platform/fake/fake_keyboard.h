@@ -8,8 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/keyboard.h"
 
@@ -19,7 +21,14 @@ namespace pelta::platform {
 // does: a key-up in a batch releases that key.
 class FakeKeyboard final : public Keyboard {
  public:
+  // How the attached text field reads its paste key.
+  enum class FieldKind {
+    kEditor,    // Ctrl+V pastes
+    kTerminal,  // Ctrl+Shift+V pastes; Ctrl+V types the control character U+0016
+  };
+
   explicit FakeKeyboard(FakeClock& clock);
+  ~FakeKeyboard() override;
 
   // Port.
   bool is_key_held(VirtualKey key) override;
@@ -36,8 +45,29 @@ class FakeKeyboard final : public Keyboard {
   std::vector<std::vector<KeyEvent>> sent_batches();
   void ClearSentBatches();
 
+  // From now on the focused window holds a text field (ASCII, empty, caret
+  // at 0) that reads the inserted events as a GTK program does: Left moves
+  // the caret; the paste key asks `clipboard` for its text (a fetch the
+  // clipboard counts), which arrives only once the fake clock moves after
+  // the batch, so key events sent before then act on the text as it was.
+  void AttachTextField(FakeClipboard& clipboard, FieldKind kind = FieldKind::kEditor);
+  std::string field_text();
+  std::size_t field_caret();
+
  private:
-  void ApplyScheduled();  // REQUIRES: mutex_ held
+  void ApplyScheduled();                      // REQUIRES: mutex_ held
+  void TypeIntoField(const KeyEvent& event);  // REQUIRES: mutex_ held
+  void DeliverPendingPaste();                 // from the clock observer
+
+  struct Field {
+    FakeClipboard* clipboard = nullptr;
+    FieldKind kind = FieldKind::kEditor;
+    std::string text;
+    std::size_t caret = 0;
+    bool ctrl = false;
+    bool shift = false;
+    bool paste_pending = false;
+  };
 
   FakeClock& clock_;
   std::mutex mutex_;
@@ -45,6 +75,8 @@ class FakeKeyboard final : public Keyboard {
   std::multimap<std::chrono::steady_clock::time_point, VirtualKey> releases_;
   std::optional<std::size_t> limit_;
   std::vector<std::vector<KeyEvent>> batches_;
+  std::optional<Field> field_;
+  int clock_observer_ = 0;
 };
 
 }  // namespace pelta::platform

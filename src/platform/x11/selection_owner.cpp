@@ -305,8 +305,15 @@ void SelectionOwner::do_publish(PublishJob& job) {
   changed_.notify_all();
 }
 
+void SelectionOwner::count_conversion(xcb_window_t requestor) {
+  if (requestor == window_ || requestor == probe_window_) return;
+  if (requestor == ignored_requestor_.load()) return;
+  served_conversions_.fetch_add(1);
+}
+
 void SelectionOwner::serve(const xcb_selection_request_event_t& request) {
   xcb_connection_t* c = conn_->get();
+  bool served_data = false;  // a whole value went out (not TARGETS, TIMESTAMP or INCR)
   const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
   bool ok = false;
   if (refused_requestor(request.requestor)) {
@@ -361,6 +368,7 @@ void SelectionOwner::serve(const xcb_selection_request_event_t& request) {
         } else {
           xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target,
                               8, static_cast<std::uint32_t>(bytes.size()), bytes.data());
+          served_data = true;
         }
         ok = true;
       }
@@ -376,6 +384,7 @@ void SelectionOwner::serve(const xcb_selection_request_event_t& request) {
   xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char*>(&reply));
   conn_->flush();
+  if (served_data) count_conversion(request.requestor);
 }
 
 void SelectionOwner::continue_transfer(const xcb_property_notify_event_t& notify) {
@@ -392,7 +401,13 @@ void SelectionOwner::continue_transfer(const xcb_property_notify_event_t& notify
                       static_cast<std::uint32_t>(chunk), t.bytes->data() + t.offset);
   t.offset += chunk;
   t.last_step = std::chrono::steady_clock::now();
-  if (chunk == 0) end_transfer(index);
+  if (chunk == 0) {
+    const xcb_window_t requestor = t.requestor;
+    end_transfer(index);
+    conn_->flush();
+    count_conversion(requestor);
+    return;
+  }
   conn_->flush();
 }
 

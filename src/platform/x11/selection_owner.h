@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -86,6 +87,12 @@ class SelectionOwner {
   // requestor are refused: the program never asks the serving side to
   // write into its own windows, so such a request is forged.
   void refuse_requestor(xcb_window_t window);
+  // How many times another client has fetched data (any target but TARGETS
+  // and TIMESTAMP, an INCR transfer once it is complete) from the
+  // program's own offers. Requests from `ignored` windows are not counted.
+  std::uint64_t served_conversions() const { return served_conversions_.load(); }
+  // Requests from `window` (the program's own reader) are not counted.
+  void ignore_requestor(xcb_window_t window) { ignored_requestor_.store(window); }
   // Test hook: waits until a change numbered after `sequence` was handled
   // and reported. False on timeout.
   bool wait_for_change_after(std::uint32_t sequence, std::chrono::milliseconds timeout);
@@ -106,6 +113,9 @@ class SelectionOwner {
   void end_transfer(std::size_t index);
   bool refused_requestor(xcb_window_t window);
   void do_publish(PublishJob& job);
+  // Counts a completed data conversion for `requestor` (after the flush
+  // that delivered it).
+  void count_conversion(xcb_window_t requestor);
   void wake();
 
   std::unique_ptr<XConnection> conn_;
@@ -124,6 +134,8 @@ class SelectionOwner {
   std::vector<std::shared_ptr<PublishJob>> jobs_;
   std::set<xcb_window_t> refused_requestors_;
   bool stop_ = false;
+  std::atomic<std::uint64_t> served_conversions_{0};
+  std::atomic<xcb_window_t> ignored_requestor_{XCB_WINDOW_NONE};
 
   // Selection thread only.
   std::vector<OfferedTarget> offer_;

@@ -40,6 +40,8 @@ X11Clipboard::X11Clipboard(std::unique_ptr<SelectionOwner> selection,
       reader_window_(reader_window),
       xfixes_event_base_(xfixes_event_base) {
   owner_changed_ = [this](xcb_generic_event_t* e) { return note_owner_change(e); };
+  // The program's own reads of its own contents are no paste.
+  selection_->ignore_requestor(reader_window_);
 }
 
 bool X11Clipboard::note_owner_change(const xcb_generic_event_t* event) {

@@ -68,6 +68,7 @@ class X11Clipboard final : public Clipboard {
   Status empty() override;
   Status set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
   FormatRead read(FormatId format, std::size_t max_bytes) override;
+  std::uint64_t served_conversions() override { return selection_->served_conversions(); }
 
   SelectionOwner& selection() { return *selection_; }
   // The name a format id stands for ("CF_UNICODETEXT" and "CF_DIB" for the

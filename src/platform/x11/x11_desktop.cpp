@@ -140,17 +140,35 @@ bool X11Desktop::is_shell_window(WindowId window) {
   return false;
 }
 
+std::vector<std::string> X11Desktop::wm_class(xcb_window_t window) {
+  std::vector<std::string> names;
+  auto value = conn_->get_property(window, XCB_ATOM_WM_CLASS, 1024);
+  if (!value) return names;
+  std::string current;
+  for (const std::uint8_t byte : value->bytes) {
+    if (byte == 0) {
+      names.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(static_cast<char>(byte));
+    }
+  }
+  if (!current.empty()) names.push_back(std::move(current));  // no final zero
+  return names;
+}
+
 std::string X11Desktop::window_class(WindowId window) {
   std::lock_guard lock(mutex_);
-  auto value = conn_->get_property(static_cast<xcb_window_t>(window), XCB_ATOM_WM_CLASS, 1024);
-  if (!value || value->bytes.empty()) return {};
-  // WM_CLASS is "instance\0Class\0"; the class is the second string.
-  std::string text(value->bytes.begin(), value->bytes.end());
-  const std::size_t zero = text.find('\0');
-  if (zero == std::string::npos) return text;
-  std::string cls = text.substr(zero + 1);
-  if (const std::size_t end = cls.find('\0'); end != std::string::npos) cls.resize(end);
-  return cls;
+  const std::vector<std::string> names = wm_class(static_cast<xcb_window_t>(window));
+  // The class is the second string; a window that sets only one gives that.
+  if (names.size() >= 2) return names[1];
+  return names.empty() ? std::string() : names[0];
+}
+
+std::string X11Desktop::window_instance(WindowId window) {
+  std::lock_guard lock(mutex_);
+  const std::vector<std::string> names = wm_class(static_cast<xcb_window_t>(window));
+  return names.empty() ? std::string() : names[0];
 }
 
 ProcessId X11Desktop::window_pid(WindowId window) {

@@ -28,6 +28,7 @@ class X11Desktop final : public Desktop {
   bool is_hung(WindowId window) override;
   bool is_shell_window(WindowId window) override;
   std::string window_class(WindowId window) override;
+  std::string window_instance(WindowId window) override;
   ProcessId window_pid(WindowId window) override;
   ProcessId own_pid() override;
   std::optional<std::string> process_image_path(ProcessId pid) override;
@@ -45,6 +46,8 @@ class X11Desktop final : public Desktop {
   std::vector<std::string> window_types(xcb_window_t window);
   // The owner's pid as window_pid() reports it. REQUIRES: mutex_ held.
   ProcessId resolve_pid(xcb_window_t window);
+  // WM_CLASS's strings ("instance\0Class\0"); empty when unset.
+  std::vector<std::string> wm_class(xcb_window_t window);
   std::vector<MonitorInfo> monitors();
   std::uint32_t dpi();
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "db/settings.h"
+#include "state/settings_store.h"
 #include "state/status.h"
 
 namespace pelta::app {
@@ -12,7 +14,7 @@ namespace {
 using HotkeyTest = AppShellTest;
 using platform::Accelerator;
 
-const Accelerator kDefault{platform::kModControl | platform::kModShift, 'V'};
+const Accelerator kDefault{platform::kModControl | platform::kModAlt, 'V'};
 const Accelerator kCtrlAltK{platform::kModControl | platform::kModAlt, 'K'};
 const Accelerator kAltShiftC{platform::kModAlt | platform::kModShift, 'C'};
 
@@ -30,7 +32,7 @@ TEST_F(HotkeyTest, TakenCombinationKeepsThePreviousShortcut) {
   EXPECT_NE(log_text().find("hotkey registration failed: HotKey already registered\n"),
             std::string::npos);
   EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kDefault});
-  EXPECT_EQ(state().settings_snapshot().hotkey, "CommandOrControl+Shift+V");
+  EXPECT_EQ(state().settings_snapshot().hotkey, "Control+Alt+V");
   EXPECT_FALSE(state().hotkey_error.get().has_value());
   EXPECT_TRUE(event_names().empty());
 
@@ -43,7 +45,7 @@ TEST_F(HotkeyTest, SuccessAfterAFailedStartClearsTheError) {
   fake().hotkeys.TakenByOtherApp(kDefault);
   register_startup_hotkey(ctx());
   const std::string start_error =
-      "Couldn't register CommandOrControl+Shift+V. Another app may already use it — try a "
+      "Couldn't register Control+Alt+V. Another app may already use it — try a "
       "different combination. (HotKey already registered)";
   EXPECT_EQ(state().hotkey_error.get(), start_error);
   EXPECT_EQ(status_snapshot(state()).hotkey_error, start_error);
@@ -70,7 +72,7 @@ TEST_F(HotkeyTest, InvalidTextsLeaveTheRegistrationAlone) {
             "Shortcuts need at least one modifier (Ctrl, Alt, Shift or Win).");
   EXPECT_EQ(fake().hotkeys.register_calls(), calls);
   EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kDefault});
-  EXPECT_EQ(state().settings_snapshot().hotkey, "CommandOrControl+Shift+V");
+  EXPECT_EQ(state().settings_snapshot().hotkey, "Control+Alt+V");
 }
 
 TEST_F(HotkeyTest, FailedSaveRestoresThePreviousShortcut) {
@@ -100,7 +102,7 @@ TEST_F(HotkeyTest, FailedSaveAndFailedRestoreLeaveTheStatusTruthful) {
   EXPECT_EQ(answer.message().rfind("couldn't save settings: ", 0), 0u) << answer.message();
   EXPECT_TRUE(fake().hotkeys.registered().empty());
   const std::string error =
-      "Couldn't register CommandOrControl+Shift+V. Another app may already use it — try a "
+      "Couldn't register Control+Alt+V. Another app may already use it — try a "
       "different combination. (HotKey already registered)";
   EXPECT_EQ(state().hotkey_error.get(), error);
   EXPECT_EQ(event_names(), std::vector<std::string>{"status-changed"});
@@ -147,6 +149,62 @@ TEST_F(HotkeyTest, AKeyTheDesktopCannotGrabIsRefusedWithTheReason) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), platform::FakeHotkeys::kNoKeyText);
   EXPECT_TRUE(fake().hotkeys.register_hotkey({platform::kModControl, 0x2C}).ok()) << "PrintScreen";
+}
+
+TEST_F(HotkeyTest, TheFormerDefaultMovesOnceAndOtherShortcutsStay) {
+  struct Case {
+    const char* stored;
+    bool migrated;
+    const char* want;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"CommandOrControl+Shift+V", false, "Control+Alt+V", true},
+      {"CommandOrControl+Shift+V", true, "CommandOrControl+Shift+V", false},
+      {"Ctrl+Shift+V", false, "Ctrl+Shift+V", false},
+      {"Alt+Shift+C", false, "Alt+Shift+C", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    db::Settings past = state().settings_snapshot();
+    past.hotkey = c.stored;
+    past.hotkey_migrated = c.migrated;
+    ASSERT_TRUE(save_settings(state(), past).ok());
+    state().notice.set(std::nullopt);
+
+    migrate_default_hotkey(ctx());
+    EXPECT_EQ(state().settings_snapshot().hotkey, c.want);
+    std::lock_guard lock(state().db_mutex);
+    const db::Settings stored = db::load_settings(*state().db);
+    EXPECT_EQ(stored.hotkey, c.want);
+    EXPECT_EQ(stored.hotkey_migrated, c.migrated || c.moved);
+    EXPECT_EQ(state().notice.get(),
+              c.moved ? std::optional<std::string>(kHotkeyMovedNotice) : std::nullopt);
+  }
+  EXPECT_NE(log_text().find("shortcut moved from the former default CommandOrControl+Shift+V to "
+                            "Control+Alt+V\n"),
+            std::string::npos);
+}
+
+TEST_F(HotkeyTest, AShortcutChosenLaterIsNeverMoved) {
+  // After the move, and on a fresh install (no move, nothing stored), the
+  // user picks Ctrl+Shift+V; the next starts keep it.
+  for (const bool after_move : {true, false}) {
+    SCOPED_TRACE(after_move);
+    db::Settings past = state().settings_snapshot();
+    past.hotkey = after_move ? "CommandOrControl+Shift+V" : "Control+Alt+V";
+    past.hotkey_migrated = false;
+    ASSERT_TRUE(save_settings(state(), past).ok());
+    migrate_default_hotkey(ctx());
+    register_startup_hotkey(ctx());
+    EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kDefault});
+
+    ASSERT_TRUE(set_hotkey(ctx(), "CommandOrControl+Shift+V").ok());
+    state().notice.set(std::nullopt);
+    migrate_default_hotkey(ctx());
+    EXPECT_EQ(state().settings_snapshot().hotkey, "CommandOrControl+Shift+V");
+    EXPECT_FALSE(state().notice.get().has_value());
+  }
 }
 
 }  // namespace

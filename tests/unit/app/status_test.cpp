@@ -26,7 +26,7 @@ int count_lines_containing(const std::string& text, const std::string& needle) {
 TEST_F(StatusTest, SnapshotHasEveryFieldInOrder) {
   EXPECT_EQ(status_json(status_snapshot(state())).dump(),
             R"({"recording":false,"consentGiven":false,"monitorOk":false,)"
-            R"("hotkey":"CommandOrControl+Shift+V","hotkeyError":null,"notice":null,)"
+            R"("hotkey":"Control+Alt+V","hotkeyError":null,"notice":null,)"
             R"("updateAvailable":null,"trayMissing":false})");
 
   store_consent(true);
@@ -36,7 +36,7 @@ TEST_F(StatusTest, SnapshotHasEveryFieldInOrder) {
   state().update_available.set("1.1.0");
   EXPECT_EQ(status_json(status_snapshot(state())).dump(),
             R"({"recording":true,"consentGiven":true,"monitorOk":true,)"
-            R"("hotkey":"CommandOrControl+Shift+V","hotkeyError":"Couldn't register it.",)"
+            R"("hotkey":"Control+Alt+V","hotkeyError":"Couldn't register it.",)"
             R"("notice":"Too large.","updateAvailable":"1.1.0","trayMissing":false})");
 }
 

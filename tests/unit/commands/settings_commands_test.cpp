@@ -37,13 +37,17 @@ TEST_F(SettingsCommandsTest, RecordingConsentAndHotkeyCannotBeChangedHere) {
   wanted.recording_enabled = true;
   wanted.consent_given = true;
   wanted.hotkey = "Alt+K";
+  wanted.hotkey_migrated = true;  // the program's own mark, not the page's
+  wanted.terminal_apps = {"CoolTerm"};
 
   auto saved = Update(wanted);
 
   ASSERT_TRUE(saved.ok()) << saved.message();
   EXPECT_EQ((*saved)["recordingEnabled"], false);
   EXPECT_EQ((*saved)["consentGiven"], false);
-  EXPECT_EQ((*saved)["hotkey"], "CommandOrControl+Shift+V");
+  EXPECT_EQ((*saved)["hotkey"], "Control+Alt+V");
+  EXPECT_EQ((*saved)["hotkeyMigrated"], false);
+  EXPECT_EQ((*saved)["terminalApps"], nlohmann::ordered_json::array({"coolterm"}));
   EXPECT_FALSE(state().recording.load());
 }
 

@@ -50,7 +50,7 @@ TEST(NormalizeSettings, RecordingNeedsConsentAndHotkeyIsRestoredWhenBlank) {
   in.hotkey = "   ";
   Settings out = normalize_settings(in);
   EXPECT_FALSE(out.recording_enabled);
-  EXPECT_EQ(out.hotkey, "CommandOrControl+Shift+V");
+  EXPECT_EQ(out.hotkey, "Control+Alt+V");
 
   in.consent_given = true;
   in.hotkey = " Alt+V ";
@@ -66,6 +66,34 @@ TEST(NormalizeSettings, ExcludedAppsBecomeSortedUniqueExecutableNames) {
                       "/usr/bin/Vim"};
   EXPECT_EQ(normalize_settings(in).excluded_apps,
             (std::vector<std::string>{"code.exe", "keepass.exe", "notepad.exe", "vim.exe"}));
+}
+
+TEST(NormalizeSettings, TerminalNamesBecomeSortedUniqueLowerCase) {
+  Settings in;
+  in.terminal_apps = {" CoolTerm ", "coolterm", "", "   ", "Zed-Term", "bad\tname", "\xFF"};
+  EXPECT_EQ(normalize_settings(in).terminal_apps,
+            (std::vector<std::string>{"coolterm", "zed-term"}));
+}
+
+TEST(ParseSettings, AnEarlierVersionsRecordLoadsUnchanged) {
+  // Stored before the terminal names and the shortcut's migration mark.
+  const char* earlier =
+      R"({"recordingEnabled":true,"consentGiven":true,"hotkey":"CommandOrControl+Shift+V",)"
+      R"("maxEntries":500,"retentionDays":30,"theme":"dark","excludedApps":["keepass.exe"],)"
+      R"("launchAtStartup":true,"showTimestamps":false,"saveImages":false,)"
+      R"("keepFormatting":false,"maxImages":50,"showPreview":false,"checkUpdates":false,)"
+      R"("secretHandling":"keep","secretLifetimeMinutes":9})";
+  auto parsed = parse_settings_json(earlier);
+  ASSERT_TRUE(parsed.ok()) << parsed.message();
+  EXPECT_EQ(parsed->hotkey, "CommandOrControl+Shift+V");
+  EXPECT_EQ(parsed->excluded_apps, std::vector<std::string>{"keepass.exe"});
+  EXPECT_EQ(parsed->secret_lifetime_minutes, 9u);
+  EXPECT_TRUE(parsed->terminal_apps.empty());
+  EXPECT_FALSE(parsed->hotkey_migrated);
+  // Written back, it holds the same values and the two new keys.
+  auto again = parse_settings_json(settings_to_json(*parsed));
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, *parsed);
 }
 
 TEST(ParseSettings, MissingKeysTakeDefaultsAndUnknownKeysAreIgnored) {
@@ -97,6 +125,9 @@ TEST(ParseSettings, RejectsUnreadableTexts) {
       R"({"secretHandling":"forget"})",
       R"({"secretHandling":true})",
       R"({"secretLifetimeMinutes":-5})",
+      R"({"terminalApps":"kitty"})",
+      R"({"terminalApps":["kitty",1]})",
+      R"({"hotkeyMigrated":"yes"})",
       R"([])",
       R"({"maxEntries":100)",
       "",
@@ -114,13 +145,15 @@ TEST(SettingsJson, IsCompactInKeyOrderAndRoundTrips) {
   settings.theme = Theme::kLight;
   EXPECT_EQ(
       settings_to_json(Settings{}),
-      R"({"recordingEnabled":false,"consentGiven":false,"hotkey":"CommandOrControl+Shift+V",)"
+      R"({"recordingEnabled":false,"consentGiven":false,"hotkey":"Control+Alt+V",)"
       R"("maxEntries":10000,"retentionDays":0,"theme":"system","excludedApps":["1password.exe",)"
       R"("bitwarden.exe","enpass.exe","keepass.exe","keepassxc.exe"],"launchAtStartup":false,)"
       R"("showTimestamps":true,"saveImages":true,"keepFormatting":true,"maxImages":300,)"
       R"("showPreview":true,"checkUpdates":true,"secretHandling":"expire",)"
-      R"("secretLifetimeMinutes":5})");
+      R"("secretLifetimeMinutes":5,"terminalApps":[],"hotkeyMigrated":false})");
   settings.secret_handling = SecretHandling::kSkip;
+  settings.terminal_apps = {"coolterm"};
+  settings.hotkey_migrated = true;
   settings.secret_lifetime_minutes = 1440;
   auto back = parse_settings_json(settings_to_json(settings));
   ASSERT_TRUE(back.ok());

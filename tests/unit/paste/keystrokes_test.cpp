@@ -151,6 +151,65 @@ TEST_F(KeystrokesTest, ARejectedBatchIsFollowedByOneCtrlKeyUp) {
   EXPECT_EQ(fakes().keyboard.sent_batches(), (std::vector<std::vector<KeyEvent>>{kCtrlV, ctrl_up}));
 }
 
+TEST_F(KeystrokesTest, CtrlShiftVForTerminalsAndBothModifiersUpAfterARefusal) {
+  using platform::kVkControl;
+  using platform::kVkShift;
+  using platform::kVkV;
+  const std::vector<KeyEvent> ctrl_shift_v = {{kVkControl, false}, {kVkShift, false},
+                                              {kVkV, false},       {kVkV, true},
+                                              {kVkShift, true},    {kVkControl, true}};
+  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlShiftV)), "");
+  EXPECT_EQ(fakes().keyboard.sent_batches(), std::vector<std::vector<KeyEvent>>{ctrl_shift_v});
+
+  fakes().keyboard.ClearSentBatches();
+  fakes().keyboard.LimitAcceptedEvents(3);
+  EXPECT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlShiftV)),
+            kKeysRejectedReason);
+  const std::vector<KeyEvent> ups = {{kVkShift, true}, {kVkControl, true}};
+  EXPECT_EQ(fakes().keyboard.sent_batches(),
+            (std::vector<std::vector<KeyEvent>>{ctrl_shift_v, ups}));
+}
+
+// The caret steps of a snippet: a GTK-like field reads the pasted text only
+// after the Ctrl+V batch, so steps sent at once would act on the old text.
+class CaretPlacementTest : public KeystrokesTest {
+ protected:
+  void Write(std::string_view text) {
+    auto& clipboard = fakes().clipboard;
+    ASSERT_TRUE(clipboard.open(platform::FakeListenerHost::kListenerWindow));
+    ASSERT_TRUE(clipboard.empty().ok());
+    const auto bytes = platform::FakeUtf16Text(text);
+    ASSERT_TRUE(clipboard.set_data(platform::kFormatUnicodeText, bytes).ok());
+    clipboard.close();
+  }
+};
+
+TEST_F(CaretPlacementTest, StepsWaitUntilTheTargetHasFetchedThePaste) {
+  fakes().keyboard.AttachTextField(fakes().clipboard);
+  Write("ab cdefg");
+  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlV, 5)), "");
+  EXPECT_EQ(fakes().keyboard.field_text(), "ab cdefg");
+  EXPECT_EQ(fakes().keyboard.field_caret(), 3u) << "the caret stands at the marker";
+  EXPECT_EQ(fakes().keyboard.sent_batches().size(), 2u);
+}
+
+TEST_F(CaretPlacementTest, StepsFollowAfterTheBoundWhenTheTargetNeverFetches) {
+  Write("ab cdefg");
+  const auto start = fakes().clock.elapsed_ms();
+  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlV, 5)), "");
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40 + 500);
+  const auto batches = fakes().keyboard.sent_batches();
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[1].size(), 10u);
+
+  // A fetch by another program before the keys went out does not count.
+  fakes().keyboard.ClearSentBatches();
+  (void)fakes().clipboard.FetchText();
+  const auto again = fakes().clock.elapsed_ms();
+  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlV, 5)), "");
+  EXPECT_EQ(fakes().clock.elapsed_ms() - again, 40 + 500);
+}
+
 TEST_F(KeystrokesTest, CaretStepsAreOneBatchUpTo2000) {
   auto& keyboard = fakes().keyboard;
   EXPECT_TRUE(move_caret_left(keyboard, 2000));

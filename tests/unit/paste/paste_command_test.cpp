@@ -14,6 +14,7 @@
 #include "popup/popup.h"
 #include "rich/png_codec.h"
 #include "state/events.h"
+#include "state/settings_store.h"
 #include "support/fake_core.h"
 
 namespace pelta::paste {
@@ -45,6 +46,20 @@ class PasteCommandTest : public ::testing::Test {
   }
   platform::FormatId Id(std::string_view name) { return core_.fakes().clipboard.Format(name); }
   platform::FakePlatform& fakes() { return core_.fakes(); }
+  // A window with WM_CLASS `instance` / `class_name` in front, taken as the
+  // popup's target.
+  platform::WindowId OpenClassedWindow(const std::string& instance, const std::string& class_name) {
+    platform::FakeWindowSpec spec;
+    spec.pid = 300;
+    spec.title = "shell";
+    spec.instance_name = instance;
+    spec.class_name = class_name;
+    fakes().desktop.AddProcess(300, "/usr/bin/" + instance);
+    const auto window = fakes().desktop.AddWindow(spec);
+    fakes().desktop.SetForeground(window);
+    app::show_popup(core_.ctx(), true);
+    return window;
+  }
 
   testing::FakeCore core_;
   platform::WindowId editor_ = core_.OpenApp(100, "/usr/bin/gedit", "notes");
@@ -144,6 +159,89 @@ TEST_F(PasteCommandTest, SnippetCursorMovesTheCaret) {
   EXPECT_EQ(fakes().keyboard.sent_batches().size(), 1u) << "no caret steps after a transform";
 }
 
+TEST_F(PasteCommandTest, SnippetCursorLandsAtTheMarkerInAFieldThatFetchesLate) {
+  fakes().keyboard.AttachTextField(fakes().clipboard);
+  auto pasted = Paste(ItemKind::kSnippet, AddSnippet("ab {cursor}cdefg"));
+  ASSERT_TRUE(pasted.ok()) << pasted.message();
+  EXPECT_EQ(fakes().keyboard.field_text(), "ab cdefg");
+  EXPECT_EQ(fakes().keyboard.field_caret(), 3u);
+}
+
+TEST_F(PasteCommandTest, TerminalsGetTheirOwnPasteKey) {
+  const auto id = AddText("ls -l");
+  struct Case {
+    const char* instance;
+    const char* class_name;
+    std::vector<std::string> user_terminals;
+    platform::FakeKeyboard::FieldKind field;
+    const char* status;
+    std::string typed;  // what the window's field holds afterwards
+  };
+  using Kind = platform::FakeKeyboard::FieldKind;
+  const Case cases[] = {
+      {"xfce4-terminal", "Xfce4-terminal", {}, Kind::kTerminal, "pasted", "ls -l"},
+      {"gnome-terminal-server", "Gnome-terminal", {}, Kind::kTerminal, "pasted", "ls -l"},
+      {"myterm", "MyTerm", {"MyTerm "}, Kind::kTerminal, "pasted", "ls -l"},
+      {"gedit", "Gedit", {}, Kind::kEditor, "pasted", "ls -l"},
+      // An unlisted terminal gets Ctrl+V, which it reads as a control key.
+      {"rareterm", "RareTerm", {}, Kind::kTerminal, "pasted", "\x16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.instance);
+    db::Settings settings = core_.state().settings_snapshot();
+    settings.terminal_apps = c.user_terminals;
+    ASSERT_TRUE(app::save_settings(core_.state(), settings).ok());
+    OpenClassedWindow(c.instance, c.class_name);
+    fakes().keyboard.AttachTextField(fakes().clipboard, c.field);
+    auto pasted = Paste(ItemKind::kEntry, id);
+    ASSERT_TRUE(pasted.ok()) << pasted.message();
+    EXPECT_EQ(to_json(*pasted)["status"], c.status);
+    fakes().clock.Advance(std::chrono::milliseconds(1));  // the target's turn
+    EXPECT_EQ(fakes().keyboard.field_text(), c.typed);
+  }
+}
+
+TEST_F(PasteCommandTest, AFailedPasteIntoATerminalNamesItsKeys) {
+  const auto id = AddText("pwd");
+  OpenClassedWindow("kitty", "kitty");
+  fakes().desktop.RefuseForeground(true);
+  auto pasted = Paste(ItemKind::kEntry, id);
+  ASSERT_TRUE(pasted.ok()) << pasted.message();
+  EXPECT_EQ(to_json(*pasted)["reason"], kFocusFailedReason);
+  EXPECT_EQ(to_json(*pasted)["pasteKeys"], "Ctrl+Shift+V");
+}
+
+TEST_F(PasteCommandTest, XtermAndUrxvtKeepTheItemCopiedAndSayHowToPaste) {
+  const auto id = AddText("make");
+  for (const auto& [instance, class_name] :
+       std::vector<std::pair<std::string, std::string>>{{"xterm", "XTerm"}, {"urxvt", "URxvt"}}) {
+    OpenClassedWindow(instance, class_name);
+    fakes().keyboard.ClearSentBatches();
+    auto pasted = Paste(ItemKind::kEntry, id);
+    ASSERT_TRUE(pasted.ok()) << pasted.message();
+    EXPECT_EQ(*pasted, (PasteOutcome{PasteOutcome::Status::kCopiedOnly, kNoPasteKeyReason, instance,
+                                     PasteKey::kNone}));
+    EXPECT_EQ(to_json(*pasted)["pasteKeys"], nullptr) << "the banner offers no key";
+    EXPECT_EQ(fakes().clipboard.Text(), "make");
+    EXPECT_TRUE(fakes().keyboard.sent_batches().empty()) << "no keys the terminal misreads";
+  }
+}
+
+TEST_F(PasteCommandTest, ASecretGoesBackMarkedPrivate) {
+  const auto secret = AddText("AKIAIOSFODNN7EXAMPLE");
+  ASSERT_EQ(core_.Count("SELECT COUNT(*) FROM entries WHERE secret_kind IS NOT NULL"), 1);
+  const auto note = AddText("an ordinary note");
+  const platform::FormatId marker = Id(capture::kFormatExcludeFromMonitor);
+
+  ASSERT_TRUE(Paste(ItemKind::kEntry, secret).ok());
+  EXPECT_EQ(Formats(), (std::vector<platform::FormatId>{platform::kFormatUnicodeText, marker}));
+  ASSERT_TRUE(Paste(ItemKind::kEntry, secret, PasteMode::kCopy, transform::Transform::kLower).ok());
+  EXPECT_EQ(Formats(), (std::vector<platform::FormatId>{platform::kFormatUnicodeText, marker}))
+      << "a transformed secret is still one";
+  ASSERT_TRUE(Paste(ItemKind::kEntry, note).ok());
+  EXPECT_EQ(Formats(), std::vector<platform::FormatId>{platform::kFormatUnicodeText});
+}
+
 TEST_F(PasteCommandTest, EntriesAreNeverExpandedAndEmptyResultsRefused) {
   ASSERT_TRUE(Paste(ItemKind::kEntry, AddText("{date}"), PasteMode::kCopy).ok());
   EXPECT_EQ(fakes().clipboard.Text(), "{date}");
@@ -181,7 +279,7 @@ TEST_F(PasteCommandTest, CopiedOnlyOutcomes) {
   ASSERT_TRUE(no_target.ok());
   EXPECT_EQ(
       to_json(*no_target).dump(),
-      R"({"status":"copiedOnly","reason":"No app window was active when Pelta opened.","targetApp":null})");
+      R"({"status":"copiedOnly","reason":"No app window was active when Pelta opened.","targetApp":null,"pasteKeys":"Ctrl+V"})");
   EXPECT_EQ(fakes().clipboard.Text(), "item");
   EXPECT_EQ(fakes().shell.event_count(app::kHistoryChanged), 1);
   EXPECT_TRUE(fakes().shell.window_visible(platform::kPopupLabel)) << "the popup stays";

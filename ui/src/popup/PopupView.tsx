@@ -170,7 +170,7 @@ export default function PopupView() {
           dismissUpdate: () => void api.dismissUpdateNotice().catch(showError),
         });
 
-  const hotkey = shortcutParts(status?.hotkey || settings?.hotkey || "Ctrl+Shift+V").join(" ");
+  const hotkey = shortcutParts(status?.hotkey || settings?.hotkey || "Ctrl+Alt+V").join(" ");
 
   return (
     <div className={`popup${showPreview ? " with-preview" : ""}`} role="dialog" aria-label="Pelta clipboard history">

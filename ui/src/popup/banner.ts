@@ -59,7 +59,11 @@ export function statusBanner(status: Status | null, ops: StatusBannerOps): Banne
   return { tone, text, action, dismiss };
 }
 
-/** The warning after a copy that could not be pasted; a missing reason leaves no gap. */
-export function copiedOnlyText(reason: string | null | undefined): string {
-  return ["Copied, but not pasted.", reason?.trim(), "Press Ctrl+V to paste it yourself."].filter(Boolean).join(" ");
+/**
+ * The warning after a copy that could not be pasted; a missing reason leaves no gap. `pasteKeys` are the keys
+ * that paste in the target (Ctrl+Shift+V in a terminal); null when none does, and the reason says how.
+ */
+export function copiedOnlyText(reason: string | null | undefined, pasteKeys: string | null = "Ctrl+V"): string {
+  const hint = pasteKeys ? `Press ${pasteKeys} to paste it yourself.` : "";
+  return ["Copied, but not pasted.", reason?.trim(), hint].filter(Boolean).join(" ");
 }

@@ -62,7 +62,7 @@ export function useItemOperations(options: Options) {
       try {
         const outcome = await api.paste(item.kind, item.id, mode, transform);
         if (outcome.status === "copiedOnly") {
-          const text = copiedOnlyText(outcome.reason);
+          const text = copiedOnlyText(outcome.reason, outcome.pasteKeys === undefined ? "Ctrl+V" : outcome.pasteKeys);
           setBanner({ tone: "warning", text });
           announce(text);
         } else {

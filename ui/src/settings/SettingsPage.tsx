@@ -10,6 +10,7 @@ import { Logo } from "../shared/Logo";
 import type { AppInfo, Counts, SecretHandling, Settings, Status, Theme } from "../shared/types";
 import { Row, Section, SelectBox, Toggle } from "./controls";
 import { ExcludedApps } from "./ExcludedApps";
+import { TerminalApps } from "./TerminalApps";
 import { HistoryRow } from "./HistoryRow";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 import { UpdatesSection } from "./UpdatesSection";
@@ -201,6 +202,13 @@ export function SettingsPage(props: Props) {
 
       <Section title="Excluded apps" id="excluded">
         <ExcludedApps apps={settings.excludedApps} onChange={(apps) => saveSetting({ excludedApps: apps })} />
+      </Section>
+
+      <Section title="Terminal apps" id="terminals">
+        <TerminalApps
+          names={settings.terminalApps}
+          onChange={(names) => saveSetting({ terminalApps: names })}
+        />
       </Section>
 
       <Section title="Appearance and startup" id="appearance">

@@ -35,6 +35,8 @@ export interface Settings {
   checkUpdates: boolean;
   secretHandling: SecretHandling;
   secretLifetimeMinutes: number;
+  /** Extra WM_CLASS names (lower case) that paste with Ctrl+Shift+V. */
+  terminalApps: string[];
 }
 
 export interface Status {
@@ -110,6 +112,8 @@ export interface PasteOutcome {
   status: "pasted" | "copied" | "copiedOnly";
   targetApp?: string | null;
   reason?: string | null;
+  /** copiedOnly: the keys that paste by hand in the target, or null when none does. */
+  pasteKeys?: string | null;
 }
 
 export interface AppInfo {

@@ -174,6 +174,7 @@ export function defaultState(origin: string, label: "popup" | "settings", items 
       checkUpdates: true,
       secretHandling: "expire",
       secretLifetimeMinutes: 5,
+      terminalApps: [],
     },
     status: {
       recording: true,

@@ -57,7 +57,7 @@ describe("saving settings", () => {
     await expect.poll(async () => (await calls(page, "update_settings")).length).toBe(1);
     const sent = (await calls(page, "update_settings"))[0].args.settings as Record<string, unknown>;
     expect(Object.keys(sent).sort()).toEqual(
-      ["recordingEnabled", "consentGiven", "hotkey", "maxEntries", "retentionDays", "theme", "excludedApps", "launchAtStartup", "showTimestamps", "saveImages", "keepFormatting", "maxImages", "showPreview", "checkUpdates", "secretHandling", "secretLifetimeMinutes"].sort(),
+      ["recordingEnabled", "consentGiven", "hotkey", "maxEntries", "retentionDays", "theme", "excludedApps", "launchAtStartup", "showTimestamps", "saveImages", "keepFormatting", "maxImages", "showPreview", "checkUpdates", "secretHandling", "secretLifetimeMinutes", "terminalApps"].sort(),
     );
     expect(sent.saveImages).toBe(false);
     await visible(page.getByText("Pelta v1.4.0 saves the text and formatting you copy. Copied files aren't kept."));
@@ -227,6 +227,21 @@ describe("excluded apps, history and updates", () => {
     await expect.poll(() => isFocused(page.getByRole("button", { name: "Stop excluding a.exe" }))).toBe(true);
     await page.getByRole("button", { name: "Refresh running apps" }).click();
     await expect.poll(async () => (await calls(page, "list_running_apps")).length).toBe(2);
+    await context.close();
+  });
+
+  it("adds terminal window classes beside the excluded apps and removes them", async () => {
+    const { page, context } = await settingsView();
+    await visible(page.getByText("No terminals added."));
+    const input = page.getByLabel("Terminal window class");
+    await input.fill("  CoolTerm ");
+    await input.press("Enter");
+    await expect.poll(async () => (await calls(page, "update_settings")).at(-1)?.args.settings).toMatchObject({ terminalApps: ["CoolTerm"] });
+    await visible(page.getByRole("list", { name: "Terminal apps" }).getByText("CoolTerm"));
+    expect(await input.inputValue()).toBe("");
+    await page.getByRole("button", { name: "Remove terminal CoolTerm" }).click();
+    await expect.poll(async () => (await calls(page, "update_settings")).at(-1)?.args.settings).toMatchObject({ terminalApps: [] });
+    await visible(page.getByText("No terminals added."));
     await context.close();
   });
 

@@ -49,6 +49,13 @@ describe("copiedOnlyText", () => {
   ])("reason %j", (reason, text) => {
     expect(copiedOnlyText(reason)).toBe(text);
   });
+
+  it.each([
+    ["Ctrl+Shift+V", "Copied, but not pasted. Another window took focus before pasting. Press Ctrl+Shift+V to paste it yourself."],
+    [null, "Copied, but not pasted. Another window took focus before pasting."],
+  ])("names the target's paste keys %j", (keys, text) => {
+    expect(copiedOnlyText("Another window took focus before pasting.", keys)).toBe(text);
+  });
 });
 
 describe("tabs", () => {
