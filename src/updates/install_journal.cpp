@@ -2,8 +2,6 @@
 // other byte) and the recovery that reads it.
 #include "updates/install_journal.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,15 +16,6 @@ constexpr std::string_view kJournalHeader = "pelta-update-journal-1";
 // A journal lists at most one step per archive entry.
 constexpr std::size_t kMaxJournalBytes = std::size_t{16} * 1024 * 1024;
 constexpr std::string_view kNoKept = "-";
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
 
 void add_field(std::string& out, std::string_view field) {
   out.append(field);
@@ -70,21 +59,8 @@ Status write_journal(const std::filesystem::path& root, const InstallJournal& jo
     add_field(text, step.kept ? std::to_string(*step.kept) : std::string(kNoKept));
     add_field(text, step.path.string());
   }
-  const auto path = root / kJournalPath;
-  const auto temporary = root / (std::string(kJournalPath) + ".new");
-  ::unlink(temporary.c_str());
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return MakeError("couldn't write the install journal");
-  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  if (!replace_file(root / kJournalPath, text, 0600).ok()) {
     return MakeError("couldn't write the install journal");
-  }
-  const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
   }
   return {};
 }

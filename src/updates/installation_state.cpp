@@ -62,16 +62,25 @@ Status record_installed_version(const std::filesystem::path& root, const std::st
     const auto old = parse_semantic_version(*previous);
     if (old && compare(*old, *wanted) != std::strong_ordering::less) return {};
   }
-  const auto path = root / kInstalledVersionPath;
-  const auto temporary = root / (std::string(kInstalledVersionPath) + ".new");
+  return replace_file(root / kInstalledVersionPath, version + "\n", 0644);
+}
+
+Status replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+  auto temporary = path;
+  temporary += ".new";
   ::unlink(temporary.c_str());
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
   if (fd < 0) return MakeError("couldn't write " + temporary.string());
-  const bool written = write_all(fd, version + "\n") && ::fsync(fd) == 0;
+  const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return MakeError("couldn't write " + path.string());
+  }
+  const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
   }
   return {};
 }

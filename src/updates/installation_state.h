@@ -43,6 +43,11 @@ std::optional<std::string> read_installed_version(const std::filesystem::path& r
 // Written to a temporary file, flushed and renamed over the old record.
 Status record_installed_version(const std::filesystem::path& root, const std::string& version);
 
+// Writes `bytes` to `path` through a temporary file beside it that is
+// flushed and renamed into place, so a reader finds the old content or the
+// new, whole.
+Status replace_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode);
+
 // The process's file-mode creation mask, read without changing it.
 unsigned current_umask();
 

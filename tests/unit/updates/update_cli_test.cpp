@@ -29,6 +29,19 @@ std::string script(const std::string& version) { return "#!/bin/sh\necho " + ver
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+// The test's pelta-cli without symbols (not needed to run): smaller
+// archives, quicker tests. Made once per test process.
+const std::filesystem::path& stripped_cli() {
+  static const TempDir dir;
+  static const std::filesystem::path cli = [] {
+    const auto path = dir.path() / "pelta-cli";
+    std::filesystem::copy_file(PELTA_CLI_UNDER_TEST, path);
+    run_command(std::string(PELTA_STRIP) + " " + quoted(path));
+    return path;
+  }();
+  return cli;
+}
+
 // `cmake --install` of the build tree's "cli" and "updatable" components
 // into `prefix`, with the test's pelta-cli and a stand-in bin/pelta of
 // `version`.
@@ -37,10 +50,8 @@ void install_tree(const std::filesystem::path& prefix, const std::string& versio
     run_command(std::string(PELTA_CMAKE) + " --install " + quoted(PELTA_BUILD_DIR) + " --prefix " +
                 quoted(prefix) + " --component " + component);
   }
-  std::filesystem::copy_file(PELTA_CLI_UNDER_TEST, prefix / "bin/pelta-cli",
+  std::filesystem::copy_file(stripped_cli(), prefix / "bin/pelta-cli",
                              std::filesystem::copy_options::overwrite_existing);
-  // Smaller archives, quicker tests; symbols are not needed to run.
-  run_command(std::string(PELTA_STRIP) + " " + quoted(prefix / "bin/pelta-cli"));
   write_file(prefix / "bin/pelta", script(version));
   std::filesystem::permissions(prefix / "bin/pelta", std::filesystem::perms(0755));
 }
@@ -55,14 +66,25 @@ class UpdateCliTest : public ::testing::Test {
 
   std::filesystem::path root() const { return install_.path(); }
 
-  // Publishes `version` by the README's steps; `tamper` flips one byte of
-  // the archive after signing.
-  void Publish(const std::string& version, bool tamper = false) {
-    TempDir stage;
-    install_tree(stage.path(), version);
+  enum class Content {
+    kInstalledTree,  // a tree made by cmake --install, by the README's steps
+    kSmall,          // just the stand-in program and the marker (quicker)
+  };
+
+  // Publishes `version`; `tamper` flips one byte of the archive after
+  // signing.
+  void Publish(const std::string& version, Content content, bool tamper = false) {
     const auto archive = site_.path() / "releases/pelta.tar.gz";
-    // tar -czf as the README says, at gzip's quickest level to keep the test short.
-    run_command("(tar -C " + quoted(stage.path()) + " -cf - . | gzip -1 >" + quoted(archive) + ")");
+    if (content == Content::kInstalledTree) {
+      TempDir stage;
+      install_tree(stage.path(), version);
+      // tar -czf as the README says, at gzip's quickest level to keep the test short.
+      run_command("(tar -C " + quoted(stage.path()) + " -cf - . | gzip -1 >" + quoted(archive) +
+                  ")");
+    } else {
+      write_tar_gz(archive, {{"bin/pelta", AE_IFREG, script(version), "", 0755},
+                             {kMarker, AE_IFREG, "installed\n"}});
+    }
     const std::string platform(updates::kPlatformKey);
     const std::string signature = key_.sign(archive, false, "pelta " + version + " " + platform);
     if (tamper) {
@@ -100,7 +122,7 @@ class UpdateCliTest : public ::testing::Test {
 };
 
 TEST_F(UpdateCliTest, InstalledTreeUpdatesAndStaysUpdatable) {
-  Publish("2.0.0");
+  Publish("2.0.0", Content::kInstalledTree);
   auto run = Update(root() / "bin/pelta-cli");
   EXPECT_EQ(run.exit_code, 0) << run.err << Log();
   EXPECT_NE(run.out.find("downloaded"), std::string::npos) << run.out;
@@ -109,7 +131,7 @@ TEST_F(UpdateCliTest, InstalledTreeUpdatesAndStaysUpdatable) {
   EXPECT_TRUE(std::filesystem::is_regular_file(root() / kMarker));
 
   // The updated tree (its own pelta-cli, from the release) updates again.
-  Publish("3.0.0");
+  Publish("3.0.0", Content::kInstalledTree);
   run = Update(root() / "bin/pelta-cli");
   EXPECT_EQ(run.exit_code, 0) << run.err << Log();
   EXPECT_NE(run.out.find("Installed version 3.0.0."), std::string::npos) << run.out;
@@ -122,7 +144,7 @@ TEST_F(UpdateCliTest, InstalledTreeUpdatesAndStaysUpdatable) {
 }
 
 TEST_F(UpdateCliTest, TamperedReleaseFailsWithTheSentenceAndChangesNothing) {
-  Publish("2.0.0", /*tamper=*/true);
+  Publish("2.0.0", Content::kSmall, /*tamper=*/true);
   const auto before = tree_snapshot(root());
   auto run = Update(root() / "bin/pelta-cli");
   EXPECT_EQ(run.exit_code, 1);
@@ -140,7 +162,7 @@ TEST_F(UpdateCliTest, FailedCheckAndNonInstallationsExitOne) {
   EXPECT_EQ(run.err, "Couldn't check for updates. Check your internet connection and try again.\n");
 
   // The same program outside an installation (the build tree) can't update.
-  Publish("2.0.0");
+  Publish("2.0.0", Content::kSmall);
   run = Update(PELTA_CLI_UNDER_TEST);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("can't update itself"), std::string::npos) << run.err;

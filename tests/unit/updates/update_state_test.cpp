@@ -12,6 +12,7 @@
 #include "base/version.h"
 #include "release_tools.h"
 #include "support/running_app.h"
+#include "updates/installation_state.h"
 #include "updates/program_updates.h"
 #include "updates/update_thread.h"
 
@@ -278,6 +279,34 @@ TEST_F(UpdateStateTest, AppInfoSaysUpdatesAreSupportedExactlyWhenAnUpdaterRuns) 
     EXPECT_EQ(Status().at("supported"), c.expected);
     ctx().updates = nullptr;
   }
+}
+
+// A start of the program (or of pelta-cli) deals with an install that a
+// restart, a crash or a power loss cut off before it was cleaned up.
+TEST_F(UpdateStateTest, StartFinishesAnInstallLeftByTheLastRun) {
+  Start({.desktop = false, .update_thread = false});
+  const auto root = install_.path();
+  std::filesystem::create_directories(root / "bin");
+  testing::write_file(root / "bin/pelta", "program 2.0.0");
+  std::filesystem::create_directories(root / "share/pelta");
+  testing::write_file(root / kInstallMarker, "installed\n");
+  const std::string staging = std::string(kStagingPrefix) + "last";
+  std::filesystem::create_directories(root / staging / "kept");
+  testing::write_file(root / staging / "kept/0", "program 1.0.2");
+  ASSERT_TRUE(write_journal(root, {InstallJournal::Phase::kSwapped,
+                                   "2.0.0",
+                                   staging,
+                                   {{SwapStep::Kind::kFile, "bin/pelta", 0}}})
+                  .ok());
+
+  auto updates =
+      make_program_updates(fakes().platform, {kEndpoint, test_key().public_key_text(), ""},
+                           root / "bin/pelta", [](const std::filesystem::path&) {});
+  EXPECT_TRUE(updates->supported());
+  EXPECT_EQ(read_installed_version(root), "2.0.0");
+  EXPECT_EQ(testing::read_file(root / "bin/pelta"), "program 2.0.0");
+  EXPECT_FALSE(std::filesystem::exists(root / staging));
+  EXPECT_FALSE(std::filesystem::exists(root / kJournalPath));
 }
 
 }  // namespace

@@ -279,6 +279,13 @@ describe("excluded apps, history and updates", () => {
     await emit(page, "update-changed", { supported: true, checking: false, installing: false, available, lastChecked: 1, error: null });
     await visible(page.getByText("Version 2.0.0 is available. Pelta closes, updates and starts again."));
     expect(await page.locator(".release-notes").textContent()).toBe("Faster search.\nNew image grid.");
+    // Notes come unsigned from the manifest: markup in them is shown as text.
+    const marked = { version: "2.0.0", notes: '<b>Bold</b> <img src="x" onerror="window.__hit=1">' };
+    await emit(page, "update-changed", { supported: true, checking: false, installing: false, available: marked, lastChecked: 1, error: null });
+    await visible(page.getByText("<b>Bold</b>", { exact: false }));
+    expect(await page.locator(".release-notes b, .release-notes img").count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __hit?: number }).__hit)).toBeUndefined();
+    await emit(page, "update-changed", { supported: true, checking: false, installing: false, available, lastChecked: 1, error: null });
     await page.getByRole("button", { name: "Install 2.0.0" }).click();
     expect(await calls(page, "install_update")).toHaveLength(1);
     await emit(page, "update-changed", { supported: true, checking: false, installing: true, available, lastChecked: 1, error: null });
