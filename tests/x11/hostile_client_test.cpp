@@ -17,25 +17,12 @@
 namespace pelta::testing {
 namespace {
 
-using platform::FormatRead;
 using platform::kFormatUnicodeText;
 using platform::x11::Conversion;
 using platform::x11::XConnection;
-using Bytes = std::vector<std::uint8_t>;
 constexpr platform::WindowId kSession = 0x5E00;
 // Bounded: a frozen owner would keep xclip waiting for ever.
 const std::string kReadText = "timeout 20 xclip -o -selection clipboard -t UTF8_STRING";
-
-// Core text: UTF-16LE units with a zero unit.
-Bytes utf16(std::u16string_view text) {
-  Bytes out;
-  for (char16_t u : text) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
-  out.insert(out.end(), {0, 0});
-  return out;
-}
 
 // A client of its own on the test's X server that sends what it likes.
 class HostileClient {
@@ -101,7 +88,7 @@ class HostileClientTest : public ::testing::Test {
   void write_text(std::u16string_view text) {
     ASSERT_TRUE(clipboard().open(kSession));
     ASSERT_TRUE(clipboard().empty().ok());
-    ASSERT_TRUE(clipboard().set_data(kFormatUnicodeText, utf16(text)).ok());
+    ASSERT_TRUE(clipboard().set_data(kFormatUnicodeText, core_text(text)).ok());
     clipboard().close();
   }
   // Converts the owner's `target` on a connection of the test's own.
@@ -212,7 +199,7 @@ TEST_F(HostileClientTest, AHugeTargetsListIsCutAndItsNamesAreNotAllKept) {
   EXPECT_TRUE(clipboard().is_format_available(kFormatUnicodeText));
   EXPECT_LE(selection().state().targets.size(), platform::x11::kMaxTargetsConsidered);
   ASSERT_TRUE(clipboard().open(kSession));
-  EXPECT_EQ(clipboard().read(kFormatUnicodeText, 1024).bytes, utf16(u"among many"));
+  EXPECT_EQ(clipboard().read(kFormatUnicodeText, 1024).bytes, core_text(u"among many"));
   clipboard().close();
 
   // The name cache of a connection stays bounded however many names it

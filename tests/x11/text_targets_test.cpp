@@ -16,16 +16,6 @@ namespace {
 using platform::x11::Encoding;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes utf16(std::u16string_view text) {
-  Bytes out;
-  for (char16_t u : text) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
-  out.insert(out.end(), {0, 0});
-  return out;
-}
-
 TEST(TextTargetsTest, TheBestOfferedTextTargetIsChosen) {
   struct Case {
     std::set<std::string> offered;
@@ -61,7 +51,7 @@ TEST(TextTargetsTest, Latin1BytesBecomeTheirCodePoints) {
     latin1.push_back(static_cast<std::uint8_t>(b));
     expected.push_back(static_cast<char16_t>(b));
   }
-  EXPECT_EQ(platform::x11::to_core(Encoding::kLatin1Text, latin1), utf16(expected));
+  EXPECT_EQ(platform::x11::to_core(Encoding::kLatin1Text, latin1), core_text(expected));
 }
 
 // The same choices against real owners: what the core reads.
@@ -84,7 +74,7 @@ TEST(TextTargetsTest, OldProgramsTextIsReadFromTheirOwners) {
     ASSERT_TRUE(rig.Copy(c.targets)) << c.targets.front();
     EXPECT_TRUE(clipboard.is_format_available(platform::kFormatUnicodeText)) << c.targets.front();
     ASSERT_TRUE(clipboard.open(0x5E00));
-    EXPECT_EQ(clipboard.read(platform::kFormatUnicodeText, 1024).bytes, utf16(c.text))
+    EXPECT_EQ(clipboard.read(platform::kFormatUnicodeText, 1024).bytes, core_text(c.text))
         << c.targets.front();
     clipboard.close();
   }

@@ -2,7 +2,8 @@
 // become rows; a busy owner's copy is deferred, not lost; the password
 // manager hint keeps a copy out; an exited owner's copy is offered again
 // and not captured twice; each copy's owner is asked for its TARGETS once;
-// a newer copy is not held up by an older owner still trickling its data.
+// a newer copy is not held up by an older owner still trickling its data;
+// a paste is not held up by a frozen owner.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "paste/clipboard_writer.h"
 #include "support/command_output.h"
 #include "x11/x11_core.h"
 
@@ -107,6 +109,30 @@ TEST_F(X11CaptureTest, ANewerCopyIsNotHeldUpByATricklingOlderOwner) {
   ASSERT_TRUE(core_.rig().Copy({"UTF8_STRING=newer"}));
   ASSERT_TRUE(core_.wait_for_commits(1));
   EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"newer"}));
+}
+
+TEST_F(X11CaptureTest, APasteIsNotHeldUpByAFrozenOwner) {
+  // Stopped before it could even list its formats: nothing is asked of it.
+  ASSERT_TRUE(core_.rig().Copy({"--silent", "UTF8_STRING=frozen"}));
+  core_.rig().owner().signal(SIGSTOP);
+  struct Thaw {
+    OwnerProcess& owner;
+    ~Thaw() { owner.signal(SIGCONT); }
+  } thaw{core_.rig().owner()};
+  // The capture of the frozen copy gives up after its tries; until then its
+  // sessions would only make the write wait its turn.
+  const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+  while (core_.state().busy_read_attempts.load() < capture::kBusyReadAttempts &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(core_.state().busy_read_attempts.load(), capture::kBusyReadAttempts);
+  platform::SystemClock clock;
+  const paste::ClipboardFormatPair text{platform::kFormatUnicodeText, core_text(u"pasted")};
+  auto written = paste::write_clipboard(core_.rig().backend().clipboard(), clock,
+                                        core_.listener_window(), {&text, 1});
+  ASSERT_TRUE(written.ok()) << written.message();
+  EXPECT_EQ(command_output("timeout 20 xclip -o -selection clipboard -t UTF8_STRING"), "pasted");
 }
 
 }  // namespace

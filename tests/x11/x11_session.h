@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,17 @@
 #include "support/xvfb_session.h"
 
 namespace pelta::testing {
+
+// The core's form of `text`: UTF-16LE units and a zero unit.
+inline std::vector<std::uint8_t> core_text(std::u16string_view text) {
+  std::vector<std::uint8_t> out;
+  for (char16_t u : text) {
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  out.insert(out.end(), {0, 0});
+  return out;
+}
 
 // Generous: a loaded 2-core machine under a sanitizer.
 inline constexpr std::chrono::seconds kX11Timeout{20};

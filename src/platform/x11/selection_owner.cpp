@@ -67,7 +67,7 @@ bool owner_replaced_later(const xcb_generic_event_t& notice, std::span<const Eve
 
 struct SelectionOwner::Transfer {
   xcb_window_t requestor;
-  std::uint32_t previous_mask;  // this connection's event mask on `requestor` before
+  std::uint32_t previous_mask;  // this connection's event mask on it before its transfers
   xcb_atom_t property;
   xcb_atom_t type;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;
