@@ -137,16 +137,27 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
   // 6-7. Content its application marked as private.
   if (marked_private(clipboard)) return false;
   // 8. Source application: the owner's process, else the foreground window's.
+  platform::WindowId source_window = owner;
   std::optional<std::string> source = window_process_path(desktop, owner);
-  if (!source) source = window_process_path(desktop, desktop.foreground_window());
+  if (!source) {
+    source_window = desktop.foreground_window();
+    source = window_process_path(desktop, source_window);
+  }
+  // Where windows carry an application id (Wayland) it names the source
+  // too: excluded apps match it, and it stands in for an unknown process.
+  std::string app_id;
+  if (ctx.platform.session.window_class_is_app_id) app_id = desktop.window_class(source_window);
   // 9. Excluded applications.
-  if (source) {
-    const std::string exe = exe_name_from_path(*source);
+  if (source || !app_id.empty()) {
+    const std::string exe = source ? exe_name_from_path(*source) : std::string();
+    const std::string app = exe_name_from_path(app_id);
     const db::Settings settings = state.settings_snapshot();
     for (const std::string& excluded : settings.excluded_apps) {
-      if (excluded_app_matches(excluded, exe)) return false;
+      if (source && excluded_app_matches(excluded, exe)) return false;
+      if (!app.empty() && excluded_app_matches(exe_name_from_path(excluded), app)) return false;
     }
   }
+  if (!source && !app_id.empty()) source = app_id;
   // 10. Open, or defer the capture.
   std::optional<ClipboardSession> session =
       open_clipboard_with_retry(clipboard, ctx.platform.clock, listener_window);

@@ -6,10 +6,9 @@
 #include <xcb/res.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "platform/linux/process_facts.h"
 #include "rich/unicode_text.h"
 
 namespace pelta::platform::x11 {
@@ -19,19 +18,6 @@ namespace {
 // An application that does not answer _NET_WM_PING within this time is hung.
 constexpr std::chrono::milliseconds kPingDeadline{300};
 constexpr std::size_t kMaxPropertyBytes = 1 << 20;
-
-std::uint32_t effective_uid(ProcessId pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Uid:", 0) != 0) continue;
-    std::istringstream fields(line.substr(4));
-    std::uint32_t real = 0;
-    std::uint32_t effective = 0;
-    if (fields >> real >> effective) return effective;
-  }
-  return UINT32_MAX;
-}
 
 int distance_to(const Rect& r, Point p) {
   const int dx = p.x < r.x ? r.x - p.x : (p.x >= r.x + r.width ? p.x - (r.x + r.width - 1) : 0);
@@ -186,26 +172,15 @@ ProcessId X11Desktop::window_pid(WindowId window) {
 ProcessId X11Desktop::own_pid() { return static_cast<ProcessId>(::getpid()); }
 
 std::optional<std::string> X11Desktop::process_image_path(ProcessId pid) {
-  if (pid == 0) return std::nullopt;
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  if (error) return std::nullopt;
-  std::string text = path.string();
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (text.size() > kDeleted.size() && text.ends_with(kDeleted)) {
-    text.resize(text.size() - kDeleted.size());
-  }
-  return rich::utf8_lossy(text);
+  return linux_process_image_path(pid);
 }
 
 std::optional<std::uint32_t> X11Desktop::process_integrity_level(ProcessId pid) {
-  const std::uint32_t uid = effective_uid(pid);
-  if (uid == UINT32_MAX) return std::nullopt;
-  return uid == 0 ? kIntegrityHigh : kIntegrityMedium;
+  return linux_process_integrity_level(pid);
 }
 
 std::optional<std::uint32_t> X11Desktop::own_integrity_level() {
-  return ::geteuid() == 0 ? kIntegrityHigh : kIntegrityMedium;
+  return linux_own_integrity_level();
 }
 
 std::vector<WindowInfo> X11Desktop::top_level_windows() {

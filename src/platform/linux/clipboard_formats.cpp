@@ -1,5 +1,5 @@
-// Format mapping and the byte conversions at the X edge.
-#include "platform/x11/clipboard_formats.h"
+// Format mapping and the byte conversions at the desktop backends' edge.
+#include "platform/linux/clipboard_formats.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "media/cf_html.h"
 #include "rich/unicode_text.h"
 
-namespace pelta::platform::x11 {
+namespace pelta::platform {
 
 namespace {
 
@@ -99,6 +99,15 @@ std::vector<TargetForm> write_forms(std::string_view name) {
             {"text/plain", Encoding::kText}};
   }
   return read_forms(name);
+}
+
+bool offers_format(const std::set<std::string>& targets, bool secret_hint, std::string_view name) {
+  for (const TargetForm& form : read_forms(name)) {
+    if (!targets.contains(form.target)) continue;
+    if (form.encoding == Encoding::kSecretHint && !secret_hint) continue;
+    return true;
+  }
+  return false;
 }
 
 std::size_t x_limit(Encoding encoding, std::size_t max_bytes) {
@@ -211,4 +220,4 @@ std::vector<std::uint8_t> to_x(Encoding encoding, std::span<const std::uint8_t> 
   return {};
 }
 
-}  // namespace pelta::platform::x11
+}  // namespace pelta::platform
