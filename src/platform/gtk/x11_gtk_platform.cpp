@@ -141,7 +141,7 @@ class X11GtkPlatform final : public DesktopPlatform {
       g_application_quit(app);
       return;
     }
-    log_line(session_line(backend->session));
+    self->session_line_ = session_line(backend->session);
     self->ports_ =
         std::make_unique<DesktopPorts>(std::move(backend).value(), self->shell_, self->http_);
     GSimpleAction* show = g_simple_action_new(kShowPopupAction, nullptr);
@@ -173,6 +173,8 @@ class X11GtkPlatform final : public DesktopPlatform {
       g_application_quit(app);
       return;
     }
+    // The log is open once start-up ran: the backend's choice goes there.
+    log_line(self->session_line_);
     // WebKit comes right after start-up (the tray and the listener are up
     // by then), ahead of any other waiting work, so the first hotkey press
     // finds the popup's page loaded.
@@ -194,6 +196,7 @@ class X11GtkPlatform final : public DesktopPlatform {
   // The first instance's ports (null in a second instance).
   std::unique_ptr<DesktopPorts> ports_;
   std::string ports_error_;
+  std::string session_line_;
   std::function<int(Platform&)> start_;
   std::function<void()> second_start_;
   bool started_ = false;
