@@ -70,7 +70,7 @@ WlSelectionState SelectionWatch::state() {
 }
 
 void SelectionWatch::set_observer(WlSelectionObserver observer) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(observer_mutex_);
   observer_ = std::move(observer);
 }
 
@@ -186,34 +186,32 @@ void SelectionWatch::on_selection(void* data, wl_proxy*, wl_proxy* offer) {
       self->announced_.erase(it);
     }
   }
-  WlSelectionObserver observer;
-  WlSelectionChange change = WlSelectionChange::kNewContents;
-  std::uint32_t previous = 0;
-  {
-    std::lock_guard lock(self->mutex_);
-    if (self->current_offer_ && self->current_offer_ != offer) {
-      destroy_object(self->current_offer_);
-    }
-    self->current_offer_ = offer;
-    if (self->publishing_) {
-      // The echo of our own source: do_publish() numbers it.
-      self->publish_echoed_ = true;
-      return;
-    }
-    previous = self->state_.sequence;
-    const bool had_contents = self->state_.has_contents;
-    ++self->state_.sequence;
-    ++self->state_.contents;
-    self->state_.has_contents = offer != nullptr;
-    self->state_.mime_types = std::move(types);
-    self->state_.own_window = kNoWindow;
-    self->changed_.notify_all();
-    // An empty selection after one with contents: the owner went away
-    // (on wlroots the selection is cleared when its client exits).
-    if (!offer && had_contents) change = WlSelectionChange::kOwnerGone;
-    observer = self->observer_;
+  // The observer hears of the change before anyone can see the new state:
+  // whoever sees the new sequence number finds the notification queued.
+  std::lock_guard observer_lock(self->observer_mutex_);
+  std::lock_guard lock(self->mutex_);
+  if (self->current_offer_ && self->current_offer_ != offer) {
+    destroy_object(self->current_offer_);
   }
-  if (observer) observer(change, previous);
+  self->current_offer_ = offer;
+  if (self->publishing_) {
+    // The echo of our own source: do_publish() numbers it.
+    self->publish_echoed_ = true;
+    return;
+  }
+  const std::uint32_t previous = self->state_.sequence;
+  const bool had_contents = self->state_.has_contents;
+  ++self->state_.sequence;
+  ++self->state_.contents;
+  self->state_.has_contents = offer != nullptr;
+  self->state_.mime_types = std::move(types);
+  self->state_.own_window = kNoWindow;
+  // An empty selection after one with contents: the owner went away (on
+  // wlroots the selection is cleared when its client exits).
+  const WlSelectionChange change =
+      !offer && had_contents ? WlSelectionChange::kOwnerGone : WlSelectionChange::kNewContents;
+  if (self->observer_) self->observer_(change, previous);
+  self->changed_.notify_all();
 }
 
 void SelectionWatch::on_finished(void* data, wl_proxy*) {

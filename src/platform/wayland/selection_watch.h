@@ -7,7 +7,9 @@
 // the compositor cancels it).
 //
 // Thread safety: every public method may be called from any thread except
-// the observer, which runs on "wl-selection" and must not call publish().
+// the observer, which runs on "wl-selection" with the state locked and
+// must call none of them. Once set_observer() returned, the
+// previous observer is not running and will not run again.
 #pragma once
 
 #include <chrono>
@@ -103,7 +105,10 @@ class SelectionWatch {
   std::condition_variable changed_;
   WlSelectionState state_;
   wl_proxy* current_offer_ = nullptr;  // guarded: readers send receive() on it
-  WlSelectionObserver observer_;
+  // Held while the observer runs, so replacing it waits for a call in
+  // progress (its owner may be going away).
+  std::mutex observer_mutex_;
+  WlSelectionObserver observer_;  // guarded by observer_mutex_
   bool lost_ = false;
 };
 
