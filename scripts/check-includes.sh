@@ -8,14 +8,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Lowest first; a row lists modules that never include each other. The
-# desktop backends sit where their includes put them: x11 reads images and
-# media, gtk builds on x11 and uses the app's window colours.
+# desktop backends sit where their includes put them: both Linux backends
+# share the format mapping and process facts of platform/linux (which reads
+# images and media), gtk builds on them and uses the app's window colours.
 layers=(
   "base"
   "platform"
   "secrets rich db platform/fake platform/curl"
   "clipboard processes state media"
-  "popup transform platform/x11"
+  "platform/linux"
+  "popup transform platform/x11 platform/wayland"
   "capture updates"
   "paste"
   "app"
@@ -70,4 +72,11 @@ while IFS= read -r hit; do
   echo "$hit: X11 headers belong in src/platform/x11"; bad=1
 done < <(git ls-files 'src/*.h' 'src/*.cpp' | grep -v '^src/platform/x11/' |
            xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(X11/|xcb/|gdk/gdkx\.h)' || true)
+# Wayland headers (the generated protocol headers among them) stay in the
+# Wayland backend; the GTK shell reaches Wayland only through GTK's own
+# libraries (gtk-layer-shell).
+while IFS= read -r hit; do
+  echo "$hit: Wayland headers belong in src/platform/wayland"; bad=1
+done < <(git ls-files 'src/*.h' 'src/*.cpp' | grep -v '^src/platform/wayland/' |
+           xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](wayland-|xkbcommon/)|-client-protocol\.h"' || true)
 exit $bad

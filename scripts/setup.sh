@@ -17,6 +17,8 @@ packages=(
   libxcb-keysyms1-dev libxcb-xkb-dev libx11-dev libxtst-dev libxdamage-dev libdbus-1-dev openbox xclip xdotool x11-utils dbus dbus-x11
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy imagemagick python3
   libdbusmenu-glib-dev desktop-file-utils
+  libwayland-dev wayland-protocols libxkbcommon-dev libgtk-layer-shell-dev
+  librust-wayland-protocols-dev plasma-wayland-protocols sway grim wl-clipboard
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

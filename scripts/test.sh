@@ -15,8 +15,8 @@ step "front end: build (embedded in the program)"
 (cd ui && npm run build)
 
 step "core, X11 backend and program: build and test under AddressSanitizer + UBSan"
-# The desktop backend is built too; its tests (label x11) start their own
-# Xvfb + openbox per test process.
+# The desktop backends are built too; their tests start their own Xvfb +
+# openbox (label x11) or headless sway (label wayland) per test process.
 cmake --preset asan -DPELTA_BUILD_DESKTOP=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" --timeout 600
@@ -37,7 +37,7 @@ step "end to end: the real program on a private X desktop (debug build)"
 # A debug build of the program alone: WebKitGTK's JavaScript engine in the
 # UI process has not been proven under AddressSanitizer yet.
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$jobs" --target pelta pelta-cli e2e_paste_target e2e_tray_panel e2e_copy_source
+cmake --build --preset debug -j "$jobs" --target pelta pelta-cli e2e_paste_target e2e_tray_panel e2e_copy_source wayland_send_keys
 tests/e2e/run.sh build/debug
 
 if [ -x scripts/test-ui.sh ]; then

@@ -18,6 +18,7 @@
 #include "commands/registry.h"
 #include "platform/gtk/x11_gtk_platform.h"
 #include "platform/shell.h"
+#include "popup/popup.h"
 #include "updates/build_config.h"
 #include "updates/installation.h"
 #include "updates/program_updates.h"
@@ -25,21 +26,30 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: pelta [--data-dir DIR] [--autostart]\n";
+constexpr const char* kUsage = "usage: pelta [--data-dir DIR] [--autostart] [--show-popup]\n";
 constexpr int kUsageExitStatus = 2;
 constexpr int kNoDisplayExitStatus = 1;
 // Commands block their worker (a paste waits for focus and keys), so two
 // let a search run while a paste waits.
 constexpr std::size_t kCommandWorkers = 2;
 
-std::optional<pelta::app::StartupOptions> parse_options(int argc, char** argv) {
-  pelta::app::StartupOptions options;
+struct Options {
+  pelta::app::StartupOptions startup;
+  // Show the popup: the running instance's, else this one's once started
+  // (what a desktop's own shortcut runs where no program may grab keys).
+  bool show_popup = false;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--autostart") {
-      options.autostart = true;
+      options.startup.autostart = true;
+    } else if (arg == "--show-popup") {
+      options.show_popup = true;
     } else if (arg == "--data-dir" && i + 1 < argc) {
-      options.data_dir = std::filesystem::path(argv[++i]);
+      options.startup.data_dir = std::filesystem::path(argv[++i]);
     } else {
       return std::nullopt;
     }
@@ -58,8 +68,11 @@ int main(int argc, char** argv) {
   }
   const auto update_settings = pelta::updates::build_update_settings();
   std::string error;
-  auto desktop =
-      pelta::platform::CreateX11GtkPlatform({.extra_roots = update_settings.ca_bundle}, &error);
+  auto desktop = pelta::platform::CreateDesktopPlatform(
+      {.extra_roots = update_settings.ca_bundle,
+       .program = pelta::updates::running_executable().string(),
+       .show_popup = options->show_popup},
+      &error);
   if (!desktop) {
     std::fprintf(stderr, "pelta: %s\n", error.c_str());
     return kNoDisplayExitStatus;
@@ -80,7 +93,7 @@ int main(int argc, char** argv) {
         [arguments](const std::filesystem::path& program) {
           pelta::updates::exec_in_place(program, arguments);
         });
-    pelta::app::StartupOptions startup_options = *options;
+    pelta::app::StartupOptions startup_options = options->startup;
     startup_options.updates = updates.get();
     auto started = pelta::app::run_startup(platform, startup_options);
     if (!started.error.empty()) std::fprintf(stderr, "pelta: %s\n", started.error.c_str());
@@ -107,6 +120,9 @@ int main(int argc, char** argv) {
   auto second_start = [&] {
     if (app) pelta::app::open_settings_window(*app->context);
   };
+  desktop->set_show_popup([&] {
+    if (app) pelta::app::show_popup(*app->context, true);
+  });
 
   const int status = desktop->run(start, second_start, &error);
   if (!error.empty()) std::fprintf(stderr, "pelta: %s\n", error.c_str());

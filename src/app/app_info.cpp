@@ -14,6 +14,8 @@ Result<AppInfo> app_info(AppContext& ctx) {
   if (db::is_valid_utf8(folder)) info.data_dir = std::move(folder);
   info.updates_supported = ctx.updates != nullptr && ctx.updates->supported();
   info.platform = kPlatformName;
+  info.desktop = ctx.platform.session.desktop;
+  info.capabilities = ctx.platform.session.capabilities;
   return info;
 }
 

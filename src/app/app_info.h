@@ -1,11 +1,12 @@
-// The "app_info" command: version, data folder and whether the in-app
-// updater applies.
+// The "app_info" command: version, data folder, whether the in-app updater
+// applies, and the desktop session with what works in it.
 //
 // Threading: callable from any thread; reads only fixed data.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "state/context.h"
@@ -19,17 +20,28 @@ struct AppInfo {
   // (not packaged) of a build with an update endpoint and key.
   bool updates_supported = false;
   std::string platform;  // the operating system's name ("Linux")
+  std::string desktop;   // the session ("X11", "sway", "KDE Plasma", "GNOME", …)
+  // What works in this session, in order: "Capture", "Paste keys",
+  // "Hotkey", "Source apps" with "yes", "no" or how ("set in sway", …).
+  std::vector<platform::Capability> capabilities;
   bool operator==(const AppInfo&) const = default;
 };
 
-// JSON form: {"version", "dataDir", "updatesSupported", "platform"}, for
-// either JSON type (the command answers are ordered_json).
+// JSON form: {"version", "dataDir", "updatesSupported", "platform",
+// "desktop", "capabilities": [{"label", "value"}, …]}, for either JSON
+// type (the command answers are ordered_json).
 template <typename BasicJson>
 void to_json(BasicJson& out, const AppInfo& info) {
+  BasicJson capabilities = BasicJson::array();
+  for (const platform::Capability& c : info.capabilities) {
+    capabilities.push_back(BasicJson{{"label", c.label}, {"value", c.value}});
+  }
   out = BasicJson{{"version", info.version},
                   {"dataDir", info.data_dir},
                   {"updatesSupported", info.updates_supported},
-                  {"platform", info.platform}};
+                  {"platform", info.platform},
+                  {"desktop", info.desktop},
+                  {"capabilities", std::move(capabilities)}};
 }
 
 // Never fails. A sandboxed install already sees its data folder at the path

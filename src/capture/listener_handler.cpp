@@ -137,9 +137,19 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
   // 6-7. Content its application marked as private.
   if (marked_private(clipboard)) return false;
   // 8. Source application: the owner's process, else the foreground window's.
+  platform::WindowId source_window = owner;
   AppIdentity source = window_identity(desktop, owner);
-  if (!source.known()) source = window_identity(desktop, desktop.foreground_window());
-  // 9. Excluded applications, by executable or sandbox application id.
+  if (!source.known()) {
+    source_window = desktop.foreground_window();
+    source = window_identity(desktop, source_window);
+  }
+  // Where windows carry an application id (Wayland) it names the source
+  // too: excluded apps match it, and it stands in for an unknown process.
+  if (!source.app_id && ctx.platform.session.window_class_is_app_id) {
+    std::string app_id = desktop.window_class(source_window);
+    if (!app_id.empty()) source.app_id = std::move(app_id);
+  }
+  // 9. Excluded applications, by executable or application id.
   if (app_excluded(state.settings_snapshot().excluded_apps, source)) return false;
   // 10. Open, or defer the capture.
   std::optional<ClipboardSession> session =

@@ -68,6 +68,9 @@ std::variant<platform::WindowId, PasteFailure> check_paste_target(app::AppContex
   const std::optional<std::string> app = capture::window_app_name(desktop, window);
   if (desktop.is_hung(window)) return PasteFailure{kTargetHungReason, app};
   const platform::ProcessId pid = desktop.window_pid(window);
+  // Where the session tells no window's process (Wayland without a way to
+  // ask), an unknown one is no reason to refuse: nothing could confirm it.
+  if (pid == 0 && !ctx.platform.session.window_identity) return window;
   if (pid == 0) return PasteFailure{kCannotConfirmReason, app};
   const std::optional<std::uint32_t> own_level = desktop.own_integrity_level();
   if (!own_level) return PasteFailure{kCannotConfirmReason, app};

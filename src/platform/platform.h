@@ -3,6 +3,8 @@
 // (CreateFakePlatform, CreateX11GtkPlatform, …) owns the implementations.
 #pragma once
 
+#include "platform/session.h"
+
 namespace pelta::platform {
 
 class Clock;
@@ -27,6 +29,8 @@ struct Platform {
   Autostart& autostart;
   Shell& shell;
   Http& http;
+  // What the session is and what works in it (the defaults: plain X11).
+  SessionInfo session = {};
 };
 
 }  // namespace pelta::platform

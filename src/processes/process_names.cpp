@@ -32,7 +32,7 @@ bool app_excluded(const std::vector<std::string>& excluded, const AppIdentity& a
   const std::string id = app.app_id ? exe_name_from_path(*app.app_id) : std::string();
   for (const std::string& entry : excluded) {
     if (!exe.empty() && excluded_app_matches(entry, exe)) return true;
-    if (!id.empty() && excluded_app_matches(entry, id)) return true;
+    if (!id.empty() && excluded_app_matches(exe_name_from_path(entry), id)) return true;
   }
   return false;
 }

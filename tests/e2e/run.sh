@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real program on a private X desktop (Xvfb +
-# openbox + a session bus). Usage: tests/e2e/run.sh BUILD_DIR [ARTIFACTS_DIR]
+# openbox + a session bus), then on a private headless sway.
+# Usage: tests/e2e/run.sh BUILD_DIR [ARTIFACTS_DIR]
 # Screenshots and the program's log land in ARTIFACTS_DIR (default
 # BUILD_DIR/e2e-artifacts).
 set -euo pipefail
@@ -23,3 +24,6 @@ fi
 echo "ok: no display exits 1 with one line"
 
 "$here/xsession.sh" "$here/shell_steps.sh" "$build" "$artifacts"
+
+# The same program on a private headless sway: the Wayland backend.
+"$here/swaysession.sh" "$here/sway_steps.sh" "$build" "$artifacts"

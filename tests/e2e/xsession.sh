@@ -14,6 +14,8 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 # No accessibility bus: nothing here reads it, and it costs a process.
 export NO_AT_BRIDGE=1
+# A Wayland session around the run would make the program pick Wayland.
+unset WAYLAND_DISPLAY
 # The same numbers and case rules whatever the machine's locale.
 export LC_ALL=C.UTF-8
 

@@ -1,7 +1,7 @@
 // Process facts read from a /proc tree, against fixture trees: the Flatpak
 // application id from the sandbox's own info file or its systemd scope, and
 // the effective uid. No X server is involved.
-#include "platform/x11/proc_info.h"
+#include "platform/linux/proc_info.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/clipboard_formats.h"
+#include "platform/linux/clipboard_formats.h"
 #include "x11/x11_session.h"
 
 namespace pelta::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/x11/clipboard_formats.h"
+#include "platform/linux/clipboard_formats.h"
 #include "platform/x11/selection_owner.h"
 #include "support/command_output.h"
 #include "x11/x11_session.h"
@@ -66,7 +66,7 @@ TEST_F(X11ClipboardTest, EachFormatIsReadBackInTheCoresForm) {
   }
   utf16.insert(utf16.end(), {0, 0});
   EXPECT_EQ(read(kFormatUnicodeText).bytes, utf16);
-  EXPECT_EQ(read(html).bytes, platform::x11::wrap_cf_html("<b>bold</b>"));
+  EXPECT_EQ(read(html).bytes, platform::wrap_cf_html("<b>bold</b>"));
   EXPECT_EQ(read(rtf).bytes, bytes("{\\rtf1 x}"));
   EXPECT_EQ(read(web).bytes, bytes("web"));
   EXPECT_EQ(read(png_id).bytes, png);
@@ -198,7 +198,7 @@ TEST_F(X11ClipboardTest, WritesAreServedToOtherClientsUnderEveryTarget) {
   ASSERT_TRUE(clipboard().open(kSession));
   ASSERT_TRUE(clipboard().empty().ok());
   ASSERT_TRUE(clipboard().set_data(kFormatUnicodeText, Bytes{'h', 0, 0xe9, 0, 0, 0}).ok());
-  ASSERT_TRUE(clipboard().set_data(html, platform::x11::wrap_cf_html("<i>hé</i>")).ok());
+  ASSERT_TRUE(clipboard().set_data(html, platform::wrap_cf_html("<i>hé</i>")).ok());
   ASSERT_TRUE(clipboard().set_data(png, png_bytes).ok());
   clipboard().close();
   EXPECT_EQ(clipboard().owner(), kSession);

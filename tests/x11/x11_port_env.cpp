@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/linux/clipboard_formats.h"
 #include "platform/system_clock.h"
-#include "platform/x11/clipboard_formats.h"
 #include "platform/x11/x11_clipboard.h"
 #include "unit/platform/port_env.h"
 #include "x11/x11_session.h"
@@ -61,8 +61,8 @@ class X11PortEnv final : public PortEnv {
             const std::vector<std::pair<FormatId, std::vector<std::uint8_t>>>& formats) {
     auto& x11 = *rig_.parts().clipboard;
     for (const auto& [format, bytes] : formats) {
-      for (const auto& form : x11::write_forms(x11.format_name(format))) {
-        args.push_back(rig_.FileArg(form.target, x11::to_x(form.encoding, bytes)));
+      for (const auto& form : write_forms(x11.format_name(format))) {
+        args.push_back(rig_.FileArg(form.target, to_x(form.encoding, bytes)));
       }
     }
     if (!rig_.Copy(args)) ADD_FAILURE() << "the backend did not see the copy";

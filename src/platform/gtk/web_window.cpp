@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "platform/gtk/event_script.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/layer_popup.h"
 #include "platform/gtk/ui_assets.h"
 #include "platform/x11/gdk_window.h"
 
@@ -116,6 +117,8 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const We
     gtk_window_set_skip_pager_hint(window_, TRUE);
     gtk_window_set_keep_above(window_, TRUE);
     gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
+    // On Wayland a toplevel cannot place itself: an overlay layer can.
+    (void)make_layer_popup(window_);
   }
 
   content_ = webkit_user_content_manager_new();
@@ -221,6 +224,10 @@ void WebWindow::set_rect(Rect rect) {
   gtk_window_set_default_size(window_, width, height);
   gtk_widget_set_size_request(GTK_WIDGET(window_), width, height);
   gtk_window_resize(window_, width, height);
+  if (is_layer_popup(window_)) {
+    place_layer_popup(window_, rect);
+    return;
+  }
   gtk_window_move(window_, rect.x / scale, rect.y / scale);
 }
 

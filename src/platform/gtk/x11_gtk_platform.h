@@ -1,5 +1,6 @@
-// The desktop backend's factory: the X11 ports with the GTK shell, run as
-// a single-instance GtkApplication. No GTK or X11 type crosses this header.
+// The desktop backend's factory: the X11 or the Wayland ports with the GTK
+// shell, run as a single-instance GtkApplication. No GTK, X11 or Wayland
+// type crosses this header.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,11 @@ struct X11GtkOptions {
   // A PEM file of roots the update download trusts besides the system's
   // (test builds only); empty: the system's roots alone.
   std::string extra_roots;
+  // This program's path: what a Wayland desktop runs for the shortcut.
+  std::string program;
+  // This start asks for the popup (--show-popup): a running instance shows
+  // it; a first instance shows it once started.
+  bool show_popup = false;
 };
 
 class DesktopPlatform {
@@ -27,8 +33,11 @@ class DesktopPlatform {
   // set once the database is open.
   virtual void set_media_submit(
       std::function<void(std::string path, media::MediaResponder respond)> submit) = 0;
-  // True in a Wayland session (GDK runs on XWayland there).
+  // True when the X11 ports run in a Wayland session (through XWayland).
   virtual bool xwayland() const = 0;
+  // Shows the popup (UI thread); what --show-popup asks of the first
+  // instance, from its own start or from a later one. Set before run().
+  virtual void set_show_popup(std::function<void()> show_popup) = 0;
 
   // Runs the main loop. Only the first instance builds the ports (X11
   // connections and threads, tray, autostart, the popup); `start` then runs
@@ -45,5 +54,13 @@ class DesktopPlatform {
 // nullptr and sets `error` to one line saying so.
 std::unique_ptr<DesktopPlatform> CreateX11GtkPlatform(const X11GtkOptions& options,
                                                       std::string* error);
+
+// Picks the session's backend: $PELTA_BACKEND ("x11" or "wayland") when
+// set; else the Wayland ports (GDK on Wayland) when $WAYLAND_DISPLAY names a
+// compositor that offers clipboard access; else the X11 ports (on GNOME
+// through XWayland, which passes every copy on). Without a usable display
+// returns nullptr and sets `error` to one line saying so.
+std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& options,
+                                                       std::string* error);
 
 }  // namespace pelta::platform

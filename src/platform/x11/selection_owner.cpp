@@ -11,7 +11,7 @@
 #include <future>
 
 #include "base/log.h"
-#include "platform/x11/clipboard_formats.h"
+#include "platform/linux/clipboard_formats.h"
 #include "platform/x11/selection_reader.h"
 
 namespace pelta::platform::x11 {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/x11/clipboard_formats.h"
+#include "platform/linux/clipboard_formats.h"
 
 namespace pelta::platform::x11 {
 

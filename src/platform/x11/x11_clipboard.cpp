@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/x11/clipboard_formats.h"
+#include "platform/linux/clipboard_formats.h"
 #include "platform/x11/selection_reader.h"
 
 namespace pelta::platform::x11 {
@@ -96,11 +96,7 @@ std::string X11Clipboard::format_name(FormatId format) {
 
 bool X11Clipboard::offers(const std::set<std::string>& targets, bool secret_hint,
                           const std::string& name) {
-  for (const TargetForm& form : offered_forms(name, targets)) {
-    if (form.encoding == Encoding::kSecretHint && !secret_hint) continue;
-    return true;
-  }
-  return false;
+  return offers_format(targets, secret_hint, name);
 }
 
 bool X11Clipboard::is_session_thread() {

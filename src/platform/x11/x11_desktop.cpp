@@ -6,11 +6,10 @@
 #include <xcb/res.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include "platform/x11/proc_info.h"
+#include "platform/linux/proc_info.h"
+#include "platform/linux/process_facts.h"
 #include "rich/unicode_text.h"
 
 namespace pelta::platform::x11 {
@@ -206,22 +205,11 @@ ProcessId X11Desktop::resolve_pid(xcb_window_t window) {
 ProcessId X11Desktop::own_pid() { return static_cast<ProcessId>(::getpid()); }
 
 std::optional<std::string> X11Desktop::process_image_path(ProcessId pid) {
-  if (pid == 0) return std::nullopt;
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  if (error) return std::nullopt;
-  std::string text = path.string();
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (text.size() > kDeleted.size() && text.ends_with(kDeleted)) {
-    text.resize(text.size() - kDeleted.size());
-  }
-  return rich::utf8_lossy(text);
+  return linux_process_image_path(pid);
 }
 
 std::optional<std::uint32_t> X11Desktop::process_integrity_level(ProcessId pid) {
-  const std::optional<std::uint32_t> uid = process_effective_uid(kProcRoot, pid);
-  if (!uid) return std::nullopt;
-  return *uid == 0 ? kIntegrityHigh : kIntegrityMedium;
+  return linux_process_integrity_level(pid);
 }
 
 std::optional<std::string> X11Desktop::process_app_id(ProcessId pid) {
@@ -229,7 +217,7 @@ std::optional<std::string> X11Desktop::process_app_id(ProcessId pid) {
 }
 
 std::optional<std::uint32_t> X11Desktop::own_integrity_level() {
-  return ::geteuid() == 0 ? kIntegrityHigh : kIntegrityMedium;
+  return linux_own_integrity_level();
 }
 
 std::vector<WindowInfo> X11Desktop::top_level_windows() {

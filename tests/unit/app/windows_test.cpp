@@ -126,6 +126,13 @@ TEST_F(WindowsTest, AppInfoReportsVersionFolderAndUpdates) {
   // Started without an updater: the settings window must not offer updates.
   EXPECT_FALSE(info->updates_supported);
   EXPECT_EQ(info->platform, "Linux");
+  EXPECT_EQ(info->desktop, "X11");
+
+  // The session as the backend found it.
+  ctx().platform.session.desktop = "sway";
+  ctx().platform.session.capabilities = {{"Capture", "yes"}, {"Hotkey", "set in sway"}};
+  EXPECT_EQ(app_info(ctx())->desktop, "sway");
+  EXPECT_EQ(app_info(ctx())->capabilities, ctx().platform.session.capabilities);
 
   fake().autostart.SetPackaged(true);
   EXPECT_FALSE(app_info(ctx())->updates_supported);

@@ -128,6 +128,46 @@ TEST_F(ListenerHandlerTest, ASandboxedAppIsExcludedByItsApplicationId) {
   EXPECT_EQ(core.Contents(), std::vector<std::string>{"kept"});
 }
 
+TEST_F(ListenerHandlerTest, WaylandAppIdsNameTheSourceAndMatchExcludedApps) {
+  // Wayland: the window in front has an app id but no known process, and
+  // copies have no owner window.
+  db::Settings settings = testing::recording_settings();
+  settings.excluded_apps = {"org.keepassxc.KeePassXC"};
+  testing::FakeCore core(settings);
+  core.ctx().platform.session.window_class_is_app_id = true;
+  auto& desktop = core.fakes().desktop;
+  auto& cb = core.fakes().clipboard;
+  struct Case {
+    const char* app_id;
+    const char* text;
+    std::optional<std::string> recorded_source;  // nothing: skipped
+  };
+  const Case cases[] = {
+      {"org.keepassxc.KeePassXC", "vault secret", std::nullopt},
+      {"org.keepassxc.keepassxc", "vault secret 2", std::nullopt},  // case as typed
+      {"org.gnome.TextEditor", "notes", "org.gnome.TextEditor"},
+  };
+  for (const Case& c : cases) {
+    platform::FakeWindowSpec spec;  // process id 0
+    spec.class_name = c.app_id;
+    desktop.SetForeground(desktop.AddWindow(spec));
+    cb.SetText(platform::kNoWindow, c.text);
+    handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
+                          ListenerEvent::kClipboardChanged);
+    const std::string sql =
+        std::string("SELECT COALESCE(source_exe, 'null') FROM entries WHERE content = '") + c.text +
+        "'";
+    if (c.recorded_source) {
+      EXPECT_EQ(core.Text(sql), *c.recorded_source) << c.app_id;
+    } else {
+      EXPECT_EQ(
+          core.Count(std::string("SELECT COUNT(*) FROM entries WHERE content = '") + c.text + "'"),
+          0)
+          << c.app_id;
+    }
+  }
+}
+
 TEST_F(ListenerHandlerTest, HistoryInclusionOtherThanZeroIsCaptured) {
   for (const Bytes& value : {Bytes{1, 0, 0, 0}, Bytes{0, 0}, Bytes{0, 0, 0, 1}}) {
     testing::FakeCore core;

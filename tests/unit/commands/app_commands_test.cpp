@@ -30,6 +30,9 @@ TEST_F(AppCommandsTest, AppInfoAnswersEveryFieldOfTheRecord) {
   EXPECT_EQ((*info)["platform"], kPlatformName);
   EXPECT_EQ((*info)["platform"], "Linux");
   EXPECT_TRUE((*info)["dataDir"].is_string());
+  // The session and what works in it, for the settings window's line.
+  EXPECT_EQ((*info)["desktop"], "X11");
+  EXPECT_TRUE((*info)["capabilities"].is_array());
 }
 
 // Started by each test itself, with the fakes prepared first.

@@ -82,6 +82,26 @@ TEST_F(KeystrokesTest, CheckRefusesInOrder) {
       << "an elevated program may type into an elevated target";
 }
 
+TEST_F(KeystrokesTest, WithoutWindowIdentityAnUnknownProcessIsNoRefusal) {
+  auto& desktop = fakes().desktop;
+  platform::FakeWindowSpec orphan_spec;  // process id 0, as every Wayland window without IPC
+  const auto orphan = desktop.AddWindow(orphan_spec);
+  const auto hung = desktop.AddWindow(orphan_spec);
+  desktop.SetHung(hung);
+  core_.ctx().platform.session.window_identity = false;
+  EXPECT_EQ(std::get<platform::WindowId>(check_paste_target(core_.ctx(), true, orphan)), orphan);
+  // The other refusals stand.
+  EXPECT_EQ(std::get<PasteFailure>(check_paste_target(core_.ctx(), true, hung)).reason,
+            kTargetHungReason);
+  EXPECT_EQ(std::get<PasteFailure>(check_paste_target(core_.ctx(), true, 0xDEAD)).reason,
+            kTargetClosedReason);
+  // A window whose process is known is still held to its level.
+  const auto admin = desktop.AddAppWindow(102, "/usr/sbin/admin-tool", "admin");
+  desktop.AddProcess(102, "/usr/sbin/admin-tool", platform::kIntegrityHigh);
+  EXPECT_EQ(std::get<PasteFailure>(check_paste_target(core_.ctx(), true, admin)).reason,
+            kElevatedReason);
+}
+
 TEST_F(KeystrokesTest, PastesWithOneFourEventBatchAfterTheSettle) {
   app::show_popup(core_.ctx(), true);
   const auto start = fakes().clock.elapsed_ms();

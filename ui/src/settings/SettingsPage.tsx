@@ -5,6 +5,7 @@ import { AlertTriangle, ShieldCheck } from "lucide-react";
 import { quitApp } from "../shared/api";
 import { onWindows } from "../shared/platform";
 import { shortcutParts } from "../shared/format";
+import { sessionLine } from "../shared/platform";
 import { KeyCaps } from "../shared/KeyCaps";
 import { Logo } from "../shared/Logo";
 import type { AppInfo, Counts, SecretHandling, Settings, Status, Theme } from "../shared/types";
@@ -111,6 +112,11 @@ export function SettingsPage(props: Props) {
         >
           <ShortcutRecorder id="hotkey" hotkey={settings.hotkey} onSaved={props.replaceSettings} />
         </Row>
+        {info?.desktop ? (
+          <Row id="desktop-session" label="This desktop" plainLabel description={sessionLine(info) || undefined}>
+            <span className="row-value">{info.desktop}</span>
+          </Row>
+        ) : null}
       </Section>
 
       <Section title="History" id="history">

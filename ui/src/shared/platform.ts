@@ -13,3 +13,8 @@ export function noImagesHint(info: AppInfo | null): string {
     ? "Copy an image, or take a screenshot with Win+Shift+S."
     : "Copy an image, or copy a screenshot to the clipboard.";
 }
+
+/** "Capture: yes · Paste keys: yes · Hotkey: set in sway · Source apps: yes", or "" when the core named nothing. */
+export function sessionLine(info: AppInfo | null): string {
+  return (info?.capabilities ?? []).map((c) => `${c.label}: ${c.value}`).join(" · ");
+}

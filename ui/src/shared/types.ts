@@ -122,6 +122,15 @@ export interface AppInfo {
   updatesSupported: boolean;
   /** The operating system the core was built for ("Windows", "Linux"). */
   platform?: string;
+  /** The desktop session ("X11", "sway", "KDE Plasma", "GNOME"). */
+  desktop?: string;
+  /** What works in this session, in order ("Capture": "yes", "Hotkey": "set in sway", …). */
+  capabilities?: Capability[];
+}
+
+export interface Capability {
+  label: string;
+  value: string;
 }
 
 export interface RunningApp {

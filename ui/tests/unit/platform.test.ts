@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { accountName, deviceName, startsWithTitle, themeOptions } from "../../src/settings/settingsText";
-import { noImagesHint } from "../../src/shared/platform";
+import { noImagesHint, sessionLine } from "../../src/shared/platform";
 import type { AppInfo } from "../../src/shared/types";
 
 const info = (platform?: string): AppInfo => ({ version: "1.0.0", dataDir: "/d", updatesSupported: true, platform });
@@ -18,5 +18,27 @@ describe("texts that name the desktop", () => {
     expect(startsWithTitle(record)).toBe(starts);
     expect(themeOptions(record)[0].label).toBe(theme);
     expect(noImagesHint(record)).toContain(images);
+  });
+});
+
+describe("what works on this desktop", () => {
+  it("joins the core's capabilities in its order", () => {
+    const record: AppInfo = {
+      ...info("Linux"),
+      desktop: "sway",
+      capabilities: [
+        { label: "Capture", value: "yes" },
+        { label: "Paste keys", value: "yes" },
+        { label: "Hotkey", value: "set in sway" },
+        { label: "Source apps", value: "yes" },
+      ],
+    };
+    expect(sessionLine(record)).toBe("Capture: yes · Paste keys: yes · Hotkey: set in sway · Source apps: yes");
+  });
+  it.each([
+    ["no answer yet", null],
+    ["an older core", info("Linux")],
+  ])("is empty for %s", (_, record) => {
+    expect(sessionLine(record)).toBe("");
   });
 });

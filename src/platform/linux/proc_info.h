@@ -13,7 +13,7 @@
 
 #include "platform/types.h"
 
-namespace pelta::platform::x11 {
+namespace pelta::platform {
 
 inline constexpr std::string_view kProcRoot = "/proc";
 
@@ -37,4 +37,4 @@ std::optional<std::string> flatpak_app_id(const std::filesystem::path& proc_root
 // digit, at most 255 bytes.
 bool is_application_id(std::string_view id);
 
-}  // namespace pelta::platform::x11
+}  // namespace pelta::platform

@@ -1,11 +1,11 @@
 // Process facts from /proc: existence, effective uid, Flatpak application id.
-#include "platform/x11/proc_info.h"
+#include "platform/linux/proc_info.h"
 
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-namespace pelta::platform::x11 {
+namespace pelta::platform {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool is_application_id(std::string_view id) {
   return parts >= 2;
 }
 
-}  // namespace pelta::platform::x11
+}  // namespace pelta::platform

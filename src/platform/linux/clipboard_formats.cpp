@@ -1,5 +1,5 @@
-// Format mapping and the byte conversions at the X edge.
-#include "platform/x11/clipboard_formats.h"
+// Format mapping and the byte conversions at the desktop backends' edge.
+#include "platform/linux/clipboard_formats.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "media/cf_html.h"
 #include "rich/unicode_text.h"
 
-namespace pelta::platform::x11 {
+namespace pelta::platform {
 
 namespace {
 
@@ -145,6 +145,14 @@ std::vector<TargetForm> write_forms(std::string_view name) {
   return read_forms(name);
 }
 
+bool offers_format(const std::set<std::string>& targets, bool secret_hint, std::string_view name) {
+  for (const TargetForm& form : offered_forms(name, targets)) {
+    if (form.encoding == Encoding::kSecretHint && !secret_hint) continue;
+    return true;
+  }
+  return false;
+}
+
 std::size_t x_limit(Encoding encoding, std::size_t max_bytes) {
   switch (encoding) {
     case Encoding::kText:
@@ -253,4 +261,4 @@ std::vector<std::uint8_t> to_x(Encoding encoding, std::span<const std::uint8_t> 
   return {};
 }
 
-}  // namespace pelta::platform::x11
+}  // namespace pelta::platform

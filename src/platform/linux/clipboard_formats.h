@@ -1,6 +1,8 @@
 // The mapping between the core's clipboard formats (Windows ids and names)
-// and X selection targets, with the conversion of the bytes at the edge:
-// UTF-16 text ↔ UTF-8, CF_HTML framing ↔ plain HTML, DIB ↔ BMP file.
+// and the MIME types (X selection targets, Wayland offer types) the desktop
+// backends exchange, with the conversion of the bytes at the edge: UTF-16
+// text ↔ UTF-8, CF_HTML framing ↔ plain HTML, DIB ↔ BMP file. "X" below
+// names the exchanged side on either backend.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pelta::platform::x11 {
+namespace pelta::platform {
 
 // Target carrying the password managers' "keep out of histories" hint.
 inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
@@ -43,6 +45,10 @@ std::vector<TargetForm> offered_forms(std::string_view name, const std::set<std:
 // Targets under which data set for format `name` is offered.
 std::vector<TargetForm> write_forms(std::string_view name);
 
+// True iff an offer of `targets` supplies format `name`; the password
+// managers' hint counts only when its value said "secret" (`secret_hint`).
+bool offers_format(const std::set<std::string>& targets, bool secret_hint, std::string_view name);
+
 // The largest X value worth reading for a core limit of `max_bytes`.
 std::size_t x_limit(Encoding encoding, std::size_t max_bytes);
 // Estimated core size of an X value of `x_bytes` too large to read.
@@ -56,4 +62,4 @@ std::vector<std::uint8_t> to_x(Encoding encoding, std::span<const std::uint8_t> 
 // "Version:0.9" CF_HTML framing around an HTML fragment (UTF-8).
 std::vector<std::uint8_t> wrap_cf_html(std::string_view fragment);
 
-}  // namespace pelta::platform::x11
+}  // namespace pelta::platform

@@ -1,0 +1,33 @@
+// SessionInfo: what the desktop session is and what works in it, as the
+// backend found at start (a fact for the log and the settings window; the
+// core decides nothing from the texts).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pelta::platform {
+
+// One line item of "what works here": a label and its state ("yes", "no",
+// "set in sway", "X11 apps only", …).
+struct Capability {
+  std::string label;
+  std::string value;
+  bool operator==(const Capability&) const = default;
+};
+
+struct SessionInfo {
+  // The desktop ("X11", "sway", "KDE Plasma", "GNOME", …).
+  std::string desktop = "X11";
+  std::vector<Capability> capabilities;
+  // False when windows carry no process (Wayland without a way to ask):
+  // a paste target's unknown pid is then no reason to refuse.
+  bool window_identity = true;
+  // True when Desktop::window_class() is the application's id
+  // ("org.keepassxc.KeePassXC"), which names the application as an
+  // executable would (Wayland); false when it is a window type (X11).
+  bool window_class_is_app_id = false;
+  bool operator==(const SessionInfo&) const = default;
+};
+
+}  // namespace pelta::platform

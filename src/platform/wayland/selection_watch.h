@@ -1,0 +1,115 @@
+// SelectionWatch: the thread "wl-selection" with its own Wayland
+// connection and one data-control device on the first seat. It follows
+// the clipboard selection (every selection event bumps the sequence
+// number and keeps the new offer's MIME types), asks the current offer
+// for data on behalf of readers on other threads, and owns and serves the
+// program's own writes (one source offering every MIME type, kept until
+// the compositor cancels it).
+//
+// Thread safety: every public method may be called from any thread except
+// the observer, which runs on "wl-selection" with the state locked and
+// must call none of them. Once set_observer() returned, the
+// previous observer is not running and will not run again.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/types.h"
+#include "platform/wayland/data_control.h"
+#include "platform/wayland/dispatch_thread.h"
+#include "platform/wayland/wayland_connection.h"
+
+namespace pelta::platform::wayland {
+
+// One MIME type of an offer and the bytes served for it.
+struct OfferedData {
+  std::string mime_type;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
+// What the port knows about the selection right now.
+struct WlSelectionState {
+  std::uint32_t sequence = 1;
+  std::uint64_t contents = 0;  // changes with every selection event
+  bool has_contents = false;   // somebody offers data (not an empty selection)
+  std::set<std::string> mime_types;
+  WindowId own_window = kNoWindow;  // the writing session's window while ours
+};
+
+enum class WlSelectionChange { kNewContents, kOwnerGone };
+using WlSelectionObserver = std::function<void(WlSelectionChange, std::uint32_t previous_sequence)>;
+
+class SelectionWatch {
+ public:
+  // Connects to `display` ("" = $WAYLAND_DISPLAY) and starts the thread
+  // once the current selection is known. Fails when the compositor offers
+  // no data-control protocol or no seat.
+  static Result<std::unique_ptr<SelectionWatch>> Start(const std::string& display);
+  ~SelectionWatch();
+
+  WlSelectionState state();
+  // The protocol in use ("ext_data_control_v1" or "zwlr_data_control_v1").
+  const char* protocol_name() const { return protocol_->name; }
+  void set_observer(WlSelectionObserver observer);
+
+  // Asks the owner of `contents` to write `mime_type` into `fd` (which the
+  // call does not take). False when those contents were replaced already.
+  bool receive(std::uint64_t contents, const std::string& mime_type, int fd);
+  // Makes `offer` the selection, owned by `window`; returns the new
+  // sequence number once the compositor has it.
+  std::uint32_t publish(std::vector<OfferedData> offer, WindowId window);
+  // Waits until the sequence number differs from `seen`; true iff it did.
+  bool wait_for_change_after(std::uint32_t seen, std::chrono::milliseconds timeout);
+
+ private:
+  SelectionWatch(std::unique_ptr<WaylandConnection> conn, const DataControlProtocol& protocol);
+  void on_lost();
+  void serve_own(const std::string& mime_type, int fd);
+  void do_publish(std::vector<OfferedData> offer, WindowId window);
+
+  static void on_data_offer(void* data, wl_proxy* device, wl_proxy* offer);
+  static void on_selection(void* data, wl_proxy* device, wl_proxy* offer);
+  static void on_finished(void* data, wl_proxy* device);
+  static void on_primary_selection(void* data, wl_proxy* device, wl_proxy* offer);
+  static void on_offer_mime(void* data, wl_proxy* offer, const char* mime_type);
+  static void on_send(void* data, wl_proxy* source, const char* mime_type, std::int32_t fd);
+  static void on_cancelled(void* data, wl_proxy* source);
+
+  std::unique_ptr<WaylandConnection> conn_;
+  const DataControlProtocol* protocol_;
+  ProxyPtr seat_;
+  ProxyPtr manager_;
+  ProxyPtr device_;
+  DispatchThread thread_;
+
+  // "wl-selection" only: offers announced but not yet made the selection,
+  // our live source with its data, and whether a publish is in progress.
+  std::map<wl_proxy*, std::set<std::string>> announced_;
+  wl_proxy* own_source_ = nullptr;
+  std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> own_data_;
+  bool publishing_ = false;
+  bool publish_echoed_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  WlSelectionState state_;
+  wl_proxy* current_offer_ = nullptr;  // guarded: readers send receive() on it
+  // Held while the observer runs, so replacing it waits for a call in
+  // progress (its owner may be going away).
+  std::mutex observer_mutex_;
+  WlSelectionObserver observer_;  // guarded by observer_mutex_
+  bool lost_ = false;
+};
+
+}  // namespace pelta::platform::wayland

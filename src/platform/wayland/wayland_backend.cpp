@@ -1,0 +1,67 @@
+// WaylandBackend: builds the Wayland ports.
+#include "platform/wayland/wayland_backend.h"
+
+#include <cstdlib>
+
+#include "base/log.h"
+#include "platform/wayland/data_control.h"
+#include "platform/wayland/wayland_parts.h"
+
+namespace pelta::platform::wayland {
+
+Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions options) {
+  auto parts = std::make_unique<Parts>();
+  auto selection = SelectionWatch::Start(options.display);
+  if (!selection.ok()) return selection.error();
+  parts->selection = std::move(*selection);
+  parts->clipboard = std::make_unique<WaylandClipboard>(*parts->selection);
+  parts->listener_host = std::make_unique<WaylandListenerHost>(*parts->selection);
+  auto desktop = WaylandDesktop::Create(options.display, SwayIpc::FromEnvironment());
+  if (!desktop.ok()) return desktop.error();
+  parts->desktop = std::move(*desktop);
+  if (auto keyboard = VirtualKeyboard::Create(options.display); keyboard.ok()) {
+    parts->keyboard = std::move(*keyboard);
+    parts->session.paste_keys = true;
+  } else {
+    log_line("wayland: no paste keys: " + keyboard.message());
+    parts->keyboard = std::make_unique<NoKeyboard>();
+  }
+  parts->hotkeys = std::make_unique<WaylandHotkeys>(SwayIpc::FromEnvironment(), options.program);
+  WaylandSession& s = parts->session;
+  s.clipboard_protocol = parts->selection->protocol_name();
+  s.hotkey_binder = parts->hotkeys->binder();
+  s.show_popup_command = show_popup_command(options.program);
+  s.source_apps = parts->desktop->follows_toplevels();
+  s.window_pids = s.source_apps && SwayIpc::FromEnvironment().has_value();
+  return std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(parts)));
+}
+
+WaylandBackend::WaylandBackend(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+WaylandBackend::~WaylandBackend() {
+  // The listener host stops observing before the selection thread goes.
+  parts_->listener_host.reset();
+}
+
+Clipboard& WaylandBackend::clipboard() { return *parts_->clipboard; }
+ListenerHost& WaylandBackend::listener_host() { return *parts_->listener_host; }
+Desktop& WaylandBackend::desktop() { return *parts_->desktop; }
+Keyboard& WaylandBackend::keyboard() { return *parts_->keyboard; }
+Hotkeys& WaylandBackend::hotkeys() { return *parts_->hotkeys; }
+const WaylandSession& WaylandBackend::session() const { return parts_->session; }
+
+bool wayland_clipboard_offered(const std::string& display) {
+  auto conn = WaylandConnection::Open(display);
+  return conn.ok() && pick_data_control(**conn) != nullptr;
+}
+
+std::string wayland_desktop_name() {
+  if (std::getenv("SWAYSOCK")) return "sway";
+  const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::string desktop = current ? current : "";
+  if (desktop.find("KDE") != std::string::npos) return "KDE Plasma";
+  if (desktop.find("GNOME") != std::string::npos) return "GNOME";
+  return desktop.empty() ? "Wayland" : desktop;
+}
+
+}  // namespace pelta::platform::wayland

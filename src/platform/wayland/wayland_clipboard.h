@@ -1,0 +1,69 @@
+// WaylandClipboard: the Clipboard port over a data-control device
+// (SelectionWatch). The MIME types come with each selection event, so
+// is_format_available() answers from the current offer's list without
+// asking anybody. A session ("open") pins the contents it opened on; each
+// read asks their owner for one MIME type through a pipe, read on the
+// calling thread (never on "wl-selection", which serves the program's own
+// source meanwhile) with a deadline: an owner that sends nothing in time
+// is busy. An offer carrying the password managers' hint has its value
+// read when the session opens, with the same kind of deadline, as on X11.
+// Writes collect the formats of a session and publish them as one source
+// on close.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/wayland/selection_watch.h"
+
+namespace pelta::platform::wayland {
+
+// One open session of WaylandClipboard.
+struct WlClipboardSession {
+  std::thread::id thread;
+  WindowId window = kNoWindow;
+  std::uint64_t contents = 0;
+  std::set<std::string> mime_types;
+  bool secret_hint = false;
+  bool emptied = false;
+  std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> written;
+};
+
+class WaylandClipboard final : public Clipboard {
+ public:
+  static constexpr FormatId kFirstRegisteredFormat = 0xC000;
+
+  explicit WaylandClipboard(SelectionWatch& watch) : watch_(watch) {}
+
+  std::uint32_t sequence_number() override;
+  WindowId owner() override;
+  FormatId register_format(std::string_view name) override;
+  bool is_format_available(FormatId format) override;
+  bool open(WindowId owner) override;
+  void close() override;
+  Status empty() override;
+  Status set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
+  FormatRead read(FormatId format, std::size_t max_bytes) override;
+
+  // The name a format id stands for, or "" when unknown.
+  std::string format_name(FormatId format);
+
+ private:
+  bool is_session_thread();  // REQUIRES: mutex_ held
+
+  SelectionWatch& watch_;
+  std::mutex mutex_;
+  std::map<std::string, FormatId, std::less<>> registered_;
+  FormatId next_format_ = kFirstRegisteredFormat;
+  std::optional<WlClipboardSession> session_;
+};
+
+}  // namespace pelta::platform::wayland

@@ -1,0 +1,91 @@
+// WaylandDesktop: the Desktop port from what a Wayland client may know.
+// The toplevel list, the active window, app ids and titles, and
+// activate() come from zwlr_foreign_toplevel_manager_v1; the monitors from
+// wl_output with xdg_output's logical geometry. Window ids are numbers
+// this port hands out per toplevel (never reused). A window's pid comes
+// from sway's window tree when sway runs, else it is unknown (0) and
+// identity_known() says so. There is no pointer position and no "hung"
+// test; the work area is the whole output.
+//
+// Threads: the thread "wl-toplevels" owns its connection and keeps the
+// lists; every method may be called from any thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/desktop.h"
+#include "platform/wayland/dispatch_thread.h"
+#include "platform/wayland/sway_ipc.h"
+#include "platform/wayland/wayland_connection.h"
+
+namespace pelta::platform::wayland {
+
+class WaylandDesktop final : public Desktop {
+ public:
+  // Connects to `display` and reads the toplevels and outputs once. Works
+  // without the toplevel protocol too (then no window is ever in front).
+  static Result<std::unique_ptr<WaylandDesktop>> Create(const std::string& display,
+                                                        std::optional<SwayIpc> sway);
+  ~WaylandDesktop() override;
+
+  // True iff the toplevel protocol is there (foreground and activate work).
+  bool follows_toplevels() const { return manager_ != nullptr; }
+
+  WindowId foreground_window() override;
+  bool set_foreground_window(WindowId window) override;
+  bool is_window(WindowId window) override;
+  bool is_hung(WindowId window) override;
+  bool is_shell_window(WindowId window) override;
+  std::string window_class(WindowId window) override;
+  ProcessId window_pid(WindowId window) override;
+  ProcessId own_pid() override;
+  std::optional<std::string> process_image_path(ProcessId pid) override;
+  std::optional<std::uint32_t> process_integrity_level(ProcessId pid) override;
+  std::optional<std::uint32_t> own_integrity_level() override;
+  std::vector<WindowInfo> top_level_windows() override;
+  std::optional<MonitorInfo> monitor_of_window(WindowId window) override;
+  std::optional<MonitorInfo> monitor_of_point(Point point) override;
+  std::optional<Point> cursor_position() override;
+
+  struct Toplevel {
+    wl_proxy* handle = nullptr;
+    std::string title;
+    std::string app_id;
+    bool activated = false;
+    bool pending_activated = false;
+    bool closed = false;
+    std::vector<wl_proxy*> outputs;
+  };
+  struct Output {
+    wl_proxy* output = nullptr;
+    wl_proxy* xdg = nullptr;
+    Rect bounds;
+    int scale = 1;
+  };
+
+ private:
+  WaylandDesktop(std::unique_ptr<WaylandConnection> conn, std::optional<SwayIpc> sway);
+  std::vector<MonitorInfo> monitors();  // REQUIRES: mutex_ held
+  ProcessId pid_from_tree(const Toplevel& toplevel, const std::vector<SwayWindow>& windows) const;
+
+  friend struct ToplevelEvents;
+  std::unique_ptr<WaylandConnection> conn_;
+  std::optional<SwayIpc> sway_;
+  wl_proxy* seat_ = nullptr;
+  wl_proxy* manager_ = nullptr;
+  wl_proxy* xdg_manager_ = nullptr;
+  DispatchThread thread_;
+
+  std::mutex mutex_;
+  WindowId next_id_ = 1;
+  std::map<WindowId, Toplevel> toplevels_;
+  std::vector<std::unique_ptr<Output>> outputs_;
+};
+
+}  // namespace pelta::platform::wayland

@@ -1,0 +1,138 @@
+// Another application copying to the Wayland clipboard, for the backend's
+// tests: offers the given MIME types through wlr data-control and serves
+// them until another copy replaces them (then exits).
+//
+//   clipboard_source [--hold] MIME::@FILE | MIME::TEXT ...
+//
+// (MIME types hold "=" themselves: "text/plain;charset=utf-8".)
+//
+// --hold: requests are kept unanswered until SIGUSR1 (a busy owner).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace {
+
+struct Source {
+  std::map<std::string, std::string> data;
+  bool hold = false;
+  bool cancelled = false;
+  std::vector<std::pair<std::string, int>> held;
+  wl_seat* seat = nullptr;
+  zwlr_data_control_manager_v1* manager = nullptr;
+};
+
+void serve(const Source& s, const std::string& mime, int fd) {
+  auto it = s.data.find(mime);
+  if (it != s.data.end()) {
+    std::size_t done = 0;
+    while (done < it->second.size()) {
+      const ssize_t n = ::write(fd, it->second.data() + done, it->second.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+}
+
+void on_send(void* data, zwlr_data_control_source_v1*, const char* mime, int32_t fd) {
+  auto* s = static_cast<Source*>(data);
+  if (s->hold) {
+    s->held.emplace_back(mime, fd);
+  } else {
+    serve(*s, mime, fd);
+  }
+}
+
+void on_cancelled(void* data, zwlr_data_control_source_v1*) {
+  static_cast<Source*>(data)->cancelled = true;
+}
+
+void on_global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+  auto* s = static_cast<Source*>(data);
+  if (std::strcmp(interface, wl_seat_interface.name) == 0 && !s->seat) {
+    s->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+  } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+    s->manager = static_cast<zwlr_data_control_manager_v1*>(
+        wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+  }
+}
+
+void on_global_remove(void*, wl_registry*, uint32_t) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Source s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--hold") {
+      s.hold = true;
+      continue;
+    }
+    const auto sep = arg.find("::");
+    if (sep == std::string::npos) return 2;
+    std::string value = arg.substr(sep + 2);
+    if (!value.empty() && value[0] == '@') {
+      std::ifstream in(value.substr(1), std::ios::binary);
+      value.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    s.data[arg.substr(0, sep)] = value;
+  }
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, nullptr);
+  const int sig_fd = signalfd(-1, &usr1, SFD_CLOEXEC);
+  signal(SIGPIPE, SIG_IGN);
+
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return 1;
+  static const wl_registry_listener kRegistry = {on_global, on_global_remove};
+  wl_registry_add_listener(wl_display_get_registry(display), &kRegistry, &s);
+  wl_display_roundtrip(display);
+  if (!s.seat || !s.manager) return 1;
+  zwlr_data_control_device_v1* device =
+      zwlr_data_control_manager_v1_get_data_device(s.manager, s.seat);
+  zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(s.manager);
+  static const zwlr_data_control_source_v1_listener kSource = {on_send, on_cancelled};
+  zwlr_data_control_source_v1_add_listener(source, &kSource, &s);
+  for (const auto& [mime, value] : s.data) zwlr_data_control_source_v1_offer(source, mime.c_str());
+  zwlr_data_control_device_v1_set_selection(device, source);
+  wl_display_flush(display);
+
+  while (!s.cancelled) {
+    while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
+    wl_display_flush(display);
+    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {sig_fd, POLLIN, 0}};
+    ::poll(fds, 2, -1);
+    if (fds[0].revents & POLLIN) {
+      if (wl_display_read_events(display) < 0) return 1;
+    } else {
+      wl_display_cancel_read(display);
+    }
+    if (fds[1].revents & POLLIN) {
+      signalfd_siginfo info;
+      [[maybe_unused]] ssize_t n = ::read(sig_fd, &info, sizeof info);
+      s.hold = false;
+      for (const auto& [mime, fd] : s.held) serve(s, mime, fd);
+      s.held.clear();
+    }
+    if (wl_display_dispatch_pending(display) < 0) return 1;
+  }
+  wl_display_disconnect(display);
+  return 0;
+}

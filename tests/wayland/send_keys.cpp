@@ -1,0 +1,59 @@
+// Types a key chord on the Wayland compositor through the backend's
+// virtual keyboard, for the end-to-end run (a person pressing keys):
+//
+//   wayland_send_keys KEY[+KEY...]     e.g. ctrl+shift+v, return, down
+//
+// Keys go down in order and up in reverse. Exits 0 when the compositor
+// took every event.
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/wayland/virtual_keyboard.h"
+
+namespace {
+
+using pelta::platform::KeyEvent;
+using pelta::platform::VirtualKey;
+
+VirtualKey key_of(const std::string& name) {
+  if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
+    return static_cast<VirtualKey>(name[0] - 'a' + 'A');
+  }
+  if (name == "ctrl") return pelta::platform::kVkLControl;
+  if (name == "shift") return pelta::platform::kVkLShift;
+  if (name == "alt") return pelta::platform::kVkLMenu;
+  if (name == "return") return 0x0D;
+  if (name == "escape") return 0x1B;
+  if (name == "down") return 0x28;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: wayland_send_keys KEY[+KEY...]\n", stderr);
+    return 2;
+  }
+  std::vector<VirtualKey> keys;
+  std::stringstream chord(argv[1]);
+  for (std::string name; std::getline(chord, name, '+');) {
+    const VirtualKey key = key_of(name);
+    if (key == 0) {
+      std::fprintf(stderr, "wayland_send_keys: unknown key %s\n", name.c_str());
+      return 2;
+    }
+    keys.push_back(key);
+  }
+  auto keyboard = pelta::platform::wayland::VirtualKeyboard::Create("");
+  if (!keyboard.ok()) {
+    std::fprintf(stderr, "wayland_send_keys: %s\n", keyboard.message().c_str());
+    return 1;
+  }
+  std::vector<KeyEvent> events;
+  for (VirtualKey k : keys) events.push_back({k, false});
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) events.push_back({*it, true});
+  return (*keyboard)->send_batch(events) == events.size() ? 0 : 1;
+}

@@ -1,0 +1,173 @@
+// The Wayland clipboard on a private headless sway: what other
+// applications offer reaches the core in its formats, a slow owner is
+// busy, the program's writes are what other applications read, a vanished
+// owner is reported, and the password managers' hint keeps a copy out.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/linux/clipboard_formats.h"
+#include "support/command_output.h"
+#include "wayland/wayland_session.h"
+
+namespace pelta::platform::wayland {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using pelta::testing::command_output;
+using pelta::testing::kWaylandTimeout;
+using pelta::testing::sway_session;
+using pelta::testing::WaylandRig;
+constexpr WindowId kSessionWindow = 0x5E00;
+
+Bytes bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+class WaylandClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sway_ok_) << sway_session().error();
+    ASSERT_TRUE(rig_.ok()) << rig_.error();
+  }
+  Clipboard& clipboard() { return rig_.backend().clipboard(); }
+  FormatRead read(FormatId format, std::size_t max = 1 << 20) {
+    return clipboard().read(format, max);
+  }
+  // sway starts before the backend connects to it.
+  bool sway_ok_ = sway_session().ok();
+  WaylandRig rig_;
+};
+
+TEST_F(WaylandClipboardTest, EveryOfferedTypeReadsAsItsCoreFormat) {
+  const FormatId html = clipboard().register_format("HTML Format");
+  const FormatId rtf = clipboard().register_format("Rich Text Format");
+  const FormatId png = clipboard().register_format("PNG");
+  const FormatId custom = clipboard().register_format("Chromium Web Custom MIME Data Format");
+  const Bytes bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 40, 0, 0, 0, 1, 0};
+  ASSERT_TRUE(rig_.Copy({"text/plain;charset=utf-8::h\xC3\xA9", "text/html::<b>bold</b>",
+                         "text/rtf::{\\rtf1 x}", "image/png::\x89PNG",
+                         rig_.FileArg("image/bmp", bmp), "chromium/x-web-custom-data::cw"}));
+  struct Case {
+    FormatId format;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {kFormatUnicodeText, {'h', 0, 0xE9, 0, 0, 0}},
+      {html, wrap_cf_html("<b>bold</b>")},
+      {rtf, bytes_of("{\\rtf1 x}")},
+      {png, bytes_of("\x89PNG")},
+      {kFormatDib, Bytes(bmp.begin() + 14, bmp.end())},
+      {custom, bytes_of("cw")},
+  };
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  for (const Case& c : cases) {
+    EXPECT_TRUE(clipboard().is_format_available(c.format)) << c.format;
+    FormatRead got = read(c.format);
+    EXPECT_EQ(got.kind, FormatRead::Kind::kData) << c.format;
+    EXPECT_EQ(got.bytes, c.expected) << c.format;
+  }
+  clipboard().close();
+}
+
+TEST_F(WaylandClipboardTest, AnOwnerThatSendsNothingIsBusyUntilItAnswers) {
+  ASSERT_TRUE(rig_.Copy({"--hold", "text/plain;charset=utf-8::late"}));
+  ASSERT_TRUE(clipboard().open(kSessionWindow)) << "no hint: nothing to ask before opening";
+  EXPECT_EQ(read(kFormatUnicodeText).kind, FormatRead::Kind::kBusy);
+  rig_.source().signal(SIGUSR1);
+  FormatRead later = read(kFormatUnicodeText);
+  EXPECT_EQ(later.kind, FormatRead::Kind::kData);
+  EXPECT_EQ(later.bytes, (Bytes{'l', 0, 'a', 0, 't', 0, 'e', 0, 0, 0}));
+  clipboard().close();
+}
+
+TEST_F(WaylandClipboardTest, OtherApplicationsReadWhatTheProgramWrote) {
+  const FormatId html = clipboard().register_format("HTML Format");
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  ASSERT_TRUE(clipboard().empty().ok());
+  ASSERT_TRUE(clipboard().set_data(kFormatUnicodeText, Bytes{'h', 0, 0xE9, 0, 0, 0}).ok());
+  ASSERT_TRUE(clipboard().set_data(html, wrap_cf_html("<i>x</i>")).ok());
+  clipboard().close();
+  const std::string types = command_output("wl-paste -l");
+  EXPECT_NE(types.find("text/plain;charset=utf-8"), std::string::npos) << types;
+  EXPECT_NE(types.find("text/html"), std::string::npos) << types;
+  EXPECT_EQ(command_output("wl-paste -n -t 'text/plain;charset=utf-8'"), "h\xC3\xA9");
+  EXPECT_EQ(command_output("wl-paste -n -t text/html"), "<i>x</i>");
+  // Reading its own copy goes through the compositor to the program's
+  // own source, served meanwhile.
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  EXPECT_EQ(read(html).bytes, wrap_cf_html("<i>x</i>"));
+  clipboard().close();
+}
+
+TEST_F(WaylandClipboardTest, ALargeValueIsReportedWithItsSize) {
+  const std::string big(300 * 1024, 'a');
+  ASSERT_TRUE(rig_.Copy({rig_.FileArg("text/plain;charset=utf-8", bytes_of(big))}));
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  FormatRead too_large = read(kFormatUnicodeText, 1000);
+  EXPECT_EQ(too_large.kind, FormatRead::Kind::kTooLarge);
+  EXPECT_EQ(too_large.size, big.size() * 2 + 2);
+  EXPECT_EQ(read(kFormatUnicodeText, 1 << 20).bytes.size(), big.size() * 2 + 2);
+  clipboard().close();
+}
+
+TEST_F(WaylandClipboardTest, PasswordManagersHintKeepsTheCopyOutByItsValue) {
+  const FormatId exclude =
+      clipboard().register_format("ExcludeClipboardContentFromMonitorProcessing");
+  struct Case {
+    const char* value;
+    bool excluded_in_session;
+  };
+  for (const Case& c : {Case{"secret", true}, Case{"accepted", false}}) {
+    ASSERT_TRUE(rig_.Copy(
+        {"text/plain;charset=utf-8::pw", std::string(kPasswordHintTarget) + "::" + c.value}));
+    EXPECT_TRUE(clipboard().is_format_available(exclude))
+        << "outside a session the hint's presence counts";
+    ASSERT_TRUE(clipboard().open(kSessionWindow));
+    EXPECT_EQ(clipboard().is_format_available(exclude), c.excluded_in_session) << c.value;
+    clipboard().close();
+  }
+}
+
+class OwnerGoneDelegate final : public ListenerDelegate {
+ public:
+  void on_clipboard_update() override { ++updates; }
+  void on_app_message() override {}
+  void on_timer(int) override {}
+  void on_power_resume() override {}
+  void on_clipboard_owner_gone(std::uint32_t lost) override {
+    lost_sequence = lost;
+    ++gone;
+  }
+  std::atomic<int> updates{0}, gone{0};
+  std::atomic<std::uint32_t> lost_sequence{0};
+};
+
+TEST_F(WaylandClipboardTest, AnOwnerThatExitsIsReportedWithTheLostSequence) {
+  OwnerGoneDelegate delegate;
+  ListenerHost& host = rig_.backend().listener_host();
+  std::atomic<bool> added{false};
+  std::thread loop([&] {
+    ASSERT_TRUE(host.create_window().ok());
+    added = host.add_clipboard_listener();
+    host.run(delegate);
+  });
+  while (!added) std::this_thread::yield();
+  ASSERT_TRUE(rig_.Copy({"text/plain;charset=utf-8::bye"}));
+  const std::uint32_t copied = clipboard().sequence_number();
+  rig_.source().stop();
+  const auto deadline = std::chrono::steady_clock::now() + kWaylandTimeout;
+  while (delegate.gone == 0 && std::chrono::steady_clock::now() < deadline) {
+    rig_.parts().selection->wait_for_change_after(clipboard().sequence_number(),
+                                                  std::chrono::milliseconds(100));
+    rig_.parts().listener_host->WaitUntilIdle();
+  }
+  EXPECT_EQ(delegate.gone, 1);
+  EXPECT_EQ(delegate.lost_sequence, copied);
+  EXPECT_FALSE(clipboard().is_format_available(kFormatUnicodeText));
+  host.stop();
+  loop.join();
+}
+
+}  // namespace
+}  // namespace pelta::platform::wayland

@@ -1,0 +1,101 @@
+// Keys, windows and the shortcut on a private headless sway: the virtual
+// keyboard's keys reach sway's bindings and a GTK window, the toplevel
+// list knows the active window with its app id and (through sway) its
+// pid, and a shortcut set over sway's IPC runs the bound program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "wayland/wayland_session.h"
+
+namespace pelta::platform::wayland {
+namespace {
+
+using pelta::testing::ChildProcess;
+using pelta::testing::kWaylandTimeout;
+using pelta::testing::read_file;
+using pelta::testing::sway_session;
+using pelta::testing::TempDir;
+using pelta::testing::WaylandRig;
+using pelta::testing::write_file;
+
+// Polls `done` until it holds or the deadline passes.
+template <typename Pred>
+bool eventually(Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + kWaylandTimeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::vector<KeyEvent> chord(std::initializer_list<VirtualKey> keys) {
+  std::vector<KeyEvent> out;
+  for (VirtualKey k : keys) out.push_back({k, false});
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) out.push_back({*it, true});
+  return out;
+}
+
+TEST(WaylandInput, TheShortcutSetInSwayRunsTheProgramWithShowPopup) {
+  ASSERT_TRUE(sway_session().ok()) << sway_session().error();
+  TempDir dir;
+  const auto marker = dir.path() / "ran";
+  const auto program = dir.path() / "pelta";
+  write_file(program, "#!/bin/sh\necho \"$@\" > " + marker.string() + "\n");
+  ::chmod(program.c_str(), 0755);
+  WaylandRig rig(program.string());
+  ASSERT_TRUE(rig.ok()) << rig.error();
+  EXPECT_EQ(rig.backend().session().hotkey_binder, "sway");
+  constexpr VirtualKey kF7 = 0x76;
+  ASSERT_TRUE(rig.backend().hotkeys().register_hotkey({kModControl | kModShift, kF7}).ok());
+  const auto keys = chord({kVkLControl, kVkLShift, kF7});
+  ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(marker); }));
+  EXPECT_TRUE(eventually([&] { return read_file(marker) == "--show-popup\n"; }))
+      << read_file(marker);
+  rig.backend().hotkeys().unregister_all();
+}
+
+#ifdef PELTA_PASTE_TARGET
+TEST(WaylandInput, CtrlVFromTheVirtualKeyboardPastesIntoTheActiveGtkWindow) {
+  ASSERT_TRUE(sway_session().ok()) << sway_session().error();
+  WaylandRig rig;
+  ASSERT_TRUE(rig.ok()) << rig.error();
+  Desktop& desktop = rig.backend().desktop();
+  TempDir dir;
+  const auto typed = dir.path() / "typed";
+  ::setenv("GDK_BACKEND", "wayland", 1);
+  ChildProcess target({PELTA_PASTE_TARGET, typed.string()});
+  WindowId window = kNoWindow;
+  ASSERT_TRUE(eventually([&] {
+    window = desktop.foreground_window();
+    return window != kNoWindow;
+  })) << "the window never became active";
+  EXPECT_TRUE(desktop.is_window(window));
+  EXPECT_FALSE(desktop.window_class(window).empty()) << "its app id";
+  EXPECT_EQ(desktop.window_pid(window), static_cast<ProcessId>(target.pid()));
+  const auto windows = desktop.top_level_windows();
+  ASSERT_FALSE(windows.empty());
+  EXPECT_EQ(windows.front().window, window);
+  EXPECT_EQ(windows.front().title, "Pelta paste target");
+  EXPECT_TRUE(desktop.set_foreground_window(window));
+  ASSERT_TRUE(desktop.monitor_of_window(window).has_value());
+  EXPECT_EQ(desktop.monitor_of_window(window)->bounds, (Rect{0, 0, 1280, 800}));
+
+  Clipboard& clipboard = rig.backend().clipboard();
+  ASSERT_TRUE(clipboard.open(0x5E00));
+  ASSERT_TRUE(clipboard.empty().ok());
+  const std::vector<std::uint8_t> text = {'p', 0, 'a', 0, 's', 0, 't', 0, 'e', 0, 0, 0};
+  ASSERT_TRUE(clipboard.set_data(kFormatUnicodeText, text).ok());
+  clipboard.close();
+  const auto keys = chord({kVkControl, kVkV});
+  ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
+  EXPECT_TRUE(eventually([&] { return read_file(typed) == "paste"; })) << read_file(typed);
+}
+#endif
+
+}  // namespace
+}  // namespace pelta::platform::wayland
