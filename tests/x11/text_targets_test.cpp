@@ -13,7 +13,7 @@
 namespace pelta::testing {
 namespace {
 
-using platform::x11::Encoding;
+using platform::Encoding;
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(TextTargetsTest, TheBestOfferedTextTargetIsChosen) {
@@ -32,7 +32,7 @@ TEST(TextTargetsTest, TheBestOfferedTextTargetIsChosen) {
       {{}, "", Encoding::kRaw},
   };
   for (const Case& c : cases) {
-    const auto forms = platform::x11::offered_forms(platform::x11::kUnicodeTextName, c.offered);
+    const auto forms = platform::offered_forms(platform::kUnicodeTextName, c.offered);
     const std::string label = c.chosen.empty() ? "(none)" : c.chosen;
     if (c.chosen.empty()) {
       EXPECT_TRUE(forms.empty()) << label;
@@ -51,7 +51,7 @@ TEST(TextTargetsTest, Latin1BytesBecomeTheirCodePoints) {
     latin1.push_back(static_cast<std::uint8_t>(b));
     expected.push_back(static_cast<char16_t>(b));
   }
-  EXPECT_EQ(platform::x11::to_core(Encoding::kLatin1Text, latin1), core_text(expected));
+  EXPECT_EQ(platform::to_core(Encoding::kLatin1Text, latin1), core_text(expected));
 }
 
 // The same choices against real owners: what the core reads.
