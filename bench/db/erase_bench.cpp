@@ -82,19 +82,19 @@ void BM_ClearHistoryKeepingFavourites(benchmark::State& state) {
 
 BENCHMARK(BM_EraseOneSecretOnMergedIndex)
     ->Iterations(1)
-    ->Repetitions(15)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseOneSecretFirstMerge)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearHistoryKeepingFavourites)
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

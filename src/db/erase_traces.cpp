@@ -57,7 +57,9 @@ Status erase_deleted_text(Database& db) {
     Status done = db.exec(sql);
     if (!done.ok() && first.ok()) first = done;
   }
-  run_incremental_vacuum(db);
+  // No incremental vacuum here: the merge writes the new segment at the end
+  // of the file, and a vacuum would move all of it back on every pass. The
+  // freed pages are zeroed (secure deletion) and reused by the next merge.
   truncate_wal(db);
   // Nothing deleted before this point is left to merge out.
   if (first.ok()) static_cast<void>(db.exec(kClearSecretDeleted));

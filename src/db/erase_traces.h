@@ -22,9 +22,9 @@ inline constexpr std::chrono::hours kMigrationBackupGraceHours{24 * 7};
 // A delete from a full-text index only appends a delete marker; the
 // deleted item's terms stay in the older segments (and the marker repeats
 // them) until those segments are merged. Merges every segment of the
-// trigram and the short-word index into one, which drops both, gives the
-// free pages back and truncates the write-ahead log. Secure deletion
-// zeroes the pages the merge frees. Outside a transaction, with the db lock held. The cost
+// trigram and the short-word index into one, which drops both, and
+// truncates the write-ahead log. Secure deletion zeroes the pages the
+// merge frees. Outside a transaction, with the db lock held. The cost
 // grows with the size of the index (a rewrite of both indexes). Returns
 // the first failure (the log is truncated either way); the text is the
 // SQLite message.

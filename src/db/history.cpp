@@ -72,6 +72,8 @@ Result<std::int64_t> clear_history(Database& db, bool include_favorites) {
   if (auto erased = erase_deleted_text(db); !erased.ok()) {
     log_line("couldn't merge the search indexes after clearing the history: " + erased.message());
   }
+  run_incremental_vacuum(db);
+  truncate_wal(db);
   remove_all_migration_backups(database_file(db));
   return deleted;
 }

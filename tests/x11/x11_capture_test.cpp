@@ -3,10 +3,13 @@
 // manager hint keeps a copy out; an exited owner's copy is offered again
 // and not captured twice; each copy's owner is asked for its TARGETS once;
 // a newer copy is not held up by an older owner still trickling its data;
-// a paste is not held up by a frozen owner.
+// a paste is not held up by a frozen owner; a killed listener connection is
+// reported and the listener comes back.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -48,6 +51,36 @@ TEST_F(X11CaptureTest, ABusyOwnersCopyIsDeferredNotLost) {
   core_.rig().owner().signal(SIGUSR1);
   ASSERT_TRUE(core_.wait_for_commits(1));
   EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"patience"}));
+}
+
+// Waits until `done` holds; false after the deadline.
+template <typename Done>
+bool wait_until(Done done, std::chrono::seconds deadline = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST_F(X11CaptureTest, AKilledListenerConnectionIsReportedAndTheListenerComesBack) {
+  ASSERT_TRUE(wait_until([&] { return core_.state().monitor_ok.load(); }));
+  // As xkill -id does, from a connection of its own.
+  xcb_connection_t* killer = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(killer), 0);
+  xcb_kill_client(killer, static_cast<std::uint32_t>(core_.listener_window()));
+  std::free(xcb_get_input_focus_reply(killer, xcb_get_input_focus(killer), nullptr));
+  xcb_disconnect(killer);
+
+  EXPECT_TRUE(wait_until([&] { return !core_.state().monitor_ok.load(); }))
+      << "monitorOk goes false with the connection";
+  // The window is made again on the 5 s registration retry.
+  ASSERT_TRUE(wait_until([&] { return core_.state().monitor_ok.load(); }));
+  EXPECT_TRUE(core_.logged("clipboard listener window made again"));
+  ASSERT_TRUE(core_.rig().Copy({"UTF8_STRING=heard again"}));
+  ASSERT_TRUE(core_.wait_for_commits(1));
+  EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"heard again"}));
 }
 
 TEST_F(X11CaptureTest, ThePasswordHintKeepsTheCopyOut) {
