@@ -17,6 +17,7 @@ packages=(
   libxcb-keysyms1-dev libx11-dev libxtst-dev libxdamage-dev libdbus-1-dev openbox xclip xdotool x11-utils dbus dbus-x11
   libgtk-3-dev libwebkit2gtk-4.1-dev imagemagick python3
   libdbusmenu-glib-dev desktop-file-utils
+  xfce4-terminal xterm
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
