@@ -71,6 +71,18 @@ bool contains_forbidden(std::string_view name) {
   return name.find_first_of("<>:\"|?*") != std::string_view::npos;
 }
 
+// Each name through `clean` (dropping those it refuses), sorted, each once.
+std::vector<std::string> cleaned_names(const std::vector<std::string>& names,
+                                       std::optional<std::string> (*clean)(std::string_view)) {
+  std::vector<std::string> out;
+  for (const std::string& name : names) {
+    if (auto cleaned = clean(name)) out.push_back(std::move(*cleaned));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 }  // namespace
 
 std::string_view theme_name(Theme theme) {
@@ -131,21 +143,8 @@ Settings normalize_settings(Settings settings) {
                kMaxSecretLifetimeMinutes);
   if (!settings.consent_given) settings.recording_enabled = false;
 
-  std::vector<std::string> apps;
-  for (const std::string& app : settings.excluded_apps) {
-    if (auto name = normalize_app_name(app)) apps.push_back(std::move(*name));
-  }
-  std::sort(apps.begin(), apps.end());
-  apps.erase(std::unique(apps.begin(), apps.end()), apps.end());
-  settings.excluded_apps = std::move(apps);
-
-  std::vector<std::string> terminals;
-  for (const std::string& name : settings.terminal_apps) {
-    if (auto cleaned = normalize_window_class(name)) terminals.push_back(std::move(*cleaned));
-  }
-  std::sort(terminals.begin(), terminals.end());
-  terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
-  settings.terminal_apps = std::move(terminals);
+  settings.excluded_apps = cleaned_names(settings.excluded_apps, normalize_app_name);
+  settings.terminal_apps = cleaned_names(settings.terminal_apps, normalize_window_class);
 
   if (!is_valid_utf8(settings.hotkey) || trim_white_space(settings.hotkey).empty()) {
     settings.hotkey = std::string(kDefaultHotkey);

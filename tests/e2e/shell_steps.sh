@@ -118,26 +118,36 @@ fi
 pass "a copy from an excluded program is not read or recorded; the same program under another name is"
 count_before=$(entry_count)
 
-xdotool windowactivate --sync "$(window_id "Pelta paste target")"
 active_is() { [ "$(xdotool getactivewindow getwindowname)" = "$1" ]; }
-wait_for "the paste target in front" 10 active_is "Pelta paste target"
-xdotool key --clearmodifiers ctrl+shift+v
-wait_for "the popup to show" 20 window_shown "Pelta"
-wait_for "the popup to take the focus" 20 active_is "Pelta"
-wait_for "the popup page to paint" 30 painted "Pelta"
-pass "the hotkey shows the popup and focuses it"
-shot popup
-
-# Typing goes to the search field; the list has changed and settled (two
-# equal frames in a row) before Enter is pressed.
+# open_popup_over TITLE: the window titled TITLE in front, then the hotkey
+# (the default, Ctrl+Alt+V) shows the popup over it with the focus.
+open_popup_over() {
+  xdotool windowactivate --sync "$(window_id "$1")"
+  wait_for "$1 in front" 10 active_is "$1"
+  xdotool key --clearmodifiers ctrl+alt+v
+  wait_for "the popup to show" 20 window_shown "Pelta"
+  wait_for "the popup to take the focus" 20 active_is "Pelta"
+  wait_for "the popup page to paint" 30 painted "Pelta"
+}
+# The list has changed and settled (two equal frames in a row) after the
+# keys KEYS… were typed (xdotool type) or pressed (with "key" first).
 frame() { import -window "$(window_id "Pelta")" rgb:- 2>/dev/null | md5sum | cut -c1-32; }
-unfiltered=$(frame)
-xdotool type --delay 30 "apple"
 settled() {
   local a b
   a=$(frame) && [ "$a" != "$unfiltered" ] && sleep 0.3 && b=$(frame) && [ "$a" = "$b" ]
 }
-wait_for "the list to filter" 30 settled
+filter_popup() {
+  unfiltered=$(frame)
+  if [ "$1" = key ]; then xdotool key --clearmodifiers "$2"; else xdotool type --delay 30 "$1"; fi
+  wait_for "the list to filter" 30 settled
+}
+
+open_popup_over "Pelta paste target"
+pass "the hotkey shows the popup and focuses it"
+shot popup
+
+# Typing goes to the search field; Enter pastes the selected row.
+filter_popup "apple"
 shot popup-filtered
 xdotool key --clearmodifiers Return
 pasted() { [ "$(cat "$ARTIFACTS/pasted.txt" 2>/dev/null)" = "e2e apple pie" ]; }
@@ -150,6 +160,73 @@ printf 'e2e cherry tart' | xclip -selection clipboard
 wait_for "the third copy to become a row" 30 has_item "e2e cherry tart"
 [ "$(entry_count)" -eq $((count_before + 1)) ] || fail "the paste was recorded as a new item"
 pass "Pelta's own paste is not recorded again"
+
+# A snippet's {cursor}: the GTK entry reads the pasted text only after the
+# keys that follow Ctrl+V, yet the caret ends at the marker.
+cli call create_snippet '{"name":"e2e caret","content":"ab {cursor}cdefg"}' >/dev/null
+xdotool windowactivate --sync "$(window_id "Pelta paste target")" key --clearmodifiers ctrl+a BackSpace
+target_holds() { [ "$(cat "$ARTIFACTS/pasted.txt" 2>/dev/null)" = "$1" ]; }
+wait_for "the target's entry to empty" 10 target_holds ""
+open_popup_over "Pelta paste target"
+filter_popup key ctrl+3
+xdotool key --clearmodifiers Return
+wait_for "the snippet in the target" 30 target_holds "ab cdefg"
+wait_for "the popup to hide" 10 window_gone "Pelta"
+xdotool type --delay 30 "X"
+wait_for "the typed X at the snippet's cursor" 10 target_holds "ab Xcdefg" ||
+  fail "the entry holds '$(cat "$ARTIFACTS/pasted.txt")'"
+pass "a snippet's {cursor} leaves the caret at the marker in a GTK entry"
+
+# Terminals: the terminal's own Ctrl+Shift+V pastes while Pelta runs, and
+# Pelta pastes into it with that key (Ctrl+V would reach the program as
+# the control character ^V). The terminal runs cat on a raw tty, so the file
+# holds exactly the bytes the terminal sent.
+terminal_out=$ARTIFACTS/terminal.txt
+: >"$terminal_out"
+xfce4-terminal --disable-server --title "Pelta terminal" --geometry 80x10+60+200 \
+  -x sh -c "stty raw -echo; exec cat > '$terminal_out'" >"$ARTIFACTS/terminal.out" 2>&1 &
+terminal_pid=$!
+wait_for "the terminal window" 60 window_shown "Pelta terminal"
+printf 'e2e terminal own' | xclip -selection clipboard
+wait_for "the terminal's copy to become a row" 30 has_item "e2e terminal own"
+xdotool windowactivate --sync "$(window_id "Pelta terminal")"
+wait_for "the terminal in front" 10 active_is "Pelta terminal"
+xdotool key --clearmodifiers ctrl+shift+v
+wait_for "the terminal's own paste" 20 grep -qF "e2e terminal own" "$terminal_out"
+window_gone "Pelta" || fail "Ctrl+Shift+V opened Pelta's popup"
+pass "a terminal's own Ctrl+Shift+V pastes while Pelta runs"
+
+open_popup_over "Pelta terminal"
+filter_popup "apple"
+xdotool key --clearmodifiers Return
+wait_for "Pelta's paste in the terminal" 30 grep -qF "e2e apple pie" "$terminal_out"
+if grep -q $'\x16' "$terminal_out"; then fail "a ^V reached the terminal's program"; fi
+pass "Pelta pastes into a terminal with Ctrl+Shift+V"
+shot terminal
+kill "$terminal_pid" 2>/dev/null || true
+wait_for "the terminal to close" 20 window_gone "Pelta terminal"
+
+# xterm has no key that pastes the clipboard: the item is only copied, with
+# the reason, and no keys reach it.
+xterm_out=$ARTIFACTS/xterm.txt
+: >"$xterm_out"
+xterm -T "Pelta xterm" -geometry 80x10+60+200 -e sh -c "stty raw -echo; exec cat > '$xterm_out'" &
+xterm_pid=$!
+wait_for "the xterm window" 60 window_shown "Pelta xterm"
+open_popup_over "Pelta xterm"
+filter_popup "apple"
+xdotool key --clearmodifiers Return
+wait_for "the copied-only outcome" 30 grep -q "copied only: This terminal has no key" "$PELTA_DATA/pelta.log"
+[ ! -s "$xterm_out" ] || fail "keys reached xterm: $(od -c "$xterm_out" | head -n2)"
+[ "$(xclip -o -selection clipboard)" = "e2e apple pie" ] || fail "the item is not on the clipboard"
+xdotool key --clearmodifiers Escape
+wait_for "the popup to hide" 10 window_gone "Pelta"
+kill "$xterm_pid" 2>/dev/null || true
+pass "xterm gets the item copied only, with the reason"
+# The closed terminals' windows are gone and one of the test's windows has
+# the focus again before the steps below activate others.
+wait_for "the terminals to close" 20 window_gone "Pelta xterm"
+xdotool windowactivate --sync "$(window_id "Pelta paste target")"
 
 kill "$target_pid"
 

@@ -68,11 +68,13 @@ TEST_P(PortContractTest, AWriteIsOwnedByTheSessionWindowAndNumberedOnClose) {
   EXPECT_NE(after, before);
   EXPECT_EQ(clipboard().owner(), kSessionWindow);
 
+  const std::uint64_t fetched = clipboard().served_conversions();
   ASSERT_TRUE(clipboard().open(kSessionWindow + 1));
   EXPECT_EQ(clipboard().read(kFormatUnicodeText, 1024).bytes, text);
   EXPECT_EQ(clipboard().read(png, 1024).bytes, (Bytes{1, 2, 3}));
   clipboard().close();
   EXPECT_EQ(clipboard().sequence_number(), after) << "reading changes nothing";
+  EXPECT_EQ(clipboard().served_conversions(), fetched) << "the program's own reads are no paste";
 }
 
 TEST_P(PortContractTest, OneSessionAtATime) {

@@ -1,10 +1,11 @@
 // The excluded-apps section: chips with remove buttons, the add form and the
 // picker of running applications.
-import { useEffect, useRef, useState, type FormEvent } from "react";
-import { Plus, RefreshCw, X } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { RefreshCw } from "lucide-react";
 import { listRunningApps } from "../shared/api";
 import type { RunningApp } from "../shared/types";
 import { SelectBox } from "./controls";
+import { AddNameForm, NameChips } from "./NameChips";
 
 const kTitleChars = 60;
 const kNoChoice = "__none__";
@@ -15,7 +16,6 @@ interface Props {
 }
 
 export function ExcludedApps({ apps, onChange }: Props) {
-  const [draft, setDraft] = useState("");
   const [running, setRunning] = useState<RunningApp[] | null>(null);
   const [chosen, setChosen] = useState<string>(kNoChoice);
   // Where the focus goes once the next render has replaced the focused control:
@@ -42,12 +42,6 @@ export function ExcludedApps({ apps, onChange }: Props) {
     if (!trimmed) return;
     onChange([...apps, trimmed]);
   };
-  const onSubmit = (e: FormEvent) => {
-    e.preventDefault();
-    if (!draft.trim()) return;
-    add(draft);
-    setDraft("");
-  };
   const loadRunning = async () => {
     const list = await listRunningApps().catch((): RunningApp[] => []);
     if (running === null) focusNext.current = { picker: true };
@@ -72,43 +66,14 @@ export function ExcludedApps({ apps, onChange }: Props) {
         managers do. Detection depends on the app that owns the clipboard and isn't guaranteed. If in doubt, pause
         recording first.
       </p>
-      {apps.length ? (
-        <ul className="chips" aria-label="Excluded apps">
-          {apps.map((name, i) => (
-            <li key={`${name}-${i}`} className="chip">
-              <span className="mono">{name}</span>
-              <button
-                type="button"
-                className="chip-remove"
-                aria-label={`Stop excluding ${name}`}
-                title={`Stop excluding ${name}`}
-                onClick={() => remove(name, i)}
-              >
-                <X size={13} />
-              </button>
-            </li>
-          ))}
-        </ul>
-      ) : (
-        <p className="card-text muted">No apps excluded.</p>
-      )}
-      <form className="add-form" onSubmit={onSubmit}>
-        <label className="sr-only" htmlFor="excluded-add">
-          App executable name
-        </label>
-        <input
-          id="excluded-add"
-          className="text-input"
-          placeholder="App name, e.g. keepass.exe"
-          value={draft}
-          autoComplete="off"
-          spellCheck={false}
-          onChange={(e) => setDraft(e.target.value)}
-        />
-        <button type="submit" className="btn btn-outline" disabled={!draft.trim()}>
-          <Plus size={14} aria-hidden="true" /> Add
-        </button>
-      </form>
+      <NameChips
+        names={apps}
+        listLabel="Excluded apps"
+        emptyText="No apps excluded."
+        removeLabel={(name) => `Stop excluding ${name}`}
+        onRemove={remove}
+      />
+      <AddNameForm id="excluded-add" label="App executable name" placeholder="App name, e.g. keepass.exe" onAdd={add} />
       {running === null ? (
         <button type="button" className="btn btn-ghost picker-open" onClick={() => void loadRunning()}>
           Choose from running apps…
