@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The steps on the private desktop (run by xsession.sh): first start and
 # consent through the real page, the tray on a test panel, copies from an
-# excluded program, the settings window, a second start, and orderly ends
-# by SIGTERM and by the tray's Quit. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
+# excluded program, the hotkey opening and closing the popup (held too), the
+# settings window, a second start, and orderly ends by SIGTERM and by the
+# tray's Quit. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
 set -euo pipefail
 BUILD=$1
 ARTIFACTS=$2
@@ -137,6 +138,38 @@ printf 'e2e cherry tart' | xclip -selection clipboard
 wait_for "the third copy to become a row" 30 has_item "e2e cherry tart"
 [ "$(entry_count)" -eq $((count_before + 1)) ] || fail "the paste was recorded as a new item"
 pass "Pelta's own paste is not recorded again"
+
+# The same shortcut closes the popup: the focus its own key grab takes
+# away does not hide the popup before the press toggles it. A held
+# shortcut opens the popup once: its key repeats do not toggle it.
+xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+wait_for "the paste target in front again" 10 active_is "Pelta paste target"
+xdotool key --clearmodifiers ctrl+shift+v
+wait_for "the popup to show" 20 window_shown "Pelta"
+wait_for "the popup to take the focus" 20 active_is "Pelta"
+xdotool key --clearmodifiers ctrl+shift+v
+wait_for "the popup to hide on the hotkey" 20 window_gone "Pelta"
+pass "the hotkey closes the popup it opened"
+
+xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+wait_for "the paste target in front again" 10 active_is "Pelta paste target"
+xdotool keydown ctrl+shift+v
+wait_for "the popup to show on a held hotkey" 20 window_shown "Pelta"
+# Held well past the keyboard's repeat delay: many repeats arrive meanwhile.
+for _ in $(seq 1 20); do
+  window_shown "Pelta" || {
+    xdotool keyup v shift ctrl
+    fail "the popup closed while the hotkey was held"
+  }
+  sleep 0.1
+done
+xdotool keyup v shift ctrl
+wait_for "the popup to take the focus after a held hotkey" 20 active_is "Pelta"
+window_shown "Pelta" || fail "the popup closed when the held hotkey was released"
+shot popup-after-held-hotkey
+xdotool key --clearmodifiers ctrl+shift+v
+wait_for "the popup to hide on the next press" 20 window_gone "Pelta"
+pass "a held hotkey leaves the popup open; the next press closes it"
 
 kill "$target_pid"
 

@@ -55,6 +55,8 @@ class X11GtkPlatform final : public DesktopPlatform {
         ui_(std::move(ui)),
         app_(gtk_application_new(options.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS)),
         shell_(*ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); }) {}
+  // The popup outlives the ports; its focus loss no longer waits for them.
+  ~X11GtkPlatform() override { shell_.set_focus_loss_gate(nullptr); }
 
   void set_media_submit(gtk::MediaSubmit submit) override {
     shell_.media().set_submit(std::move(submit));
@@ -106,6 +108,9 @@ class X11GtkPlatform final : public DesktopPlatform {
     }
     self->ports_ =
         std::make_unique<DesktopPorts>(std::move(backend).value(), self->shell_, self->http_);
+    self->shell_.set_focus_loss_gate([x11 = self->ports_->x11.get()](std::function<void()> report) {
+      x11->after_pending_hotkey_events(std::move(report));
+    });
   }
 
   static gboolean on_terminate(gpointer app) {
