@@ -43,7 +43,8 @@ Status register_hotkey(AppContext& ctx, std::string_view accelerator,
 void register_startup_hotkey(AppContext& ctx);
 
 // Pressed-key handler: on key-down hides a visible popup, otherwise shows it
-// with the foreground window as paste target. Key-up is ignored.
+// with the foreground window as paste target. The repeats of a held key and
+// key-up are ignored, so holding the shortcut opens the popup once.
 void on_hotkey(AppContext& ctx, platform::HotkeyState state);
 
 // Installs on_hotkey as the Hotkeys port's handler.
