@@ -59,7 +59,8 @@ void migrate_default_hotkey(AppContext& ctx);
 void register_startup_hotkey(AppContext& ctx);
 
 // Pressed-key handler: on key-down hides a visible popup, otherwise shows it
-// with the foreground window as paste target. Key-up is ignored.
+// with the foreground window as paste target. The repeats of a held key and
+// key-up are ignored, so holding the shortcut opens the popup once.
 void on_hotkey(AppContext& ctx, platform::HotkeyState state);
 
 // Installs on_hotkey as the Hotkeys port's handler.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The steps on the private desktop (run by xsession.sh): first start and
 # consent through the real page, the tray on a test panel, copies from an
-# excluded program, the settings window, a second start, and orderly ends
-# by SIGTERM and by the tray's Quit. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
+# excluded program, the hotkey opening and closing the popup (held too), the
+# settings window, a second start, and orderly ends by SIGTERM and by the
+# tray's Quit. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
 set -euo pipefail
 BUILD=$1
 ARTIFACTS=$2
@@ -227,6 +228,38 @@ pass "xterm gets the item copied only, with the reason"
 # the focus again before the steps below activate others.
 wait_for "the terminals to close" 20 window_gone "Pelta xterm"
 xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+
+# The same shortcut closes the popup: the focus its own key grab takes
+# away does not hide the popup before the press toggles it. A held
+# shortcut opens the popup once: its key repeats do not toggle it.
+xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+wait_for "the paste target in front again" 10 active_is "Pelta paste target"
+xdotool key --clearmodifiers ctrl+alt+v
+wait_for "the popup to show" 20 window_shown "Pelta"
+wait_for "the popup to take the focus" 20 active_is "Pelta"
+xdotool key --clearmodifiers ctrl+alt+v
+wait_for "the popup to hide on the hotkey" 20 window_gone "Pelta"
+pass "the hotkey closes the popup it opened"
+
+xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+wait_for "the paste target in front again" 10 active_is "Pelta paste target"
+xdotool keydown ctrl+alt+v
+wait_for "the popup to show on a held hotkey" 20 window_shown "Pelta"
+# Held well past the keyboard's repeat delay: many repeats arrive meanwhile.
+for _ in $(seq 1 20); do
+  window_shown "Pelta" || {
+    xdotool keyup v alt ctrl
+    fail "the popup closed while the hotkey was held"
+  }
+  sleep 0.1
+done
+xdotool keyup v alt ctrl
+wait_for "the popup to take the focus after a held hotkey" 20 active_is "Pelta"
+window_shown "Pelta" || fail "the popup closed when the held hotkey was released"
+shot popup-after-held-hotkey
+xdotool key --clearmodifiers ctrl+alt+v
+wait_for "the popup to hide on the next press" 20 window_gone "Pelta"
+pass "a held hotkey leaves the popup open; the next press closes it"
 
 kill "$target_pid"
 

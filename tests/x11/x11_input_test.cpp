@@ -28,6 +28,32 @@ class X11InputTest : public ::testing::Test {
     ASSERT_TRUE(x_session().ok()) << x_session().error();
     ASSERT_TRUE(rig_.ok());
   }
+  // Makes a window selecting `events`, maps it and focuses it through the
+  // desktop port. Returns it once the window manager made it the active
+  // window and gave it the input focus (which may come later), else 0.
+  xcb_window_t FocusNewWindow(XConnection& x, std::uint32_t events) {
+    const xcb_window_t window = xcb_generate_id(x.get());
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    xcb_map_window(x.get(), window);
+    x.flush();
+    auto& desktop = rig_.backend().desktop();
+    auto focused = [&] {
+      platform::x11::ReplyPtr<xcb_get_input_focus_reply_t> focus(
+          xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+      return desktop.foreground_window() == window && focus && focus->focus == window;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
+    while (!focused()) {
+      if (std::chrono::steady_clock::now() > deadline) return 0;
+      if (desktop.foreground_window() != window) desktop.set_foreground_window(window);
+      x.wait_for(std::chrono::steady_clock::now() + std::chrono::milliseconds(100),
+                 [](xcb_generic_event_t*) { return false; });
+    }
+    return window;
+  }
+
   X11Rig rig_;
 };
 
@@ -85,22 +111,10 @@ TEST_F(X11InputTest, ABatchReachesTheFocusedWindow) {
   auto conn = XConnection::Open(x_session().display());
   ASSERT_TRUE(conn.ok());
   XConnection& x = **conn;
-  const xcb_window_t window = xcb_generate_id(x.get());
-  const std::uint32_t events =
-      XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
-  xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 200, 100, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                    &events);
-  xcb_map_window(x.get(), window);
-  x.flush();
-  // Focus it through the desktop port and wait until the window manager did.
+  const xcb_window_t window = FocusNewWindow(
+      x, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE);
   auto& desktop = rig_.backend().desktop();
   const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
-  while (desktop.foreground_window() != window && std::chrono::steady_clock::now() < deadline) {
-    desktop.set_foreground_window(window);
-    x.wait_for(std::chrono::steady_clock::now() + std::chrono::milliseconds(100),
-               [](xcb_generic_event_t*) { return false; });
-  }
   ASSERT_EQ(desktop.foreground_window(), window);
   EXPECT_EQ(desktop.window_pid(window), desktop.own_pid()) << "from the X-Resource extension";
 
@@ -194,33 +208,9 @@ TEST_F(X11InputTest, TheFocusTheGrabTakesIsReportedAfterThePress) {
   auto conn = XConnection::Open(x_session().display());
   ASSERT_TRUE(conn.ok());
   XConnection& x = **conn;
-  const xcb_window_t window = xcb_generate_id(x.get());
-  const std::uint32_t events = XCB_EVENT_MASK_FOCUS_CHANGE;
-  xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 200, 100, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                    &events);
-  xcb_map_window(x.get(), window);
-  x.flush();
-  auto& desktop = rig_.backend().desktop();
+  const xcb_window_t window = FocusNewWindow(x, XCB_EVENT_MASK_FOCUS_CHANGE);
+  ASSERT_NE(window, 0u);
   const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
-  while (desktop.foreground_window() != window && std::chrono::steady_clock::now() < deadline) {
-    desktop.set_foreground_window(window);
-    x.wait_for(std::chrono::steady_clock::now() + std::chrono::milliseconds(100),
-               [](xcb_generic_event_t*) { return false; });
-  }
-  ASSERT_EQ(desktop.foreground_window(), window);
-  // The window manager may hand over the input focus after it announced the
-  // active window.
-  auto has_input_focus = [&] {
-    platform::x11::ReplyPtr<xcb_get_input_focus_reply_t> focus(
-        xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
-    return focus && focus->focus == window;
-  };
-  while (!has_input_focus() && std::chrono::steady_clock::now() < deadline) {
-    x.wait_for(std::chrono::steady_clock::now() + std::chrono::milliseconds(50),
-               [](xcb_generic_event_t*) { return false; });
-  }
-  ASSERT_TRUE(has_input_focus());
 
   std::mutex mutex;
   std::vector<std::string> order;

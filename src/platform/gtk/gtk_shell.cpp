@@ -76,6 +76,12 @@ std::unique_ptr<WebWindow> GtkShell::make_window(WebWindowSpec spec) {
     command_handler_(label, std::move(cmd), std::move(args), std::move(on_ui));
   };
   callbacks.event = [this, label](WindowEvent event) {
+    if (event == WindowEvent::kFocusLost && label == kPopupLabel && focus_loss_gate_) {
+      focus_loss_gate_([this, label] {
+        if (window_event_handler_) window_event_handler_(label, WindowEvent::kFocusLost);
+      });
+      return;
+    }
     if (window_event_handler_) window_event_handler_(label, event);
   };
   callbacks.close = [this, label] {

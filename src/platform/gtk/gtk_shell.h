@@ -36,6 +36,12 @@ class GtkShell final : public Shell {
   void load_popup_page();
   // Where the media scheme reads stored blobs (set once the database is open).
   MediaSource& media() { return media_; }
+  // Where the popup's focus loss waits before it is reported: `gate` runs
+  // its argument (on the UI thread) once every hotkey press that came
+  // before the loss has been handed on, since the hotkey's own key grab
+  // takes the focus away at the press. Set before the popup exists.
+  using FocusLossGate = std::function<void(std::function<void()> report)>;
+  void set_focus_loss_gate(FocusLossGate gate) { focus_loss_gate_ = std::move(gate); }
   // The status set by exit(), or nullopt while running.
   std::optional<int> exit_status() const { return exit_status_; }
 
@@ -77,6 +83,7 @@ class GtkShell final : public Shell {
   // Set before run(); read on the UI thread afterwards.
   CommandHandler command_handler_;
   WindowEventHandler window_event_handler_;
+  FocusLossGate focus_loss_gate_;
   std::optional<int> exit_status_;
 };
 

@@ -33,6 +33,9 @@ struct BackendPorts {
   Keyboard* keyboard = nullptr;
   Hotkeys* hotkeys = nullptr;
   SessionInfo session;
+  // Runs a window's focus-loss report once the backend has handed on every
+  // hotkey press already queued (X11: the popup's own grab); none reports at once.
+  std::function<void(std::function<void()>)> focus_loss_gate;
 };
 using PostToUi = std::function<void(std::function<void()>)>;
 using BackendFactory = std::function<Result<BackendPorts>(PostToUi post_to_ui)>;
@@ -78,6 +81,8 @@ class X11GtkPlatform final : public DesktopPlatform {
         ui_(std::move(ui)),
         app_(gtk_application_new(options.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS)),
         shell_(*ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); }) {}
+  // The popup outlives the ports; its focus loss no longer waits for them.
+  ~X11GtkPlatform() override { shell_.set_focus_loss_gate(nullptr); }
 
   void set_media_submit(gtk::MediaSubmit submit) override {
     shell_.media().set_submit(std::move(submit));
@@ -144,6 +149,9 @@ class X11GtkPlatform final : public DesktopPlatform {
     self->session_line_ = session_line(backend->session);
     self->ports_ =
         std::make_unique<DesktopPorts>(std::move(backend).value(), self->shell_, self->http_);
+    if (self->ports_->ports.focus_loss_gate) {
+      self->shell_.set_focus_loss_gate(self->ports_->ports.focus_loss_gate);
+    }
     GSimpleAction* show = g_simple_action_new(kShowPopupAction, nullptr);
     g_signal_connect(show, "activate", G_CALLBACK(on_show_popup), self);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(show));
@@ -209,6 +217,9 @@ Result<BackendPorts> x11_ports(PostToUi post_to_ui, bool xwayland) {
   std::shared_ptr<x11::X11Backend> b = std::move(*backend);
   BackendPorts p{
       b, &b->clipboard(), &b->listener_host(), &b->desktop(), &b->keyboard(), &b->hotkeys(), {}};
+  p.focus_loss_gate = [x11 = b.get()](std::function<void()> report) {
+    x11->after_pending_hotkey_events(std::move(report));
+  };
   if (xwayland) {
     // Only GNOME passes every copy on to X11 clients.
     const std::string desktop = wayland::wayland_desktop_name();

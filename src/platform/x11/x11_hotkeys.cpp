@@ -134,11 +134,9 @@ Status X11Hotkeys::register_hotkey(const Accelerator& accelerator) {
 }
 
 void X11Hotkeys::unregister_all() {
-  {
-    // A key held while its grab goes sends its release elsewhere.
-    std::lock_guard dispatch(dispatch_mutex_);
-    held_keycodes_.clear();
-  }
+  // A key held while its grab goes sends its release elsewhere. Not cleared
+  // here: the handler may call this while the events are being handed on.
+  forget_held_ = true;
   std::lock_guard lock(mutex_);
   for (const Grab& grab : grabs_) ungrab(grab);
   grabs_.clear();
@@ -153,6 +151,7 @@ void X11Hotkeys::post(std::function<void()> task) {
 }
 
 void X11Hotkeys::dispatch_queued() {
+  if (forget_held_.exchange(false)) held_keycodes_.clear();
   while (EventPtr event = conn_->poll_event()) {
     const std::uint8_t type = event_type(event.get());
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) continue;

@@ -8,6 +8,7 @@
 // releases; every press after the first is reported as kRepeated.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,8 @@ class X11Hotkeys final : public Hotkeys {
   // Hands every key event the server sent to this connection before the
   // call to `post_to_ui`, then posts `then` behind them. The popup's focus
   // loss goes through here: the hotkey's own grab takes the focus away at
-  // the press, and the press must be handled before the loss is.
+  // the press, and the press must be handled before the loss is. Never
+  // called from the handler itself.
   void after_pending_events(std::function<void()> then);
 
  private:
@@ -61,6 +63,7 @@ class X11Hotkeys final : public Hotkeys {
   // event is handed on once and in order.
   std::mutex dispatch_mutex_;
   std::vector<std::uint8_t> held_keycodes_;  // guarded by dispatch_mutex_
+  std::atomic<bool> forget_held_{false};     // set by unregister_all()
 
   std::mutex mutex_;
   HotkeyHandler handler_;
