@@ -30,6 +30,10 @@ constexpr std::string_view kDeleteSurplusImagesUnhinted =
     "DELETE FROM entries WHERE id IN ("
     "SELECT id FROM entries WHERE favorite = 0 AND kind = 'image' "
     "ORDER BY last_used_at DESC, id DESC LIMIT -1 OFFSET ?1)";
+// An upper bound of the item count from the two ends of the id b-tree (two
+// page reads): at or under the limit, no count is needed.
+constexpr std::string_view kIdSpan =
+    "SELECT coalesce((SELECT max(id) FROM entries) - (SELECT min(id) FROM entries) + 1, 0)";
 // Non-favourite items: the whole count comes from an index's page count
 // (no row is visited), the favourites from their own index range; ordering
 // every non-favourite item to find none past the limit visits them all.
@@ -109,7 +113,11 @@ Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
     if (!deleted.ok()) return deleted.error();
     removed += *deleted;
   }
-  auto entries = count_rows(db, kCountNonFavorites);
+  auto span = count_rows(db, kIdSpan);
+  if (!span.ok()) return span.error();
+  auto entries = *span > static_cast<std::int64_t>(limits.max_entries)
+                     ? count_rows(db, kCountNonFavorites)
+                     : Result<std::int64_t>(*span);
   if (!entries.ok()) return entries.error();
   if (*entries > static_cast<std::int64_t>(limits.max_entries)) {
     auto deleted = delete_rows(db, {kDeleteSurplusEntries}, limits.max_entries);

@@ -33,6 +33,7 @@ struct CandidateSource {
   std::int64_t cap = 0;  // counted up to this many matches
   std::int64_t count = kUncounted;
   std::size_t word = 0;      // the WordTest it was made for
+  std::int64_t tokens = 1;   // index terms per match: grams or trigrams of the word
   std::int64_t last_id = 0;  // the id of the last match counted
 };
 
@@ -109,48 +110,62 @@ double estimated_matches(const CandidateSource& source, const IdSpan& span) {
 
 // How the page of frequent words is found.
 struct FrequentPlan {
-  bool members = false;                     // the membership walk, else the recency walk
-  const CandidateSource* source = nullptr;  // the set of the membership walk
+  enum class Way { kWalk, kMembers, kList };
+  Way way = Way::kWalk;
+  const CandidateSource* source = nullptr;  // the rarest word's set
   MemberWalkLimits limits;
 };
 
-// Every word reached its cap: from the estimated matches of each, the
+// From the matches of the rarest word's set (counted or estimated), the
 // expected cost of the recency walk (every item read until the page is
-// full, as if the words always came together) against the membership
-// walk over the rarest word (its set listed, only its members read).
-FrequentPlan plan_frequent(const SearchRequest& request, std::vector<CandidateSource>& sources,
-                           std::vector<WordTest>& words, const IdSpan& span, std::int64_t budget,
-                           const WalkTuning& tuning) {
+// full, as if the words always came together) against the membership walk
+// over that set (the set listed, only its members read) and the listing of
+// the set (every member read, then ordered).
+FrequentPlan choose_way(const SearchRequest& request, const CandidateSource& source, double matches,
+                        const IdSpan& span, std::int64_t budget) {
   FrequentPlan plan;
-  double rarest = span.width();
-  for (CandidateSource& source : sources) {
-    const double estimate = estimated_matches(source, span);
-    words[source.word].count = static_cast<std::int64_t>(estimate);
-    if (plan.source == nullptr || estimate < rarest) {
-      plan.source = &source;
-      rarest = estimate;
-    }
-  }
-  if (plan.source == nullptr) return plan;
+  plan.source = &source;
   const double needed = items_needed(request);
-  const double walked = needed * span.width() / std::max(1.0, rarest);  // list items to pass
+  const double walked = needed * span.width() / std::max(1.0, matches);  // list items to pass
   const double walk_ns = walked * kItemTestCostNs;
-  const double list_ns =
-      rarest * (plan.source->table == kGramTable ? kGramListCostNs : kPhraseListCostNs);
-  const double member_ns = list_ns + walked * kIndexStepCostNs + needed * kItemTestCostNs;
-  if (tuning.prefer_members) {
-    plan.members = true;
-    plan.limits = {kUncounted - 1, budget};
-    return plan;
+  const double set_ns = matches * static_cast<double>(source.tokens) *
+                        (source.table == kGramTable ? kGramListCostNs : kPhraseListCostNs);
+  const double member_ns = set_ns + walked * kIndexStepCostNs + needed * kItemTestCostNs;
+  const double list_ns = set_ns + matches * kItemTestCostNs;
+  if (list_ns < std::min(walk_ns, member_ns)) {
+    plan.way = FrequentPlan::Way::kList;
+  } else if (member_ns < walk_ns && matches <= static_cast<double>(kMaxMemberSet)) {
+    plan.way = FrequentPlan::Way::kMembers;
   }
-  plan.members = member_ns < walk_ns && rarest <= static_cast<double>(kMaxMemberSet);
   // Room for estimates that were off by a few times; past it the words are
   // rarer together than apart, which the combined listing handles.
   plan.limits = {
       std::min<std::int64_t>(kMaxMemberSet,
-                             static_cast<std::int64_t>(kEstimateSlack * rarest) + budget),
+                             static_cast<std::int64_t>(kEstimateSlack * matches) + budget),
       std::max<std::int64_t>(budget, static_cast<std::int64_t>(kEstimateSlack * walked))};
   return plan;
+}
+
+// Every word reached its cap: each word's matches estimated (so the
+// rarest is tested first), and the way chosen for the rarest.
+FrequentPlan plan_frequent(const SearchRequest& request, std::vector<CandidateSource>& sources,
+                           std::vector<WordTest>& words, const IdSpan& span, std::int64_t budget,
+                           const WalkTuning& tuning) {
+  const CandidateSource* rarest = nullptr;
+  double fewest = span.width();
+  for (CandidateSource& source : sources) {
+    const double estimate = estimated_matches(source, span);
+    words[source.word].count = static_cast<std::int64_t>(estimate);
+    if (rarest == nullptr || estimate < fewest) {
+      rarest = &source;
+      fewest = estimate;
+    }
+  }
+  if (rarest == nullptr) return {};
+  if (tuning.prefer_members) {
+    return {FrequentPlan::Way::kMembers, rarest, {kUncounted - 1, budget}};
+  }
+  return choose_way(request, *rarest, fewest, span, budget);
 }
 
 // Items in display order, tested one by one; gives up after `budget`
@@ -241,7 +256,9 @@ Status planned_history(Database& db, const SearchRequest& request, const QueryPl
   // Short words first: their index holds no positions and counts fastest.
   for (const std::string& word : plan.short_words) {
     if (auto expression = gram_expression(word)) {
-      sources.push_back({kGramTable, std::move(*expression), gram_cap, kUncounted, words.size()});
+      const auto chars = static_cast<std::int64_t>(count_scalars(word));
+      sources.push_back({kGramTable, std::move(*expression), gram_cap, kUncounted, words.size(),
+                         std::max<std::int64_t>(1, chars - 1)});
     }
     words.push_back({false, word});
   }
@@ -252,7 +269,9 @@ Status planned_history(Database& db, const SearchRequest& request, const QueryPl
     for (const std::string& word : plan.long_words) {
       auto phrase = matcher->fold_phrase(word);
       if (!phrase) return reference_history(db, request, plan, page);
-      sources.push_back({kTrigramTable, fts5_phrase(word), phrase_cap, kUncounted, words.size()});
+      const auto chars = static_cast<std::int64_t>(count_scalars(word));
+      sources.push_back({kTrigramTable, fts5_phrase(word), phrase_cap, kUncounted, words.size(),
+                         std::max<std::int64_t>(1, chars - 2)});
       words.push_back({true, std::move(*phrase)});
     }
   }
@@ -265,12 +284,28 @@ Status planned_history(Database& db, const SearchRequest& request, const QueryPl
   ItemTest test(std::move(matcher), std::move(words));
 
   if (*best != nullptr) {
-    auto listed = list_candidates(db, request, **best, test, page);
+    // A word under its cap: its set is listed, or walked by membership when
+    // it holds more than the newest items' share of a page.
+    const CandidateSource& source = **best;
+    const FrequentPlan way =
+        choose_way(request, source, static_cast<double>(source.count), *span, budget);
+    if (way.way == FrequentPlan::Way::kMembers && !tuning.prefer_members) {
+      auto walked = member_walk(db, request, source.table, source.expression,
+                                {source.count + 1, way.limits.max_steps}, test, page);
+      if (!walked.ok()) return walked.error();
+      if (*walked == Outcome::kDone) return {};
+    }
+    auto listed = list_candidates(db, request, source, test, page);
+    if (!listed.ok()) return listed.error();
+    return *listed == Outcome::kDone ? Status() : reference_history(db, request, plan, page);
+  }
+  if (frequent.way == FrequentPlan::Way::kList) {
+    auto listed = list_candidates(db, request, *frequent.source, test, page);
     if (!listed.ok()) return listed.error();
     return *listed == Outcome::kDone ? Status() : reference_history(db, request, plan, page);
   }
   bool walk_next = true;
-  if (frequent.members) {
+  if (frequent.way == FrequentPlan::Way::kMembers) {
     auto walked = member_walk(db, request, frequent.source->table, frequent.source->expression,
                               frequent.limits, test, page);
     if (!walked.ok()) return walked.error();

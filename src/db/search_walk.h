@@ -17,8 +17,8 @@ namespace pelta::db::search_internal {
 
 // A word whose trigram-index matches are fewer than this has them listed
 // and tested; counting a phrase reads positions, so this count stays
-// small.
-inline constexpr std::int64_t kFrequentPhraseCount = 1000;
+// small (a word past it has its matches estimated from the count).
+inline constexpr std::int64_t kFrequentPhraseCount = 300;
 // Bounds of the walk's budget, which is also the count under which a short
 // word's matches are listed (its index counts cheaply). Between the bounds
 // it grows as the square root of (items needed for the page) × (items in
@@ -30,13 +30,15 @@ inline constexpr std::int64_t kMaxWalkBudget = 50'000;
 // expressions after the walk gave up.
 inline constexpr std::int64_t kCombinedCountCap = 200'000;
 
-// Estimated CPU costs that choose between the recency walk and the
-// membership walk for words that are all frequent: reading one item and
-// testing its text, listing one match of the gram index (ids only) or of
-// the trigram index (positions too), and one step along a recency index.
+// Estimated CPU costs that choose between the recency walk, the membership
+// walk and the listing for words that are all frequent: reading one item
+// and testing its text, listing one match per term of the word in the gram
+// index (ids only) or in the trigram index (positions too, and more
+// matches of each trigram than of the word), and one step along a recency
+// index.
 inline constexpr double kItemTestCostNs = 4000;
-inline constexpr double kGramListCostNs = 150;
-inline constexpr double kPhraseListCostNs = 400;
+inline constexpr double kGramListCostNs = 100;
+inline constexpr double kPhraseListCostNs = 150;
 inline constexpr double kIndexStepCostNs = 150;
 // The largest set a membership walk lists, and how far its set and its
 // walk may exceed their estimates before it gives up.
