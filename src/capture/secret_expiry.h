@@ -18,8 +18,8 @@
 namespace pelta::capture {
 
 // Removes the expired items (secure deletion, then their text is merged out
-// of the search indexes and the write-ahead log is truncated) and emits "history-changed" when there were any. Returns the
-// time until the next expiry, at least 1 ms, or nothing when no item
+// of the search indexes and the write-ahead log is truncated) and emits "history-changed" when
+// there were any. Returns the time until the next expiry, at least 1 ms, or nothing when no item
 // expires. A database failure is logged ("secret expiry failed: …") and
 // gives nothing; the next clipboard change or retention pass tries again.
 std::optional<std::chrono::milliseconds> run_expiry_pass(app::AppContext& ctx);

@@ -48,6 +48,9 @@ class WaylandPortEnv final : public PortEnv {
     }
   }
   void SettleListener() override { rig_.parts().listener_host->WaitUntilIdle(); }
+  // A compositor has no request that ends another client's connection.
+  void KillListenerWindow(WindowId) override { ADD_FAILURE() << "not possible on Wayland"; }
+  bool CanKillListenerWindow() const override { return false; }
 
  private:
   void Copy(std::vector<std::string> args,

@@ -163,6 +163,9 @@ class RecoveringDelegate final : public ListenerDelegate {
 };
 
 TEST_P(PortContractTest, AKilledListenerWindowIsReportedOnceAndCanBeMadeAgain) {
+  if (!env_->CanKillListenerWindow()) {
+    GTEST_SKIP() << "no client of this backend can take the listener's connection away";
+  }
   ListenerHost& host = env_->listener_host();
   RecoveringDelegate delegate(host);
   std::atomic<WindowId> first{kNoWindow};

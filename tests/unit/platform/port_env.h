@@ -40,6 +40,9 @@ class PortEnv {
   // Another client kills the display connection that owns the listener
   // window `window` (XKillClient on X11).
   virtual void KillListenerWindow(WindowId window) = 0;
+  // False when no other client can take the listener's connection away
+  // (Wayland: the compositor has no request for it).
+  virtual bool CanKillListenerWindow() const { return true; }
 };
 
 struct PortEnvFactory {
