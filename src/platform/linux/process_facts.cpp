@@ -4,30 +4,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "platform/desktop.h"
+#include "platform/linux/proc_info.h"
 #include "rich/unicode_text.h"
 
 namespace pelta::platform {
-
-namespace {
-
-std::optional<std::uint32_t> effective_uid(ProcessId pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Uid:", 0) != 0) continue;
-    std::istringstream fields(line.substr(4));
-    std::uint32_t real = 0;
-    std::uint32_t effective = 0;
-    if (fields >> real >> effective) return effective;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<std::string> linux_process_image_path(ProcessId pid) {
   if (pid == 0) return std::nullopt;
@@ -43,7 +26,7 @@ std::optional<std::string> linux_process_image_path(ProcessId pid) {
 }
 
 std::optional<std::uint32_t> linux_process_integrity_level(ProcessId pid) {
-  const std::optional<std::uint32_t> uid = effective_uid(pid);
+  const std::optional<std::uint32_t> uid = process_effective_uid(kProcRoot, pid);
   if (!uid) return std::nullopt;
   return *uid == 0 ? kIntegrityHigh : kIntegrityMedium;
 }
