@@ -20,8 +20,23 @@ endif()
 # The launcher and its icon come with the desktop program.
 if(TARGET pelta)
   install(TARGETS pelta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/com.pelta.app.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
+  # The launcher names the program by its installed path: KWin grants the
+  # interfaces in X-KDE-Wayland-Interfaces (paste keys, the window list) to
+  # the client whose executable is the Exec program, compared as a full
+  # path. The prefix is the one of the install itself (`--prefix`).
+  install(CODE "
+    set(pelta_exec \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/pelta\")
+    if(pelta_exec MATCHES \" \")
+      set(pelta_exec \"\\\"\${pelta_exec}\\\"\")
+    endif()
+    file(READ \"${PROJECT_SOURCE_DIR}/data/com.pelta.app.desktop\" pelta_entry)
+    string(REPLACE \"\nExec=pelta\n\" \"\nExec=\${pelta_exec}\n\" pelta_entry \"\${pelta_entry}\")
+    set(pelta_launcher
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/com.pelta.app.desktop\")
+    message(STATUS \"Installing: \${pelta_launcher}\")
+    file(WRITE \"\${pelta_launcher}\" \"\${pelta_entry}\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pelta_launcher}\")
+  " COMPONENT desktop)
   set(pelta_icon_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${PROJECT_SOURCE_DIR}/data/com.pelta.app.svg
           DESTINATION ${pelta_icon_dir}/scalable/apps COMPONENT desktop)

@@ -19,6 +19,7 @@ packages=(
   libdbusmenu-glib-dev desktop-file-utils
   libwayland-dev wayland-protocols libxkbcommon-dev libgtk-layer-shell-dev
   librust-wayland-protocols-dev plasma-wayland-protocols sway grim wl-clipboard
+  kwin-wayland
   xfce4-terminal xterm
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

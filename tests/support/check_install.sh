@@ -34,6 +34,11 @@ expect_files() {
 cmake --install "$build" --prefix "$work/plain" >/dev/null
 expect_files "$work/plain" "${program_files[@]}" ./share/pelta/updatable-installation
 desktop-file-validate "$work/plain/share/applications/com.pelta.app.desktop"
+# KWin finds the launcher of a client by the full path of its program.
+grep -qx "Exec=$work/plain/bin/pelta" "$work/plain/share/applications/com.pelta.app.desktop" || {
+  echo "the launcher does not run the installed program by its full path"
+  exit 1
+}
 
 for component in cli desktop; do
   cmake --install "$build" --prefix "$work/package" --component "$component" >/dev/null

@@ -101,6 +101,38 @@ class XvfbSession {
     return pids;
   }
 
+  // Starts a private session bus (tests/support/session-bus.conf) and sets
+  // DBUS_SESSION_BUS_ADDRESS; returns its pid, or -1 when it did not start.
+  static pid_t start_session_bus() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    ::fcntl(fds[1], F_SETFD, 0);
+    const pid_t bus = spawn({"dbus-daemon", std::string("--config-file=") + PELTA_TEST_BUS_CONFIG,
+                             "--nofork", "--print-address=" + std::to_string(fds[1])});
+    ::close(fds[1]);
+    const std::string address = read_line(fds[0]);
+    ::close(fds[0]);
+    if (address.empty()) return -1;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return bus;
+  }
+
+  // Stops a child: TERM, then KILL when it is still there after `grace`.
+  static void stop_child(pid_t pid, std::chrono::milliseconds grace) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   // Runs a program with the session's environment, its output to
   // /dev/null, killed when the calling thread ends; returns its pid (-1
   // when the program is not found or cannot start).
@@ -181,17 +213,7 @@ class XvfbSession {
     return line;
   }
 
-  void start_bus() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    ::fcntl(fds[1], F_SETFD, 0);
-    bus_ = spawn({"dbus-daemon", std::string("--config-file=") + PELTA_TEST_BUS_CONFIG, "--nofork",
-                  "--print-address=" + std::to_string(fds[1])});
-    ::close(fds[1]);
-    const std::string address = read_line(fds[0]);
-    ::close(fds[0]);
-    if (!address.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  }
+  void start_bus() { bus_ = start_session_bus(); }
 
   // The window manager is up once it set _NET_SUPPORTING_WM_CHECK on the root.
   bool wait_for_window_manager() {

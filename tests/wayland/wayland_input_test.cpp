@@ -14,30 +14,13 @@ namespace pelta::platform::wayland {
 namespace {
 
 using pelta::testing::ChildProcess;
-using pelta::testing::kWaylandTimeout;
+using pelta::testing::chord;
+using pelta::testing::eventually;
 using pelta::testing::read_file;
 using pelta::testing::sway_session;
 using pelta::testing::TempDir;
 using pelta::testing::WaylandRig;
 using pelta::testing::write_file;
-
-// Polls `done` until it holds or the deadline passes.
-template <typename Pred>
-bool eventually(Pred done) {
-  const auto deadline = std::chrono::steady_clock::now() + kWaylandTimeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-std::vector<KeyEvent> chord(std::initializer_list<VirtualKey> keys) {
-  std::vector<KeyEvent> out;
-  for (VirtualKey k : keys) out.push_back({k, false});
-  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) out.push_back({*it, true});
-  return out;
-}
 
 TEST(WaylandInput, TheShortcutSetInSwayRunsTheProgramWithShowPopup) {
   ASSERT_TRUE(sway_session().ok()) << sway_session().error();
@@ -85,12 +68,7 @@ TEST(WaylandInput, CtrlVFromTheVirtualKeyboardPastesIntoTheActiveGtkWindow) {
   ASSERT_TRUE(desktop.monitor_of_window(window).has_value());
   EXPECT_EQ(desktop.monitor_of_window(window)->bounds, (Rect{0, 0, 1280, 800}));
 
-  Clipboard& clipboard = rig.backend().clipboard();
-  ASSERT_TRUE(clipboard.open(0x5E00));
-  ASSERT_TRUE(clipboard.empty().ok());
-  const std::vector<std::uint8_t> text = {'p', 0, 'a', 0, 's', 0, 't', 0, 'e', 0, 0, 0};
-  ASSERT_TRUE(clipboard.set_data(kFormatUnicodeText, text).ok());
-  clipboard.close();
+  ASSERT_TRUE(rig.WriteText("paste"));
   const auto keys = chord({kVkControl, kVkV});
   ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
   EXPECT_TRUE(eventually([&] { return read_file(typed) == "paste"; })) << read_file(typed);

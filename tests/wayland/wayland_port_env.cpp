@@ -1,8 +1,10 @@
 // The Wayland backend's PortEnv: the shared contract tests against the
-// real ports on a private headless sway. Another application is
+// real ports on a private headless sway (or on a private KWin, built with
+// PELTA_TEST_ON_KWIN). Another application is
 // tests/wayland/clipboard_source.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -72,12 +74,22 @@ class WaylandPortEnv final : public PortEnv {
 }  // namespace
 
 std::vector<PortEnvFactory> port_env_factories() {
-  // sway starts with the first test, not when the tests are listed.
+  // The compositor starts with the first test, not when the tests are listed.
+#ifdef PELTA_TEST_ON_KWIN
+  return {{"KWin", []() -> std::unique_ptr<PortEnv> {
+             if (!pelta::testing::kwin_session().ok()) {
+               std::cerr << "skipped: " << pelta::testing::kwin_session().error() << "\n";
+               return nullptr;
+             }
+             return std::make_unique<WaylandPortEnv>();
+           }}};
+#else
   return {{"Wayland", [] {
              EXPECT_TRUE(pelta::testing::sway_session().ok())
                  << pelta::testing::sway_session().error();
              return std::unique_ptr<PortEnv>(std::make_unique<WaylandPortEnv>());
            }}};
+#endif
 }
 
 }  // namespace pelta::platform::testing

@@ -1,6 +1,7 @@
-// Shared set-up of the Wayland backend tests: one headless sway per test
-// process, the backend on it, and the test clipboard source (another
-// application copying chosen MIME types).
+// Shared set-up of the Wayland backend tests: one compositor per test
+// process (headless sway, or KWin for the KDE tests), the backend on it,
+// and the test clipboard source (another application copying chosen MIME
+// types).
 #pragma once
 
 #include <signal.h>
@@ -10,11 +11,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/wayland/wayland_backend.h"
 #include "platform/wayland/wayland_parts.h"
+#include "support/kwin_session.h"
 #include "support/sway_session.h"
 #include "support/temp_dir.h"
 
@@ -26,6 +29,32 @@ inline constexpr std::chrono::seconds kWaylandTimeout{20};
 // The process's sway, started on first use and kept until exit.
 inline SwaySession& sway_session() {
   static SwaySession session;
+  return session;
+}
+
+// Polls `done` until it holds or kWaylandTimeout passes.
+template <typename Pred>
+bool eventually(Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + kWaylandTimeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The key events of a chord: each key pressed in order, released in reverse.
+inline std::vector<platform::KeyEvent> chord(std::initializer_list<platform::VirtualKey> keys) {
+  std::vector<platform::KeyEvent> out;
+  for (platform::VirtualKey k : keys) out.push_back({k, false});
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) out.push_back({*it, true});
+  return out;
+}
+
+// The process's KWin, started on first use and kept until exit. Tests
+// that need it skip with its error when it does not start here.
+inline KwinSession& kwin_session() {
+  static KwinSession session;
   return session;
 }
 
@@ -105,6 +134,19 @@ class WaylandRig {
     const auto path = dir_.path() / ("value" + std::to_string(files_++));
     write_file(path, std::string(bytes.begin(), bytes.end()));
     return mime + "::@" + path.string();
+  }
+  // Puts ASCII `text` on the clipboard as this program's own copy.
+  bool WriteText(const std::string& text) {
+    platform::Clipboard& clipboard = backend_->clipboard();
+    constexpr platform::WindowId kSessionWindow = 0x5E00;
+    if (!clipboard.open(kSessionWindow)) return false;
+    std::vector<std::uint8_t> utf16;
+    for (char c : text) utf16.insert(utf16.end(), {static_cast<std::uint8_t>(c), 0});
+    utf16.insert(utf16.end(), {0, 0});
+    const bool written =
+        clipboard.empty().ok() && clipboard.set_data(platform::kFormatUnicodeText, utf16).ok();
+    clipboard.close();
+    return written;
   }
   ChildProcess& source() { return source_; }
   const TempDir& dir() const { return dir_; }

@@ -246,7 +246,9 @@ Result<BackendPorts> wayland_ports(const std::string& program) {
   p.session.desktop = wayland::wayland_desktop_name();
   p.session.capabilities = {
       {"Capture", "yes"},
-      {"Paste keys", w.paste_keys ? "yes" : "no"},
+      {"Paste keys", !w.paste_keys              ? "no"
+                     : w.paste_keys_via.empty() ? "yes"
+                                                : "yes (" + w.paste_keys_via + ")"},
       {"Hotkey", w.hotkey_binder.empty() ? "bind \"" + w.show_popup_command + "\""
                                          : "set in " + w.hotkey_binder},
       {"Source apps", w.source_apps ? "yes" : "no"}};

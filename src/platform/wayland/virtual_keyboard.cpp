@@ -21,31 +21,11 @@ namespace {
 
 constexpr std::uint32_t kSeatVersion = 1;
 constexpr std::uint32_t kManagerVersion = 1;
-// xkbcommon numbers keys 8 above their evdev codes.
-constexpr std::uint32_t kXkbCodeOffset = 8;
-
-template <typename T, void (*Free)(T*)>
-struct Freer {
-  void operator()(T* p) const { Free(p); }
-};
-using ContextPtr = std::unique_ptr<xkb_context, Freer<xkb_context, xkb_context_unref>>;
-using KeymapPtr = std::unique_ptr<xkb_keymap, Freer<xkb_keymap, xkb_keymap_unref>>;
-using XkbStatePtr = std::unique_ptr<xkb_state, Freer<xkb_state, xkb_state_unref>>;
+using XkbStatePtr = std::unique_ptr<xkb_state, XkbFreer<xkb_state, xkb_state_unref>>;
 
 void destroy_plain(wl_proxy* p) { wl_proxy_destroy(p); }
 void destroy_keyboard(wl_proxy* p) {
   zwp_virtual_keyboard_v1_destroy(reinterpret_cast<zwp_virtual_keyboard_v1*>(p));
-}
-
-// A key code the keymap gives no symbol: pressing it does nothing anywhere.
-std::uint32_t spare_code(xkb_keymap* keymap) {
-  for (xkb_keycode_t code = xkb_keymap_max_keycode(keymap); code > kXkbCodeOffset; --code) {
-    const xkb_keysym_t* syms = nullptr;
-    if (xkb_keymap_key_get_syms_by_level(keymap, code, 0, 0, &syms) == 0) {
-      return code - kXkbCodeOffset;
-    }
-  }
-  return 0;
 }
 
 }  // namespace
@@ -75,14 +55,8 @@ Result<std::unique_ptr<VirtualKeyboard>> VirtualKeyboard::Create(const std::stri
   if (!state->seat || !state->manager) {
     return MakeError("the compositor offers no virtual keyboard (zwp_virtual_keyboard_v1)");
   }
-  // The layout is named here: neither the environment nor the user's
-  // settings choose it.
   state->context.reset(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-  const xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
-  if (state->context) {
-    state->keymap.reset(
-        xkb_keymap_new_from_names(state->context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-  }
+  if (state->context) state->keymap = compile_us_keymap(state->context.get());
   if (!state->keymap) return MakeError("cannot compile the \"us\" keymap (xkeyboard-config)");
   state->xkb.reset(xkb_state_new(state->keymap.get()));
   state->unassigned_code = spare_code(state->keymap.get());
@@ -119,14 +93,9 @@ std::size_t VirtualKeyboard::send_batch(std::span<const KeyEvent> events) {
   std::lock_guard lock(mutex_);
   State& s = *state_;
   auto* keyboard = reinterpret_cast<zwp_virtual_keyboard_v1*>(s.keyboard.get());
-  // Every key must be known before any goes out: a batch is one unit.
-  std::vector<std::uint32_t> codes;
-  for (const KeyEvent& e : events) {
-    std::optional<std::uint32_t> code =
-        e.key == kVkUnassigned && s.unassigned_code != 0 ? s.unassigned_code : evdev_code_of(e.key);
-    if (!code) return 0;
-    codes.push_back(*code);
-  }
+  const auto found = evdev_codes_of(events, s.unassigned_code);
+  if (!found) return 0;
+  const std::vector<std::uint32_t>& codes = *found;
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
   const auto time = static_cast<std::uint32_t>(now.count());

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "platform/wayland/data_control.h"
+#include "platform/wayland/fake_input_keyboard.h"
 #include "platform/wayland/wayland_parts.h"
 
 namespace pelta::platform::wayland {
@@ -19,11 +20,18 @@ Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions op
   auto desktop = WaylandDesktop::Create(options.display, SwayIpc::FromEnvironment());
   if (!desktop.ok()) return desktop.error();
   parts->desktop = std::move(*desktop);
+  // The virtual keyboard where offered; KWin offers none to ordinary
+  // clients but grants its fake input to a program that asks for it in
+  // its installed .desktop file.
   if (auto keyboard = VirtualKeyboard::Create(options.display); keyboard.ok()) {
     parts->keyboard = std::move(*keyboard);
     parts->session.paste_keys = true;
+  } else if (auto fake = FakeInputKeyboard::Create(options.display); fake.ok()) {
+    parts->keyboard = std::move(*fake);
+    parts->session.paste_keys = true;
+    parts->session.paste_keys_via = "KWin fake input";
   } else {
-    log_line("wayland: no paste keys: " + keyboard.message());
+    log_line("wayland: no paste keys: " + keyboard.message() + "; " + fake.message());
     parts->keyboard = std::make_unique<NoKeyboard>();
   }
   parts->hotkeys = std::make_unique<WaylandHotkeys>(SwayIpc::FromEnvironment(), options.program);
@@ -32,7 +40,8 @@ Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions op
   s.hotkey_binder = parts->hotkeys->binder();
   s.show_popup_command = show_popup_command(options.program);
   s.source_apps = parts->desktop->follows_toplevels();
-  s.window_pids = s.source_apps && SwayIpc::FromEnvironment().has_value();
+  s.window_pids = parts->desktop->knows_pids();
+  s.toplevel_protocol = parts->desktop->toplevel_protocol();
   return std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(parts)));
 }
 

@@ -30,11 +30,13 @@ struct WaylandOptions {
 // What works in this session, for the log and the settings window.
 struct WaylandSession {
   std::string clipboard_protocol;  // "ext_data_control_v1" / "zwlr_data_control_v1"
-  bool paste_keys = false;         // a virtual keyboard was granted
+  bool paste_keys = false;         // a virtual keyboard or KWin's fake input was granted
+  std::string paste_keys_via;      // "KWin fake input" when that carries them, else ""
   std::string hotkey_binder;       // "sway", or "" when the user binds the command
   std::string show_popup_command;  // what to bind ("/usr/bin/pelta --show-popup")
   bool source_apps = false;        // the active window is known
   bool window_pids = false;        // windows' processes are known
+  std::string toplevel_protocol;   // where the window list comes from ("" = none)
 };
 
 class WaylandBackend {

@@ -158,6 +158,8 @@ Result<std::unique_ptr<WaylandDesktop>> WaylandDesktop::Create(const std::string
     zwlr_foreign_toplevel_manager_v1_add_listener(
         reinterpret_cast<zwlr_foreign_toplevel_manager_v1*>(self->manager_), &kManagerListener,
         self);
+  } else {
+    self->bind_plasma_windows();
   }
   for (const Global& g : c.globals()) {
     if (g.interface != wl_output_interface.name) continue;
@@ -190,9 +192,14 @@ WaylandDesktop::WaylandDesktop(std::unique_ptr<WaylandConnection> conn, std::opt
 WaylandDesktop::~WaylandDesktop() {
   thread_.stop();
   for (auto& [id, t] : toplevels_) {
-    zwlr_foreign_toplevel_handle_v1_destroy(
-        reinterpret_cast<zwlr_foreign_toplevel_handle_v1*>(t.handle));
+    if (t.plasma) {
+      destroy_plasma_window(t.handle);
+    } else {
+      zwlr_foreign_toplevel_handle_v1_destroy(
+          reinterpret_cast<zwlr_foreign_toplevel_handle_v1*>(t.handle));
+    }
   }
+  if (plasma_) wl_proxy_destroy(plasma_);
   for (auto& out : outputs_) {
     if (out->xdg) zxdg_output_v1_destroy(reinterpret_cast<zxdg_output_v1*>(out->xdg));
     wl_proxy_destroy(out->output);
@@ -216,10 +223,16 @@ bool WaylandDesktop::set_foreground_window(WindowId window) {
   {
     std::lock_guard lock(mutex_);
     auto it = toplevels_.find(window);
-    if (it == toplevels_.end() || !seat_) return false;
-    zwlr_foreign_toplevel_handle_v1_activate(
-        reinterpret_cast<zwlr_foreign_toplevel_handle_v1*>(it->second.handle),
-        reinterpret_cast<wl_seat*>(seat_));
+    if (it == toplevels_.end()) return false;
+    if (it->second.plasma) {
+      activate_plasma_window(it->second.handle);
+    } else if (!seat_) {
+      return false;
+    } else {
+      zwlr_foreign_toplevel_handle_v1_activate(
+          reinterpret_cast<zwlr_foreign_toplevel_handle_v1*>(it->second.handle),
+          reinterpret_cast<wl_seat*>(seat_));
+    }
   }
   wl_display_flush(conn_->display());
   return true;
@@ -264,7 +277,7 @@ ProcessId WaylandDesktop::window_pid(WindowId window) {
     if (it == toplevels_.end()) return 0;
     copy = it->second;
   }
-  if (!sway_) return 0;
+  if (copy.pid != 0 || !sway_) return copy.pid;
   auto windows = sway_->windows();
   return windows.ok() ? pid_from_tree(copy, *windows) : 0;
 }
@@ -301,7 +314,8 @@ std::vector<WindowInfo> WaylandDesktop::top_level_windows() {
   }
   std::vector<WindowInfo> out;
   for (const auto& [id, t] : list) {
-    out.push_back({id, pid_from_tree(t, tree), true, false, t.title, t.app_id});
+    out.push_back(
+        {id, t.pid != 0 ? t.pid : pid_from_tree(t, tree), true, false, t.title, t.app_id});
   }
   return out;
 }
@@ -316,8 +330,14 @@ std::vector<MonitorInfo> WaylandDesktop::monitors() {
 }
 
 std::optional<MonitorInfo> WaylandDesktop::monitor_of_window(WindowId window) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   auto it = toplevels_.find(window);
+  if (it != toplevels_.end() && it->second.outputs.empty() && it->second.geometry.width > 0) {
+    // KWin's list names no output: the one nearest the window's centre.
+    const Rect& g = it->second.geometry;
+    lock.unlock();
+    return monitor_of_point({g.x + g.width / 2, g.y + g.height / 2});
+  }
   if (it != toplevels_.end() && !it->second.outputs.empty()) {
     for (const auto& o : outputs_) {
       if (o->output == it->second.outputs.front() && o->bounds.width > 0) {
@@ -340,5 +360,11 @@ std::optional<MonitorInfo> WaylandDesktop::monitor_of_point(Point point) {
 }
 
 std::optional<Point> WaylandDesktop::cursor_position() { return std::nullopt; }
+
+std::string WaylandDesktop::toplevel_protocol() const {
+  if (manager_) return "zwlr_foreign_toplevel_manager_v1";
+  if (plasma_) return "org_kde_plasma_window_management";
+  return "";
+}
 
 }  // namespace pelta::platform::wayland

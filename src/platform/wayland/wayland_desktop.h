@@ -1,10 +1,12 @@
 // WaylandDesktop: the Desktop port from what a Wayland client may know.
 // The toplevel list, the active window, app ids and titles, and
-// activate() come from zwlr_foreign_toplevel_manager_v1; the monitors from
-// wl_output with xdg_output's logical geometry. Window ids are numbers
-// this port hands out per toplevel (never reused). A window's pid comes
-// from sway's window tree when sway runs, else it is unknown (0) and
-// identity_known() says so. There is no pointer position and no "hung"
+// activate() come from zwlr_foreign_toplevel_manager_v1, or on KWin (which
+// has no such list) from org_kde_plasma_window_management, which names
+// each window's pid too (plasma_windows.cpp); the monitors from wl_output
+// with xdg_output's logical geometry. Window ids are numbers this port
+// hands out per toplevel (never reused). Without KWin's list a window's
+// pid comes from sway's window tree when sway runs, else it is unknown
+// (0) and identity_known() says so. There is no pointer position and no "hung"
 // test; the work area is the whole output.
 //
 // Threads: the thread "wl-toplevels" owns its connection and keeps the
@@ -34,8 +36,12 @@ class WaylandDesktop final : public Desktop {
                                                         std::optional<SwayIpc> sway);
   ~WaylandDesktop() override;
 
-  // True iff the toplevel protocol is there (foreground and activate work).
-  bool follows_toplevels() const { return manager_ != nullptr; }
+  // True iff a toplevel protocol is there (foreground and activate work).
+  bool follows_toplevels() const { return manager_ != nullptr || plasma_ != nullptr; }
+  // True iff windows' pids are known (KWin's list, or sway's tree).
+  bool knows_pids() const { return plasma_ != nullptr || (manager_ != nullptr && sway_); }
+  // The protocol the window list comes from, for the log ("" when none).
+  std::string toplevel_protocol() const;
 
   WindowId foreground_window() override;
   bool set_foreground_window(WindowId window) override;
@@ -55,6 +61,9 @@ class WaylandDesktop final : public Desktop {
 
   struct Toplevel {
     wl_proxy* handle = nullptr;
+    bool plasma = false;  // an org_kde_plasma_window, else a wlr handle
+    ProcessId pid = 0;    // named by KWin's list; 0 = ask sway's tree
+    Rect geometry;        // KWin's list only: where the window is
     std::string title;
     std::string app_id;
     bool activated = false;
@@ -75,11 +84,18 @@ class WaylandDesktop final : public Desktop {
   ProcessId pid_from_tree(const Toplevel& toplevel, const std::vector<SwayWindow>& windows) const;
 
   friend struct ToplevelEvents;
+  friend struct PlasmaWindowEvents;
+  // Binds KWin's window list when offered (plasma_windows.cpp).
+  void bind_plasma_windows();
+  // Activates or destroys a window of KWin's list.
+  static void activate_plasma_window(wl_proxy* handle);
+  static void destroy_plasma_window(wl_proxy* handle);
   std::unique_ptr<WaylandConnection> conn_;
   std::optional<SwayIpc> sway_;
   wl_proxy* seat_ = nullptr;
   wl_proxy* manager_ = nullptr;
   wl_proxy* xdg_manager_ = nullptr;
+  wl_proxy* plasma_ = nullptr;
   DispatchThread thread_;
 
   std::mutex mutex_;

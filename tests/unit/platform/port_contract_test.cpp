@@ -21,7 +21,12 @@ constexpr WindowId kSessionWindow = 0x5E00;
 
 class PortContractTest : public ::testing::TestWithParam<PortEnvFactory> {
  protected:
-  void SetUp() override { env_ = GetParam().make(); }
+  // A factory returns null when its session cannot run on this machine
+  // (it printed why).
+  void SetUp() override {
+    env_ = GetParam().make();
+    if (!env_) GTEST_SKIP() << GetParam().name << "'s session is not available here";
+  }
   Clipboard& clipboard() { return env_->clipboard(); }
   std::unique_ptr<PortEnv> env_;
 };

@@ -1,0 +1,91 @@
+// The Wayland backend on a private KWin (kwin_wayland --virtual): the
+// ports it picks there (wlr data-control, fake input for the keys, the
+// plasma window list), the active GTK window with its app id, title and
+// pid, and a Ctrl+V through fake input pasting into it. Skips with KWin's
+// error when KWin does not start on the machine.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "platform/wayland/key_codes.h"
+#include "wayland/wayland_session.h"
+
+namespace pelta::platform::wayland {
+namespace {
+
+using pelta::testing::ChildProcess;
+using pelta::testing::chord;
+using pelta::testing::eventually;
+using pelta::testing::kwin_session;
+using pelta::testing::read_file;
+using pelta::testing::TempDir;
+using pelta::testing::WaylandRig;
+
+#define REQUIRE_KWIN() \
+  if (!kwin_session().ok()) GTEST_SKIP() << "KWin did not start here: " << kwin_session().error()
+
+TEST(KdeSession, PicksDataControlFakeInputAndThePlasmaWindowList) {
+  REQUIRE_KWIN();
+  WaylandRig rig;
+  ASSERT_TRUE(rig.ok()) << rig.error();
+  const WaylandSession& s = rig.backend().session();
+  EXPECT_EQ(s.clipboard_protocol, "zwlr_data_control_v1");
+  EXPECT_TRUE(s.paste_keys);
+  EXPECT_EQ(s.paste_keys_via, "KWin fake input");
+  EXPECT_EQ(s.toplevel_protocol, "org_kde_plasma_window_management");
+  EXPECT_TRUE(s.source_apps);
+  EXPECT_TRUE(s.window_pids);
+}
+
+TEST(KdeSession, WithoutTheGrantTheBackendStartsWithoutPasteKeys) {
+  REQUIRE_KWIN();
+  // The grant follows the executable: no .desktop file names the probe.
+  const pid_t pid = pelta::testing::XvfbSession::spawn({PELTA_SESSION_PROBE});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "1: the backend failed; 0: paste keys without the grant";
+}
+
+#ifdef PELTA_PASTE_TARGET
+TEST(KdeSession, FakeInputPastesIntoTheActiveGtkWindowWhosePidKwinNames) {
+  REQUIRE_KWIN();
+  WaylandRig rig;
+  ASSERT_TRUE(rig.ok()) << rig.error();
+  Desktop& desktop = rig.backend().desktop();
+  TempDir dir;
+  const auto typed = dir.path() / "typed";
+  ::setenv("GDK_BACKEND", "wayland", 1);
+  ChildProcess target({PELTA_PASTE_TARGET, typed.string()});
+  WindowId window = kNoWindow;
+  ASSERT_TRUE(eventually([&] {
+    window = desktop.foreground_window();
+    return window != kNoWindow && desktop.window_pid(window) != 0;
+  })) << "the window never became active";
+  EXPECT_EQ(desktop.window_pid(window), static_cast<ProcessId>(target.pid()));
+  EXPECT_FALSE(desktop.window_class(window).empty()) << "its app id";
+  ASSERT_TRUE(eventually([&] {
+    const auto windows = desktop.top_level_windows();
+    return !windows.empty() && windows.front().title == "Pelta paste target";
+  }));
+  EXPECT_EQ(desktop.top_level_windows().front().window, window);
+  EXPECT_EQ(desktop.top_level_windows().front().pid, static_cast<ProcessId>(target.pid()));
+  EXPECT_TRUE(desktop.set_foreground_window(window));
+  ASSERT_TRUE(desktop.monitor_of_window(window).has_value());
+  EXPECT_EQ(desktop.monitor_of_window(window)->bounds, (Rect{0, 0, 1280, 800}));
+
+  ASSERT_TRUE(rig.WriteText("paste"));
+  const auto keys = chord({kVkControl, kVkV});
+  ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
+  EXPECT_TRUE(eventually([&] { return read_file(typed) == "paste"; })) << read_file(typed);
+
+  // The window's end removes it from the list.
+  target.stop();
+  EXPECT_TRUE(eventually([&] { return !desktop.is_window(window); }));
+}
+#endif
+
+}  // namespace
+}  // namespace pelta::platform::wayland
