@@ -236,8 +236,9 @@ Result<BackendPorts> x11_ports(PostToUi post_to_ui, bool xwayland) {
   return p;
 }
 
-Result<BackendPorts> wayland_ports(const std::string& program) {
-  auto backend = wayland::WaylandBackend::Create({.display = "", .program = program});
+Result<BackendPorts> wayland_ports(const std::string& program, PostToUi post_to_ui) {
+  auto backend = wayland::WaylandBackend::Create(
+      {.display = "", .program = program, .post_to_ui = std::move(post_to_ui)});
   if (!backend.ok()) return backend.error();
   std::shared_ptr<wayland::WaylandBackend> b = std::move(*backend);
   const wayland::WaylandSession& w = b->session();
@@ -301,7 +302,10 @@ std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& opti
   }
   return std::make_unique<X11GtkPlatform>(
       options, std::make_unique<gtk::UiThread>(),
-      [program = options.program](PostToUi) { return wayland_ports(program); }, false);
+      [program = options.program](PostToUi post) {
+        return wayland_ports(program, std::move(post));
+      },
+      false);
 }
 
 }  // namespace pelta::platform

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "platform/wayland/data_control.h"
 #include "platform/wayland/fake_input_keyboard.h"
+#include "platform/wayland/kglobalaccel_hotkeys.h"
 #include "platform/wayland/wayland_parts.h"
 
 namespace pelta::platform::wayland {
@@ -34,10 +35,24 @@ Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions op
     log_line("wayland: no paste keys: " + keyboard.message() + "; " + fake.message());
     parts->keyboard = std::make_unique<NoKeyboard>();
   }
-  parts->hotkeys = std::make_unique<WaylandHotkeys>(SwayIpc::FromEnvironment(), options.program);
   WaylandSession& s = parts->session;
+  // sway takes a binding over its IPC; KDE's kglobalaccel an action of
+  // this program's component; elsewhere the user binds the command.
+  auto sway = SwayIpc::FromEnvironment();
+  if (!sway && KGlobalAccelHotkeys::Offered()) {
+    if (auto kde = KGlobalAccelHotkeys::Create(options.post_to_ui); kde.ok()) {
+      parts->hotkeys = std::move(*kde);
+      s.hotkey_binder = "KDE";
+    } else {
+      log_line("wayland: kglobalaccel: " + kde.message());
+    }
+  }
+  if (!parts->hotkeys) {
+    auto hotkeys = std::make_unique<WaylandHotkeys>(std::move(sway), options.program);
+    s.hotkey_binder = hotkeys->binder();
+    parts->hotkeys = std::move(hotkeys);
+  }
   s.clipboard_protocol = parts->selection->protocol_name();
-  s.hotkey_binder = parts->hotkeys->binder();
   s.show_popup_command = show_popup_command(options.program);
   s.source_apps = parts->desktop->follows_toplevels();
   s.window_pids = parts->desktop->knows_pids();

@@ -8,6 +8,7 @@
 // ListenerHost's loop runs on whichever thread calls run().
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ struct WaylandOptions {
   std::string display;
   // The program the desktop runs for the shortcut (this executable).
   std::string program;
+  // Runs a task on the UI thread (hotkey presses go there); empty: on the
+  // thread that received them.
+  std::function<void(std::function<void()>)> post_to_ui;
 };
 
 // What works in this session, for the log and the settings window.
@@ -32,7 +36,7 @@ struct WaylandSession {
   std::string clipboard_protocol;  // "ext_data_control_v1" / "zwlr_data_control_v1"
   bool paste_keys = false;         // a virtual keyboard or KWin's fake input was granted
   std::string paste_keys_via;      // "KWin fake input" when that carries them, else ""
-  std::string hotkey_binder;       // "sway", or "" when the user binds the command
+  std::string hotkey_binder;       // "sway", "KDE", or "" when the user binds the command
   std::string show_popup_command;  // what to bind ("/usr/bin/pelta --show-popup")
   bool source_apps = false;        // the active window is known
   bool window_pids = false;        // windows' processes are known

@@ -26,7 +26,7 @@ struct WaylandBackend::Parts {
   std::unique_ptr<WaylandListenerHost> listener_host;
   std::unique_ptr<WaylandDesktop> desktop;
   std::unique_ptr<Keyboard> keyboard;
-  std::unique_ptr<WaylandHotkeys> hotkeys;
+  std::unique_ptr<Hotkeys> hotkeys;
   WaylandSession session;
 };
 

@@ -1,0 +1,263 @@
+// KGlobalAccelHotkeys: kglobalaccel's D-Bus interface (component
+// registration, setShortcut, the component's pressed/released signals).
+#include "platform/wayland/kglobalaccel_hotkeys.h"
+
+#include <gio/gio.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace pelta::platform::wayland {
+
+namespace {
+
+constexpr const char* kService = "org.kde.kglobalaccel";
+constexpr const char* kPath = "/kglobalaccel";
+constexpr const char* kInterface = "org.kde.KGlobalAccel";
+constexpr const char* kComponentInterface = "org.kde.kglobalaccel.Component";
+// The action's names: component and action (unique, then shown to the user).
+constexpr std::array<const char*, 4> kActionId = {"com.pelta.app", "show-popup", "Pelta",
+                                                  "Open the clipboard history"};
+// setShortcut flags: the program is present and sets this key itself
+// (kglobalaccel's stored key for the action does not override it).
+constexpr guint32 kSetPresent = 2;
+constexpr guint32 kNoAutoloading = 4;
+constexpr int kCallTimeoutMs = 5000;
+
+// Qt's key numbers and modifier bits.
+constexpr int kQtShift = 0x02000000;
+constexpr int kQtControl = 0x04000000;
+constexpr int kQtAlt = 0x08000000;
+constexpr int kQtMeta = 0x10000000;
+constexpr int kQtKeyF1 = 0x01000030;
+constexpr int kQtFunctionKeys = 35;
+constexpr std::pair<VirtualKey, int> kQtKeys[] = {
+    {0x08, 0x01000003}, {0x09, 0x01000001}, {0x0D, 0x01000004}, {0x1B, 0x01000000},
+    {0x20, 0x20},       {0x21, 0x01000016}, {0x22, 0x01000017}, {0x23, 0x01000011},
+    {0x24, 0x01000010}, {0x25, 0x01000012}, {0x26, 0x01000013}, {0x27, 0x01000014},
+    {0x28, 0x01000015}, {0x2D, 0x01000006}, {0x2E, 0x01000007},
+};
+
+struct VariantUnref {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+struct ErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+GVariant* action_id() { return g_variant_new_strv(kActionId.data(), kActionId.size()); }
+
+}  // namespace
+
+std::optional<int> qt_key_code(const Accelerator& a) {
+  int key = 0;
+  if ((a.key >= 'A' && a.key <= 'Z') || (a.key >= '0' && a.key <= '9')) {
+    key = a.key;
+  } else if (a.key >= 0x70 && a.key < 0x70 + kQtFunctionKeys) {
+    key = kQtKeyF1 + (a.key - 0x70);
+  } else {
+    for (const auto& [vk, qt] : kQtKeys) {
+      if (vk == a.key) key = qt;
+    }
+  }
+  if (key == 0) return std::nullopt;
+  if (a.modifiers & kModControl) key |= kQtControl;
+  if (a.modifiers & kModAlt) key |= kQtAlt;
+  if (a.modifiers & kModShift) key |= kQtShift;
+  if (a.modifiers & kModSuper) key |= kQtMeta;
+  return key;
+}
+
+struct KGlobalAccelHotkeys::State {
+  GDBusConnection* bus = nullptr;
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  std::thread thread;
+  std::vector<guint> subscriptions;
+  PostToUi post;
+
+  std::mutex mutex;
+  HotkeyHandler handler;
+  std::optional<Accelerator> bound;
+
+  ~State() {
+    for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(bus, id);
+    if (thread.joinable()) {
+      // Quit from inside the loop: a quit before the loop ran would be lost.
+      GSource* quit = g_idle_source_new();
+      g_source_set_callback(
+          quit,
+          [](gpointer l) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(l));
+            return G_SOURCE_REMOVE;
+          },
+          loop, nullptr);
+      g_source_attach(quit, context);
+      g_source_unref(quit);
+      thread.join();
+    }
+    if (loop) g_main_loop_unref(loop);
+    if (context) g_main_context_unref(context);
+    if (bus) g_object_unref(bus);
+  }
+
+  // One call to kglobalaccel; the error names the method.
+  Result<VariantPtr> call(const char* method, GVariant* args, const char* reply_type) {
+    GError* raw = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, kService, kPath, kInterface, method, args, G_VARIANT_TYPE(reply_type),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw);
+    ErrorPtr error(raw);
+    if (!reply) {
+      return MakeError(std::string("kglobalaccel refused ") + method + ": " +
+                       (error ? error->message : "no answer"));
+    }
+    return VariantPtr(reply);
+  }
+
+  // A press or release of the action, from kglobalaccel only.
+  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* member, GVariant* params, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    const gchar* component = nullptr;
+    const gchar* action = nullptr;
+    gint64 timestamp = 0;
+    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(ssx)"))) return;
+    g_variant_get(params, "(&s&sx)", &component, &action, &timestamp);
+    if (std::string(component) != kActionId[0] || std::string(action) != kActionId[1]) return;
+    const HotkeyState state = std::string(member) == "globalShortcutReleased"
+                                  ? HotkeyState::kReleased
+                                  : HotkeyState::kPressed;
+    HotkeyHandler handler;
+    Accelerator accelerator;
+    {
+      std::lock_guard lock(self->mutex);
+      if (!self->handler || !self->bound) return;
+      handler = self->handler;
+      accelerator = *self->bound;
+    }
+    auto task = [handler, accelerator, state] { handler(accelerator, state); };
+    if (self->post) {
+      self->post(std::move(task));
+    } else {
+      task();
+    }
+  }
+};
+
+bool KGlobalAccelHotkeys::Offered() {
+  // Without an address GIO would try to launch a bus of its own.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") &&
+      !(runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus"))) {
+    return false;
+  }
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kService), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+      nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return owned;
+}
+
+Result<std::unique_ptr<KGlobalAccelHotkeys>> KGlobalAccelHotkeys::Create(PostToUi post_to_ui) {
+  auto state = std::make_unique<State>();
+  state->post = std::move(post_to_ui);
+  GError* raw = nullptr;
+  state->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  ErrorPtr error(raw);
+  if (!state->bus) {
+    return MakeError(std::string("no session bus: ") + (error ? error->message : ""));
+  }
+  if (auto r = state->call("doRegister", g_variant_new("(@as)", action_id()), "()"); !r.ok()) {
+    return r.error();
+  }
+  auto component = state->call("getComponent", g_variant_new("(s)", kActionId[0]), "(o)");
+  if (!component.ok()) return component.error();
+  const gchar* path = nullptr;
+  g_variant_get(component->get(), "(&o)", &path);
+  // The signals are dispatched in the listening thread's context.
+  state->context = g_main_context_new();
+  state->loop = g_main_loop_new(state->context, FALSE);
+  g_main_context_push_thread_default(state->context);
+  for (const char* member : {"globalShortcutPressed", "globalShortcutReleased"}) {
+    state->subscriptions.push_back(g_dbus_connection_signal_subscribe(
+        state->bus, kService, kComponentInterface, member, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        &State::on_signal, state.get(), nullptr));
+  }
+  g_main_context_pop_thread_default(state->context);
+  state->thread = std::thread([context = state->context, loop = state->loop] {
+    pthread_setname_np(pthread_self(), "kglobalaccel");
+    g_main_context_push_thread_default(context);
+    g_main_loop_run(loop);
+    g_main_context_pop_thread_default(context);
+  });
+  return std::unique_ptr<KGlobalAccelHotkeys>(new KGlobalAccelHotkeys(std::move(state)));
+}
+
+KGlobalAccelHotkeys::KGlobalAccelHotkeys(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+KGlobalAccelHotkeys::~KGlobalAccelHotkeys() { unregister_all(); }
+
+void KGlobalAccelHotkeys::set_handler(HotkeyHandler handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->handler = std::move(handler);
+}
+
+Status KGlobalAccelHotkeys::register_hotkey(const Accelerator& accelerator) {
+  const std::optional<int> code = qt_key_code(accelerator);
+  if (!code) return MakeError("KDE has no name for this key");
+  State& s = *state_;
+  // The action is registered again: unregister_all() removed it.
+  if (auto r = s.call("doRegister", g_variant_new("(@as)", action_id()), "()"); !r.ok()) {
+    return r.error();
+  }
+  GVariantBuilder keys;
+  g_variant_builder_init(&keys, G_VARIANT_TYPE("ai"));
+  g_variant_builder_add(&keys, "i", *code);
+  auto set =
+      s.call("setShortcut",
+             g_variant_new("(@asaiu)", action_id(), &keys, kSetPresent | kNoAutoloading), "(ai)");
+  if (!set.ok()) return set.error();
+  // kglobalaccel answers with the keys the action got: a key another
+  // program holds is left out.
+  GVariant* given = g_variant_get_child_value(set->get(), 0);
+  gsize count = 0;
+  const auto* given_keys =
+      static_cast<const gint32*>(g_variant_get_fixed_array(given, &count, sizeof(gint32)));
+  const bool taken = !(count == 1 && given_keys[0] == *code);
+  g_variant_unref(given);
+  if (taken) {
+    unregister_all();
+    return MakeError("the combination is taken by another application");
+  }
+  std::lock_guard lock(s.mutex);
+  s.bound = accelerator;
+  return {};
+}
+
+void KGlobalAccelHotkeys::unregister_all() {
+  State& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.bound.reset();
+  }
+  (void)s.call("unregister", g_variant_new("(ss)", kActionId[0], kActionId[1]), "(b)");
+}
+
+}  // namespace pelta::platform::wayland

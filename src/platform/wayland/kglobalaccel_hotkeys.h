@@ -1,0 +1,49 @@
+// KGlobalAccelHotkeys: the Hotkeys port on KDE Plasma without the
+// GlobalShortcuts portal: the shortcut is an action of this program's
+// component in kglobalaccel (org.kde.kglobalaccel on the session bus,
+// inside KWin on Wayland), which sees every key on the desktop and
+// announces the action's press and release as signals of the component.
+//
+// Threads: the thread "kglobalaccel" receives the signals and hands each
+// press and release to `post_to_ui` (the handler runs where that puts it);
+// every method may be called from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/result.h"
+#include "platform/hotkeys.h"
+
+namespace pelta::platform::wayland {
+
+// The key code Qt (and so kglobalaccel) gives `accelerator`: the Qt key
+// with the Qt modifier bits; nothing when Qt has no name for the key.
+std::optional<int> qt_key_code(const Accelerator& accelerator);
+
+class KGlobalAccelHotkeys final : public Hotkeys {
+ public:
+  using PostToUi = std::function<void(std::function<void()>)>;
+
+  // True iff a session bus is configured and org.kde.kglobalaccel has an
+  // owner on it.
+  static bool Offered();
+  // Registers this program's component with kglobalaccel and starts
+  // listening for its action. `post_to_ui` empty: presses are handled on
+  // the listening thread.
+  static Result<std::unique_ptr<KGlobalAccelHotkeys>> Create(PostToUi post_to_ui);
+  ~KGlobalAccelHotkeys() override;
+
+  void set_handler(HotkeyHandler handler) override;
+  Status register_hotkey(const Accelerator& accelerator) override;
+  void unregister_all() override;
+
+  struct State;
+
+ private:
+  explicit KGlobalAccelHotkeys(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace pelta::platform::wayland
