@@ -42,6 +42,43 @@ TEST(KdeSession, PicksDataControlFakeInputAndThePlasmaWindowList) {
   EXPECT_EQ(s.hotkey_binder, "KDE");
 }
 
+TEST(KdeSession, TheSettingsLinesSayWhatCarriesEachPort) {
+  WaylandSession kde;
+  kde.clipboard_protocol = "zwlr_data_control_v1";
+  kde.paste_keys = true;
+  kde.paste_keys_via = "KWin fake input";
+  kde.hotkey_binder = "KDE";
+  kde.source_apps = true;
+  WaylandSession sway = kde;
+  sway.paste_keys_via = "";
+  sway.hotkey_binder = "sway";
+  WaylandSession bare;
+  bare.show_popup_command = "/usr/bin/pelta --show-popup";
+  const struct {
+    WaylandSession session;
+    std::vector<Capability> lines;
+  } cases[] = {
+      {kde,
+       {{"Capture", "yes"},
+        {"Paste keys", "yes (KWin fake input)"},
+        {"Hotkey", "set in KDE"},
+        {"Source apps", "yes"}}},
+      {sway,
+       {{"Capture", "yes"},
+        {"Paste keys", "yes"},
+        {"Hotkey", "set in sway"},
+        {"Source apps", "yes"}}},
+      {bare,
+       {{"Capture", "yes"},
+        {"Paste keys", "no"},
+        {"Hotkey", "bind \"/usr/bin/pelta --show-popup\""},
+        {"Source apps", "no"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(session_capabilities(c.session), c.lines) << c.session.hotkey_binder;
+  }
+}
+
 TEST(KdeHotkeys, QtKeyCodesOfAccelerators) {
   constexpr int kCtrl = 0x04000000, kShift = 0x02000000, kAlt = 0x08000000, kMeta = 0x10000000;
   const struct {

@@ -245,14 +245,7 @@ Result<BackendPorts> wayland_ports(const std::string& program, PostToUi post_to_
   BackendPorts p{
       b, &b->clipboard(), &b->listener_host(), &b->desktop(), &b->keyboard(), &b->hotkeys(), {}};
   p.session.desktop = wayland::wayland_desktop_name();
-  p.session.capabilities = {
-      {"Capture", "yes"},
-      {"Paste keys", !w.paste_keys              ? "no"
-                     : w.paste_keys_via.empty() ? "yes"
-                                                : "yes (" + w.paste_keys_via + ")"},
-      {"Hotkey", w.hotkey_binder.empty() ? "bind \"" + w.show_popup_command + "\""
-                                         : "set in " + w.hotkey_binder},
-      {"Source apps", w.source_apps ? "yes" : "no"}};
+  p.session.capabilities = wayland::session_capabilities(w);
   p.session.window_identity = w.window_pids;
   p.session.window_class_is_app_id = true;
   return p;

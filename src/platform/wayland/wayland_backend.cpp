@@ -74,6 +74,16 @@ Keyboard& WaylandBackend::keyboard() { return *parts_->keyboard; }
 Hotkeys& WaylandBackend::hotkeys() { return *parts_->hotkeys; }
 const WaylandSession& WaylandBackend::session() const { return parts_->session; }
 
+std::vector<Capability> session_capabilities(const WaylandSession& w) {
+  std::string keys = "no";
+  if (w.paste_keys) keys = w.paste_keys_via.empty() ? "yes" : "yes (" + w.paste_keys_via + ")";
+  return {{"Capture", "yes"},
+          {"Paste keys", keys},
+          {"Hotkey", w.hotkey_binder.empty() ? "bind \"" + w.show_popup_command + "\""
+                                             : "set in " + w.hotkey_binder},
+          {"Source apps", w.source_apps ? "yes" : "no"}};
+}
+
 bool wayland_clipboard_offered(const std::string& display) {
   auto conn = WaylandConnection::Open(display);
   return conn.ok() && pick_data_control(**conn) != nullptr;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/clipboard.h"
@@ -18,6 +19,7 @@
 #include "platform/hotkeys.h"
 #include "platform/keyboard.h"
 #include "platform/listener_host.h"
+#include "platform/session.h"
 
 namespace pelta::platform::wayland {
 
@@ -42,6 +44,10 @@ struct WaylandSession {
   bool window_pids = false;        // windows' processes are known
   std::string toplevel_protocol;   // where the window list comes from ("" = none)
 };
+
+// The settings window's "what works here" lines for `session`
+// ("Paste keys: yes (KWin fake input)", "Hotkey: set in KDE", …).
+std::vector<Capability> session_capabilities(const WaylandSession& session);
 
 class WaylandBackend {
  public:
