@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -211,6 +212,7 @@ TEST(KdeSession, FakeInputPastesIntoTheActiveGtkWindowWhosePidKwinNames) {
   })) << "the window never became active";
   EXPECT_EQ(desktop.window_pid(window), static_cast<ProcessId>(target.pid()));
   EXPECT_FALSE(desktop.window_class(window).empty()) << "its app id";
+  EXPECT_FALSE(desktop.is_shell_window(window));
   ASSERT_TRUE(eventually([&] {
     const auto windows = desktop.top_level_windows();
     return !windows.empty() && windows.front().title == "Pelta paste target";
@@ -229,6 +231,26 @@ TEST(KdeSession, FakeInputPastesIntoTheActiveGtkWindowWhosePidKwinNames) {
   // The window's end removes it from the list.
   target.stop();
   EXPECT_TRUE(eventually([&] { return !desktop.is_window(window); }));
+}
+
+TEST(KdeSession, ThePlasmaShellsWindowsArePartOfTheShell) {
+  REQUIRE_KWIN();
+  WaylandRig rig;
+  ASSERT_TRUE(rig.ok()) << rig.error();
+  Desktop& desktop = rig.backend().desktop();
+  // GTK names the window's app id after the program: a stand-in for the
+  // desktop and panels of Plasma's shell.
+  TempDir dir;
+  const auto shell = dir.path() / "org.kde.plasmashell";
+  std::filesystem::create_symlink(PELTA_PASTE_TARGET, shell);
+  ::setenv("GDK_BACKEND", "wayland", 1);
+  ChildProcess target({shell.string(), (dir.path() / "typed").string()});
+  WindowId window = kNoWindow;
+  ASSERT_TRUE(eventually([&] {
+    window = desktop.foreground_window();
+    return window != kNoWindow && desktop.window_class(window) == "org.kde.plasmashell";
+  })) << "the window never became active";
+  EXPECT_TRUE(desktop.is_shell_window(window));
 }
 #endif
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "platform/linux/process_facts.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -20,6 +21,7 @@ constexpr std::uint32_t kToplevelManagerVersion = 2;
 constexpr std::uint32_t kOutputVersion = 2;
 constexpr std::uint32_t kXdgOutputManagerVersion = 1;
 constexpr std::uint32_t kBaseDpi = 96;
+constexpr std::string_view kPlasmaShellAppId = "org.kde.plasmashell";
 
 using Toplevel = WaylandDesktop::Toplevel;
 using Output = WaylandDesktop::Output;
@@ -245,7 +247,13 @@ bool WaylandDesktop::is_window(WindowId window) {
 
 bool WaylandDesktop::is_hung(WindowId) { return false; }
 
-bool WaylandDesktop::is_shell_window(WindowId) { return false; }
+bool WaylandDesktop::is_shell_window(WindowId window) {
+  // KDE Plasma's desktop and panels are windows of its shell program,
+  // which KWin's list names like any other.
+  std::lock_guard lock(mutex_);
+  auto it = toplevels_.find(window);
+  return it != toplevels_.end() && it->second.app_id == kPlasmaShellAppId;
+}
 
 std::string WaylandDesktop::window_class(WindowId window) {
   std::lock_guard lock(mutex_);

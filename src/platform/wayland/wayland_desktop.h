@@ -6,8 +6,10 @@
 // with xdg_output's logical geometry. Window ids are numbers this port
 // hands out per toplevel (never reused). Without KWin's list a window's
 // pid comes from sway's window tree when sway runs, else it is unknown
-// (0) and identity_known() says so. There is no pointer position and no "hung"
-// test; the work area is the whole output.
+// (0) and identity_known() says so. The windows of KDE Plasma's shell
+// (app id org.kde.plasmashell: desktop, panels) are shell windows. There
+// is no pointer position and no "hung" test; the work area is the whole
+// output.
 //
 // Threads: the thread "wl-toplevels" owns its connection and keeps the
 // lists; every method may be called from any thread.
