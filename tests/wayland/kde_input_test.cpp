@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -156,6 +157,36 @@ TEST(KdeHotkeys, KglobalaccelReportsPressAndReleaseOfTheRegisteredShortcutOnly) 
   ASSERT_TRUE(eventually([&] { return log.events().size() >= 4; }));
   EXPECT_EQ(log.events()[2], std::make_pair(first, HotkeyState::kPressed));
   hotkeys.unregister_all();
+}
+
+TEST(KdeHotkeys, PressesAreHandedToTheUiThreadsQueue) {
+  REQUIRE_KWIN();
+  WaylandRig rig;  // its keyboard types; its own hotkeys stay unregistered
+  ASSERT_TRUE(rig.ok()) << rig.error();
+  std::mutex mutex;
+  std::vector<std::function<void()>> queue;
+  auto hotkeys = KGlobalAccelHotkeys::Create([&](std::function<void()> task) {
+    std::lock_guard lock(mutex);
+    queue.push_back(std::move(task));
+  });
+  ASSERT_TRUE(hotkeys.ok()) << hotkeys.message();
+  PressLog log;
+  (*hotkeys)->set_handler(log.handler());
+  const Accelerator accelerator{kModControl | kModShift, 'J'};
+  ASSERT_TRUE((*hotkeys)->register_hotkey(accelerator).ok());
+  const auto keys = chord({kVkLControl, kVkLShift, 'J'});
+  ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return queue.size() == 2;
+  }));
+  EXPECT_TRUE(log.events().empty()) << "the handler ran outside the queue";
+  for (auto& task : queue) task();
+  const auto events = log.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], std::make_pair(accelerator, HotkeyState::kPressed));
+  EXPECT_EQ(events[1], std::make_pair(accelerator, HotkeyState::kReleased));
+  (*hotkeys)->unregister_all();
 }
 
 TEST(KdeHotkeys, ACombinationAnotherProgramHoldsIsRefused) {
