@@ -1,4 +1,5 @@
-// The Wayland clipboard on a private headless sway: what other
+// The Wayland clipboard on a private headless sway (or KWin, built with
+// PELTA_TEST_ON_KWIN): what other
 // applications offer reaches the core in its formats, a slow owner is
 // busy, the program's writes are what other applications read, a vanished
 // owner is reported, and the password managers' hint keeps a copy out.
@@ -18,7 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using pelta::testing::command_output;
 using pelta::testing::kWaylandTimeout;
-using pelta::testing::sway_session;
+using pelta::testing::test_compositor;
 using pelta::testing::WaylandRig;
 constexpr WindowId kSessionWindow = 0x5E00;
 
@@ -27,15 +28,18 @@ Bytes bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 class WaylandClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sway_ok_) << sway_session().error();
+    if (pelta::testing::kCompositorOptional && !compositor_ok_) {
+      GTEST_SKIP() << "the compositor did not start here: " << test_compositor().error();
+    }
+    ASSERT_TRUE(compositor_ok_) << test_compositor().error();
     ASSERT_TRUE(rig_.ok()) << rig_.error();
   }
   Clipboard& clipboard() { return rig_.backend().clipboard(); }
   FormatRead read(FormatId format, std::size_t max = 1 << 20) {
     return clipboard().read(format, max);
   }
-  // sway starts before the backend connects to it.
-  bool sway_ok_ = sway_session().ok();
+  // The compositor starts before the backend connects to it.
+  bool compositor_ok_ = test_compositor().ok();
   WaylandRig rig_;
 };
 

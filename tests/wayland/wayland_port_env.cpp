@@ -10,6 +10,7 @@
 
 #include "platform/linux/clipboard_formats.h"
 #include "platform/system_clock.h"
+#include "support/command_output.h"
 #include "unit/platform/port_env.h"
 #include "wayland/wayland_session.h"
 
@@ -47,6 +48,9 @@ class WaylandPortEnv final : public PortEnv {
     if (held_until_ && std::chrono::steady_clock::now() >= *held_until_) {
       rig_.source().signal(SIGUSR1);  // the busy owner answers from now on
       held_until_.reset();
+      // It has once another application's read through the compositor
+      // returns: a loaded machine may take a while to run it.
+      pelta::testing::command_output("wl-paste -n -t " + std::string(kPasswordHintTarget));
     }
   }
   void SettleListener() override { rig_.parts().listener_host->WaitUntilIdle(); }
@@ -74,22 +78,16 @@ class WaylandPortEnv final : public PortEnv {
 }  // namespace
 
 std::vector<PortEnvFactory> port_env_factories() {
+  using pelta::testing::test_compositor;
   // The compositor starts with the first test, not when the tests are listed.
-#ifdef PELTA_TEST_ON_KWIN
-  return {{"KWin", []() -> std::unique_ptr<PortEnv> {
-             if (!pelta::testing::kwin_session().ok()) {
-               std::cerr << "skipped: " << pelta::testing::kwin_session().error() << "\n";
+  return {{pelta::testing::kCompositorName, []() -> std::unique_ptr<PortEnv> {
+             if (pelta::testing::kCompositorOptional && !test_compositor().ok()) {
+               std::cerr << "skipped: " << test_compositor().error() << "\n";
                return nullptr;
              }
+             EXPECT_TRUE(test_compositor().ok()) << test_compositor().error();
              return std::make_unique<WaylandPortEnv>();
            }}};
-#else
-  return {{"Wayland", [] {
-             EXPECT_TRUE(pelta::testing::sway_session().ok())
-                 << pelta::testing::sway_session().error();
-             return std::unique_ptr<PortEnv>(std::make_unique<WaylandPortEnv>());
-           }}};
-#endif
 }
 
 }  // namespace pelta::platform::testing

@@ -58,6 +58,19 @@ inline KwinSession& kwin_session() {
   return session;
 }
 
+// The compositor a test program runs on: KWin when built with
+// PELTA_TEST_ON_KWIN, else sway. KWin may refuse to start in a container:
+// its tests then skip, printing why; sway must start.
+#ifdef PELTA_TEST_ON_KWIN
+inline constexpr bool kCompositorOptional = true;
+inline constexpr const char* kCompositorName = "KWin";
+inline KwinSession& test_compositor() { return kwin_session(); }
+#else
+inline constexpr bool kCompositorOptional = false;
+inline constexpr const char* kCompositorName = "Wayland";
+inline SwaySession& test_compositor() { return sway_session(); }
+#endif
+
 // One run of a helper program; stopped (SIGTERM) when it goes.
 class ChildProcess {
  public:
