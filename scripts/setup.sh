@@ -20,6 +20,7 @@ packages=(
   libwayland-dev wayland-protocols libxkbcommon-dev libgtk-layer-shell-dev
   librust-wayland-protocols-dev plasma-wayland-protocols sway grim wl-clipboard
   xfce4-terminal xterm
+  scdoc gzip dpkg-dev lintian appstream man-db
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
