@@ -56,7 +56,7 @@ done
 pass "version $version, Depends computed from the programs' libraries"
 
 # Lint: errors fail; the warnings kept are printed for the record.
-lintian --fail-on error --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 pass "lintian finds no errors"
 
 mkdir "$work/tree"

@@ -58,7 +58,9 @@ TEST(ProgramOptionsTest, HelpVersionAndUnknownOptions) {
     } else {
       EXPECT_TRUE(run.out.starts_with(c.out_prefix)) << run.out;
     }
-    if (!c.err.empty()) EXPECT_EQ(run.err, c.err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.err, c.err);
+    }
     // Errors are one line (pelta) or one line and the usage (pelta-cli).
     if (c.status == 2 && std::string(c.program) == PELTA_PROGRAM) {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
