@@ -65,15 +65,6 @@ else
   grep -q "web sandbox: on" "$PELTA_DATA/pelta.log" || fail "the web views run without their sandbox"
 fi
 pass "the web sandbox is ${PELTA_WEB_SANDBOX:-on}"
-consented() { cli call get_status | grep -q '"consentGiven":true'; }
-press_start_recording() {
-  xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers Return
-  for _ in $(seq 1 10); do
-    consented && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # The page may still be loading when the window maps: press until it counts.
 wait_for "consent through the welcome page" 90 press_start_recording
 pass "first start shows the welcome page; Start recording gives consent"
@@ -300,8 +291,6 @@ wait_for "the tray icon of the new start" 60 registered_at_least 2
 service=$(grep . "$registered" | tail -n1)
 wait_for "the listener of the new start" 30 grep -q "clipboard listener registered" "$PELTA_DATA/pelta.log"
 "$BUILD/tests/e2e/e2e_tray_panel" click "$service" "Quit Pelta" || fail "clicking Quit Pelta failed"
-# Ended: gone, or a zombie waiting for this shell to collect its status.
-ended() { ! kill -0 "$pelta_pid" || [ "$(awk '{ print $3 }' "/proc/$pelta_pid/stat")" = Z ]; }
 wait_for "the program to end after Quit" 30 ended
 set +e
 wait "$pelta_pid"

@@ -33,15 +33,6 @@ trap stop_all EXIT
 
 wait_for "the settings window" 60 window_shown "Pelta Settings"
 wait_for "the welcome page to paint" 60 painted "Pelta Settings"
-consented() { cli call get_status | grep -q '"consentGiven":true'; }
-press_start_recording() {
-  xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers Return
-  for _ in $(seq 1 10); do
-    consented && return 0
-    sleep 0.1
-  done
-  return 1
-}
 wait_for "consent through the welcome page" 90 press_start_recording
 shot installed-welcome
 pass "the installed pelta starts and takes consent"
@@ -80,7 +71,6 @@ fi
 pass "the installed Pelta says it can't update itself"
 
 pelta --quit || fail "pelta --quit exited with $?"
-ended() { ! kill -0 "$pelta_pid" || [ "$(awk '{ print $3 }' "/proc/$pelta_pid/stat")" = Z ]; }
 wait_for "the installed pelta to end after --quit" 30 ended
 set +e
 wait "$pelta_pid"
