@@ -45,9 +45,10 @@ Result<DataDirLock> DataDirLock::lock(const std::filesystem::path& dir, int oper
   }
   DataDirLock held(fd);
   if (::flock(fd, operation | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return MakeError(kDataDirInUseMessage);
+    const int error = errno;
+    if (error == EWOULDBLOCK) return MakeError(kDataDirInUseMessage);
     return MakeError("cannot lock " + dir.string() + ": " +
-                     std::error_code(errno, std::generic_category()).message());
+                     std::error_code(error, std::generic_category()).message());
   }
   return held;
 }
