@@ -1,8 +1,11 @@
-# What `cmake --install` puts under the prefix (default ~/.local), in three
-# components: "cli" (pelta-cli), "desktop" (pelta, the launcher
-# com.pelta.app.desktop and the application icon in the hicolor theme) and
-# "updatable" (share/pelta/updatable-installation, the marker that lets the
-# installation update itself). A plain `cmake --install` installs all three.
+# What `cmake --install` puts under the prefix (default ~/.local), in four
+# components: "cli" (pelta-cli and its manual page), "desktop" (pelta, its
+# manual page, the launcher com.pelta.app.desktop, the AppStream metainfo
+# and the application icon in the hicolor theme), "doc" (the copyright
+# file and the changelog) and "updatable" (share/pelta/updatable-installation, the marker
+# that lets the installation update itself). A plain `cmake --install`
+# installs all four; the Debian package (cmake/package.cmake) all but the
+# marker.
 # A system package leaves the marker out, with PELTA_INSTALL_UPDATE_MARKER=OFF
 # or by installing only the "cli" and "desktop" components: its updates come
 # from the package manager.
@@ -13,13 +16,50 @@ include(GNUInstallDirs)
 option(PELTA_INSTALL_UPDATE_MARKER
        "Install the marker that lets the installed tree update itself (OFF for packages)" ON)
 
+# Manual pages: written in scdoc (doc/*.scd), built into gzipped roff.
+find_program(PELTA_SCDOC scdoc)
+find_program(PELTA_GZIP gzip)
+if(NOT PELTA_SCDOC OR NOT PELTA_GZIP)
+  message(FATAL_ERROR "scdoc and gzip build the manual pages: install scdoc (scripts/setup.sh)")
+endif()
+# pelta_man_page(NAME COMPONENT): doc/NAME.1.scd into share/man/man1/NAME.1.gz.
+function(pelta_man_page name component)
+  set(source ${PROJECT_SOURCE_DIR}/doc/${name}.1.scd)
+  set(page ${PROJECT_BINARY_DIR}/man/${name}.1.gz)
+  # gzip -n: no name or time in the header, so the page builds the same each time.
+  add_custom_command(
+    OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND sh -c "'${PELTA_SCDOC}' < '${source}' | '${PELTA_GZIP}' -9n > '${page}'"
+    DEPENDS ${source}
+    COMMENT "Building the manual page ${name}(1)"
+    VERBATIM)
+  add_custom_target(man_${name} ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()
+
+# One install rule per program, by component: a library a program loads
+# at run time adds its own line here.
 if(TARGET pelta-cli)
   install(TARGETS pelta-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+  pelta_man_page(pelta-cli cli)
 endif()
+# The copyright file and the changelog (gzipped, as Debian keeps it).
+set(pelta_changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${pelta_changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  COMMAND sh -c "'${PELTA_GZIP}' -9n < '${PROJECT_SOURCE_DIR}/data/changelog' > '${pelta_changelog}'"
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/changelog
+  VERBATIM)
+add_custom_target(pelta_changelog ALL DEPENDS ${pelta_changelog})
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${pelta_changelog}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 
 # The launcher and its icon come with the desktop program.
 if(TARGET pelta)
   install(TARGETS pelta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+  pelta_man_page(pelta desktop)
   # The launcher names the program by its installed path: KWin grants the
   # interfaces in X-KDE-Wayland-Interfaces (paste keys, the window list) to
   # the client whose executable is the Exec program, compared as a full
@@ -37,6 +77,8 @@ if(TARGET pelta)
     file(WRITE \"\${pelta_launcher}\" \"\${pelta_entry}\")
     list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pelta_launcher}\")
   " COMPONENT desktop)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/com.pelta.app.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT desktop)
   set(pelta_icon_dir ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
   install(FILES ${PROJECT_SOURCE_DIR}/data/com.pelta.app.svg
           DESTINATION ${pelta_icon_dir}/scalable/apps COMPONENT desktop)

@@ -21,6 +21,7 @@ packages=(
   librust-wayland-protocols-dev plasma-wayland-protocols sway grim wl-clipboard
   kwin-wayland
   xfce4-terminal xterm
+  scdoc gzip dpkg-dev lintian appstream man-db
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

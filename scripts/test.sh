@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test run: set-up, the core and the program under AddressSanitizer
 # + UBSan, the threaded tests under ThreadSanitizer, a short run of every
-# fuzzer, the program end to end on a private X desktop, and the front end's
-# unit and browser tests. Exits non-zero when anything fails.
+# fuzzer, the program end to end on a private X desktop, the Debian package
+# (installed, used and removed), and the front end's unit and browser tests.
+# Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -39,6 +40,13 @@ step "end to end: the real program on a private X desktop (debug build)"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs" --target pelta pelta-cli e2e_paste_target e2e_tray_panel e2e_copy_source wayland_send_keys
 tests/e2e/run.sh build/debug
+
+step "Debian package: build, lint, install, one copy and paste, removal"
+# The release build of the two programs only (no tests or benchmarks), made
+# into the package; the end-to-end step built the helper programs.
+cmake --preset release -DPELTA_BUILD_TESTS=OFF -DPELTA_BUILD_BENCH=OFF >/dev/null
+cmake --build --preset release -j "$jobs" --target package
+tests/package/check_package.sh build/release build/debug
 
 if [ -x scripts/test-ui.sh ]; then
   step "front end"

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/core_dumps.h"
 #include "app/settings_window.h"
 #include "app/startup.h"
+#include "app/tray.h"
 #include "base/log.h"
+#include "base/version.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "platform/gtk/x11_gtk_platform.h"
@@ -26,7 +29,14 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: pelta [--data-dir DIR] [--autostart] [--show-popup]\n";
+constexpr const char* kUsage =
+    "usage: pelta [--data-dir DIR] [--autostart] [--show-popup]\n"
+    "       pelta --quit        end the running Pelta\n"
+    "       pelta --help | --version\n"
+    "\n"
+    "  --data-dir DIR  keep the history in DIR instead of $XDG_DATA_HOME/com.pelta.app\n"
+    "  --autostart     started at sign-in: stay in the tray once set up\n"
+    "  --show-popup    open the popup (of the running Pelta, else once started)\n";
 constexpr int kUsageExitStatus = 2;
 constexpr int kNoDisplayExitStatus = 1;
 // Commands block their worker (a paste waits for focus and keys), so two
@@ -38,9 +48,14 @@ struct Options {
   // Show the popup: the running instance's, else this one's once started
   // (what a desktop's own shortcut runs where no program may grab keys).
   bool show_popup = false;
+  // End the running instance as its "Quit Pelta" does; start nothing.
+  bool quit = false;
+  bool help = false;
+  bool version = false;
 };
 
-std::optional<Options> parse_options(int argc, char** argv) {
+// The options, or the one-line reason they are not understood.
+std::variant<Options, std::string> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -48,12 +63,21 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.startup.autostart = true;
     } else if (arg == "--show-popup") {
       options.show_popup = true;
-    } else if (arg == "--data-dir" && i + 1 < argc) {
+    } else if (arg == "--quit") {
+      options.quit = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--data-dir") {
+      if (i + 1 == argc) return std::string("--data-dir needs a folder");
       options.startup.data_dir = std::filesystem::path(argv[++i]);
     } else {
-      return std::nullopt;
+      return "unknown option \u201c" + std::string(arg) + "\u201d";
     }
   }
+  if (options.quit && options.show_popup)
+    return std::string("--quit and --show-popup exclude each other");
   return options;
 }
 
@@ -61,17 +85,27 @@ std::optional<Options> parse_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   pelta::app::disable_core_dumps();
-  const auto options = parse_options(argc, argv);
-  if (!options) {
-    std::fputs(kUsage, stderr);
+  const auto parsed = parse_options(argc, argv);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "pelta: %s (pelta --help lists the options)\n", problem->c_str());
     return kUsageExitStatus;
+  }
+  const Options* options = &std::get<Options>(parsed);
+  if (options->help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("pelta %s\n", pelta::kVersion);
+    return 0;
   }
   const auto update_settings = pelta::updates::build_update_settings();
   std::string error;
   auto desktop = pelta::platform::CreateDesktopPlatform(
       {.extra_roots = update_settings.ca_bundle,
        .program = pelta::updates::running_executable().string(),
-       .show_popup = options->show_popup},
+       .show_popup = options->show_popup,
+       .quit = options->quit},
       &error);
   if (!desktop) {
     std::fprintf(stderr, "pelta: %s\n", error.c_str());
@@ -122,6 +156,9 @@ int main(int argc, char** argv) {
   };
   desktop->set_show_popup([&] {
     if (app) pelta::app::show_popup(*app->context, true);
+  });
+  desktop->set_quit([&] {
+    if (app) pelta::app::quit_app(*app->context);
   });
 
   const int status = desktop->run(start, second_start, &error);

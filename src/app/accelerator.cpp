@@ -196,7 +196,10 @@ std::vector<std::string> accelerator_key_names() {
     names.push_back(std::string("digit") + c);
     names.push_back(std::string("numpad") + c);
   }
-  for (int n = 1; n <= kHighestFunctionKey; ++n) names.push_back("f" + std::to_string(n));
+  // Appending (not "f" + to_string) keeps GCC 12's -O3 -Wrestrict false
+  // positive out of release builds.
+  for (int n = 1; n <= kHighestFunctionKey; ++n)
+    names.push_back(std::string("f").append(std::to_string(n)));
   for (const auto& k : kKeyNames) names.emplace_back(k.name);
   return names;
 }

@@ -1,7 +1,6 @@
 // Data folder resolution from the XDG base-directory variables.
 #include "app/data_dir.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,30 +9,15 @@
 
 #include "base/private_files.h"
 #include "base/version.h"
+#include "base/xdg_dirs.h"
 
 namespace pelta::app {
-namespace {
-
-std::optional<std::filesystem::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-    return std::filesystem::path(pw->pw_dir);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 Result<std::filesystem::path> resolve_data_dir(
     const std::optional<std::filesystem::path>& override_dir) {
   if (override_dir) return std::filesystem::absolute(*override_dir);
-  // The XDG rules ignore a relative $XDG_DATA_HOME.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::filesystem::path(xdg) / kAppIdentifier;
-  }
-  const auto home = home_dir();
-  if (!home) return MakeError("no home folder to keep the history in");
-  return *home / ".local" / "share" / kAppIdentifier;
+  const auto data_home = xdg_data_home();
+  if (!data_home) return MakeError("no home folder to keep the history in");
+  return *data_home / kAppIdentifier;
 }
 
 Status create_data_dir(const std::filesystem::path& dir) { return create_private_dir(dir); }

@@ -69,6 +69,7 @@ StartupResult run_startup(platform::Platform& platform, const StartupOptions& op
   auto& storage = std::get<OpenedStorage>(opened);
 
   auto app = std::make_unique<RunningApp>();
+  app->in_use = std::move(storage.in_use);
   app->state = std::make_unique<AppState>(storage.db_path, std::move(storage.db),
                                           std::move(storage.settings));
   app->context = std::make_unique<AppContext>(AppContext{*app->state, platform, options.updates});

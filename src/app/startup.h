@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/data_dir_lock.h"
 #include "app/tray_host_watch.h"
 #include "capture/listener.h"
 #include "media/media_pool.h"
@@ -36,6 +37,8 @@ struct StartupOptions {
 
 // The running program: the state and the context handed to every handler.
 struct RunningApp {
+  // The data folder held shared (declared first: released last).
+  DataDirLock in_use;
   std::unique_ptr<AppState> state;
   std::unique_ptr<AppContext> context;
   // Answers the media scheme's requests (desktop starts only); the shell

@@ -27,6 +27,9 @@ std::variant<OpenedStorage, OpenFailure> open_storage(
   log_line(std::string("starting v") + kVersion);
 
   OpenedStorage storage;
+  // While held, forget-me leaves the folder alone. A removal running right
+  // now is the only way to miss it; the start goes on regardless.
+  if (auto in_use = DataDirLock::share(*dir); in_use.ok()) storage.in_use = std::move(*in_use);
   storage.data_dir = *dir;
   storage.db_path = *dir / kDatabaseFileName;
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/data_dir_lock.h"
 #include "base/result.h"
 #include "db/database.h"
 #include "db/settings.h"
@@ -16,6 +17,8 @@
 namespace pelta::app {
 
 struct OpenedStorage {
+  // The data folder held shared for as long as the storage is used.
+  DataDirLock in_use;
   std::filesystem::path data_dir;
   std::filesystem::path db_path;
   std::unique_ptr<db::Database> db;

@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "base/version.h"
 #include "capture/capture_store.h"
+#include "cli/forget_me_command.h"
 #include "commands/registry.h"
 #include "platform/curl/curl_http.h"
 #include "platform/fake/fake_platform.h"
@@ -33,7 +34,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: pelta-cli [--data-dir DIR] call COMMAND [JSON-ARGS | -]   (- : arguments on stdin)\n"
     "       pelta-cli [--data-dir DIR] add-text [--source PATH]   (text on stdin)\n"
-    "       pelta-cli [--data-dir DIR] update\n";
+    "       pelta-cli [--data-dir DIR] update\n"
+    "       pelta-cli forget-me [--yes]   (removes your history, settings and autostart entry)\n"
+    "       pelta-cli --help | --version\n";
+constexpr int kUsageExitStatus = 2;
 
 // Progress lines are printed each time this many more bytes arrived.
 constexpr std::uint64_t kProgressStepBytes = std::uint64_t{1024} * 1024;
@@ -130,7 +134,7 @@ int update(pelta::app::AppContext& ctx) {
 
 int usage_error(std::string_view message) {
   std::cerr << "pelta-cli: " << message << "\n" << kUsage;
-  return 2;
+  return kUsageExitStatus;
 }
 
 struct CommandLine {
@@ -161,6 +165,25 @@ int main(int argc, char** argv) {
   if (!line) return usage_error("missing command");
   const std::string verb = line->rest[0];
 
+  if (verb == "--help" || verb == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (verb == "--version") {
+    std::cout << "pelta-cli " << pelta::kVersion << "\n";
+    return 0;
+  }
+  if (verb == "forget-me") {
+    // Its paths come from the environment only: a --data-dir folder is
+    // the caller's to delete.
+    if (line->data_dir) return usage_error("forget-me takes no --data-dir");
+    const bool yes = line->rest.size() == 2 && line->rest[1] == "--yes";
+    if (line->rest.size() != 1 && !yes) return usage_error("forget-me [--yes]");
+    return pelta::cli::forget_me(yes);
+  }
+  if (verb.starts_with("-")) {
+    return usage_error("unknown option \u201c" + verb + "\u201d");
+  }
   if (verb == "call") {
     if (line->rest.size() < 2 || line->rest.size() > 3)
       return usage_error("call COMMAND [JSON-ARGS | -]");

@@ -39,3 +39,21 @@ painted() {
     return 1
   awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }'
 }
+
+# The program's consent, read through the caller's `cli` (pelta-cli on the
+# program's data folder).
+consented() { cli call get_status | grep -q '"consentGiven":true'; }
+# Presses Return in the settings window (its welcome page's focused button
+# is "Start recording") and waits a second for the consent to count.
+press_start_recording() {
+  xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers Return
+  for _ in $(seq 1 10); do
+    consented && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The program $pelta_pid ended: gone, or a zombie waiting for the shell to
+# collect its status.
+ended() { ! kill -0 "$pelta_pid" || [ "$(awk '{ print $3 }' "/proc/$pelta_pid/stat")" = Z ]; }

@@ -2,8 +2,8 @@
 # The steps on the private desktop (run by xsession.sh): first start and
 # consent through the real page, the tray on a test panel, copies from an
 # excluded program, the hotkey opening and closing the popup (held too), the
-# settings window, a second start, and orderly ends by SIGTERM and by the
-# tray's Quit. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
+# settings window, a second start, orderly ends by SIGTERM, by the tray's
+# Quit and by --quit, and --show-popup. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
 set -euo pipefail
 BUILD=$1
 ARTIFACTS=$2
@@ -65,15 +65,6 @@ else
   grep -q "web sandbox: on" "$PELTA_DATA/pelta.log" || fail "the web views run without their sandbox"
 fi
 pass "the web sandbox is ${PELTA_WEB_SANDBOX:-on}"
-consented() { cli call get_status | grep -q '"consentGiven":true'; }
-press_start_recording() {
-  xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers Return
-  for _ in $(seq 1 10); do
-    consented && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # The page may still be loading when the window maps: press until it counts.
 wait_for "consent through the welcome page" 90 press_start_recording
 pass "first start shows the welcome page; Start recording gives consent"
@@ -300,8 +291,6 @@ wait_for "the tray icon of the new start" 60 registered_at_least 2
 service=$(grep . "$registered" | tail -n1)
 wait_for "the listener of the new start" 30 grep -q "clipboard listener registered" "$PELTA_DATA/pelta.log"
 "$BUILD/tests/e2e/e2e_tray_panel" click "$service" "Quit Pelta" || fail "clicking Quit Pelta failed"
-# Ended: gone, or a zombie waiting for this shell to collect its status.
-ended() { ! kill -0 "$pelta_pid" || [ "$(awk '{ print $3 }' "/proc/$pelta_pid/stat")" = Z ]; }
 wait_for "the program to end after Quit" 30 ended
 set +e
 wait "$pelta_pid"
@@ -315,3 +304,34 @@ if grep -v 'no system bus, so no resume-from-sleep notices' "$PELTA_DATA/pelta.l
 fi
 if grep -Ei 'critical|error|warn' "$quit_out"; then fail "the program's output reports a problem"; fi
 pass "Quit Pelta on the tray menu ends the program with status 0 and a clean log"
+
+# --show-popup and --quit, with and without a running instance: the first
+# start of --show-popup starts Pelta and shows its popup, a later one shows
+# the running one's popup and exits 0; --quit ends the running one as
+# "Quit Pelta" does, and with none running exits 1 in one line.
+set +e
+not_running=$("$BUILD/pelta" --data-dir "$PELTA_DATA" --quit 2>&1)
+status=$?
+set -e
+if [ "$status" -ne 1 ] || [ "$not_running" != "pelta: Pelta isn't running" ]; then
+  fail "--quit with none running: status $status, output: $not_running"
+fi
+pass "--quit with none running exits 1 with one line"
+"$BUILD/pelta" --data-dir "$PELTA_DATA" --autostart --show-popup >"$ARTIFACTS/pelta-show.out" 2>&1 &
+pelta_pid=$!
+wait_for "the popup of a --show-popup start" 60 window_shown "Pelta"
+wait_for "the popup page to paint" 30 painted "Pelta"
+xdotool windowactivate --sync "$(window_id "Pelta")" key --clearmodifiers Escape
+wait_for "the popup to hide" 10 window_gone "Pelta"
+"$BUILD/pelta" --data-dir "$PELTA_DATA" --show-popup || fail "--show-popup handing over exited with $?"
+wait_for "the running instance's popup" 30 window_shown "Pelta"
+kill -0 "$pelta_pid" || fail "the running instance ended"
+pass "--show-popup starts Pelta with its popup, and shows the running one's popup"
+"$BUILD/pelta" --data-dir "$PELTA_DATA" --quit || fail "--quit handing over exited with $?"
+wait_for "the program to end after --quit" 30 ended
+set +e
+wait "$pelta_pid"
+status=$?
+set -e
+[ "$status" -eq 0 ] || fail "--quit ended the program with status $status"
+pass "--quit ends the running instance with status 0"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build tree BUILD_DIR into temporary prefixes and checks the
 # installed files: a plain install holds the two programs, the launcher, the
-# icon and the marker that makes it updatable; a package-style install (the
-# "cli" and "desktop" components only) holds the same without the marker.
-# The launcher must be a valid desktop entry.
+# icon, the manual pages, the metainfo, the copyright file and the marker
+# that makes it updatable; a package-style install (the "cli", "desktop"
+# and "doc" components) holds the same without the marker. The launcher
+# must be a valid desktop entry and the metainfo valid AppStream.
 #   check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -12,6 +13,9 @@ trap 'rm -rf "$work"' EXIT
 
 program_files=(
   ./bin/pelta ./bin/pelta-cli
+  ./share/man/man1/pelta.1.gz ./share/man/man1/pelta-cli.1.gz
+  ./share/doc/pelta/copyright ./share/doc/pelta/changelog.gz
+  ./share/metainfo/com.pelta.app.metainfo.xml
   ./share/applications/com.pelta.app.desktop
   ./share/icons/hicolor/128x128/apps/com.pelta.app.png
   ./share/icons/hicolor/48x48/apps/com.pelta.app.png
@@ -39,8 +43,9 @@ grep -qx "Exec=$work/plain/bin/pelta" "$work/plain/share/applications/com.pelta.
   echo "the launcher does not run the installed program by its full path"
   exit 1
 }
+appstreamcli validate --no-net "$work/plain/share/metainfo/com.pelta.app.metainfo.xml" >/dev/null
 
-for component in cli desktop; do
+for component in cli desktop doc; do
   cmake --install "$build" --prefix "$work/package" --component "$component" >/dev/null
 done
 expect_files "$work/package" "${program_files[@]}"

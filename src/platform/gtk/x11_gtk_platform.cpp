@@ -75,6 +75,7 @@ class X11GtkPlatform final : public DesktopPlatform {
       : backend_(std::move(backend)),
         xwayland_(xwayland),
         show_popup_at_start_(options.show_popup),
+        quit_at_start_(options.quit),
         http_(options.extra_roots.empty()
                   ? std::nullopt
                   : std::optional<std::filesystem::path>(options.extra_roots)),
@@ -91,6 +92,7 @@ class X11GtkPlatform final : public DesktopPlatform {
   void set_show_popup(std::function<void()> show_popup) override {
     show_popup_ = std::move(show_popup);
   }
+  void set_quit(std::function<void()> quit) override { quit_ = std::move(quit); }
 
   int run(std::function<int(Platform&)> start, std::function<void()> second_start,
           std::string* error) override {
@@ -103,17 +105,26 @@ class X11GtkPlatform final : public DesktopPlatform {
     for (int signal_number : {SIGTERM, SIGINT}) {
       g_unix_signal_add(signal_number, on_terminate, app_.get());
     }
-    // --show-popup in a second start: the running instance shows its popup
-    // (its "show-popup" action, over the session bus) and this one ends.
-    if (show_popup_at_start_ &&
-        g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr) &&
-        g_application_get_is_remote(G_APPLICATION(app_.get()))) {
-      g_action_group_activate_action(G_ACTION_GROUP(app_.get()), kShowPopupAction, nullptr);
-      if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()))) {
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    // --show-popup or --quit in a second start: the running instance runs
+    // the action ("show-popup", "quit", over the session bus) and this one
+    // ends. --quit with none running starts nothing.
+    if (show_popup_at_start_ || quit_at_start_) {
+      const bool remote = g_application_register(G_APPLICATION(app_.get()), nullptr, nullptr) &&
+                          g_application_get_is_remote(G_APPLICATION(app_.get()));
+      if (remote) {
+        g_action_group_activate_action(G_ACTION_GROUP(app_.get()),
+                                       quit_at_start_ ? kQuitAction : kShowPopupAction, nullptr);
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()))) {
+          g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        }
+        ui_->stop();
+        return 0;
       }
-      ui_->stop();
-      return 0;
+      if (quit_at_start_) {
+        ui_->stop();
+        *error = "Pelta isn't running";
+        return kNotRunningStatus;
+      }
     }
     // Our own options were read already; GApplication sees none of them.
     char program[] = "pelta";
@@ -130,7 +141,9 @@ class X11GtkPlatform final : public DesktopPlatform {
 
  private:
   static constexpr int kPortsFailedStatus = 1;
+  static constexpr int kNotRunningStatus = 1;
   static constexpr const char* kShowPopupAction = "show-popup";
+  static constexpr const char* kQuitAction = "quit";
 
   // "startup" comes in the first instance only, before its first
   // "activate": the ports are built here (and WebKit after start-up), so a
@@ -156,6 +169,20 @@ class X11GtkPlatform final : public DesktopPlatform {
     g_signal_connect(show, "activate", G_CALLBACK(on_show_popup), self);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(show));
     g_object_unref(show);
+    GSimpleAction* quit = g_simple_action_new(kQuitAction, nullptr);
+    g_signal_connect(quit, "activate", G_CALLBACK(on_quit), self);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+    g_object_unref(quit);
+  }
+
+  // Before start-up finished there is no tray to take down: the loop ends.
+  static void on_quit(GSimpleAction*, GVariant*, gpointer data) {
+    auto* self = static_cast<X11GtkPlatform*>(data);
+    if (self->started_ && self->start_status_ == 0 && self->quit_) {
+      self->quit_();
+    } else {
+      g_application_quit(G_APPLICATION(self->app_.get()));
+    }
   }
 
   static void on_show_popup(GSimpleAction*, GVariant*, gpointer data) {
@@ -195,7 +222,9 @@ class X11GtkPlatform final : public DesktopPlatform {
   BackendFactory backend_;
   const bool xwayland_;
   const bool show_popup_at_start_;
+  const bool quit_at_start_;
   std::function<void()> show_popup_;
+  std::function<void()> quit_;
   CurlHttp http_;
   // The X11 backend posts hotkey presses to it, so it outlives the backend.
   std::unique_ptr<gtk::UiThread> ui_;

@@ -23,6 +23,8 @@ struct X11GtkOptions {
   // This start asks for the popup (--show-popup): a running instance shows
   // it; a first instance shows it once started.
   bool show_popup = false;
+  // This start ends the running instance (--quit) and starts nothing.
+  bool quit = false;
 };
 
 class DesktopPlatform {
@@ -38,13 +40,18 @@ class DesktopPlatform {
   // Shows the popup (UI thread); what --show-popup asks of the first
   // instance, from its own start or from a later one. Set before run().
   virtual void set_show_popup(std::function<void()> show_popup) = 0;
+  // Ends the program as its "Quit Pelta" does (UI thread); what --quit asks
+  // of the first instance from a later start. Set before run().
+  virtual void set_quit(std::function<void()> quit) = 0;
 
   // Runs the main loop. Only the first instance builds the ports (X11
   // connections and threads, tray, autostart, the popup); `start` then runs
   // once on the UI thread with them (0 to keep running, else the exit
   // status) and `second_start` whenever another copy is started. A second
-  // instance builds nothing, hands over to the first and returns 0. When
-  // the ports can't be built, sets `error` to one line and returns 1.
+  // instance builds nothing, hands over to the first and returns 0. A
+  // --quit start with no first instance sets `error` to one line and
+  // returns 1, starting nothing. When the ports can't be built, sets
+  // `error` to one line and returns 1.
   // Returns the process's exit status.
   virtual int run(std::function<int(Platform&)> start, std::function<void()> second_start,
                   std::string* error) = 0;

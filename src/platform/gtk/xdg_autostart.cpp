@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/xdg_dirs.h"
 #include "platform/gtk/background_portal.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -54,17 +55,9 @@ class UniqueFd {
   int fd_;
 };
 
-fs::path HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return (home != nullptr && home[0] == '/') ? fs::path(home) : fs::path(g_get_home_dir());
-}
+fs::path HomeFolder() { return home_folder().value_or(fs::path(g_get_home_dir())); }
 
-fs::path DefaultConfigHome() {
-  // Relative values of XDG_CONFIG_HOME are invalid and ignored.
-  const char* configured = std::getenv("XDG_CONFIG_HOME");
-  if (configured != nullptr && configured[0] == '/') return configured;
-  return HomeFolder() / ".config";
-}
+fs::path DefaultConfigHome() { return xdg_config_home().value_or(HomeFolder() / ".config"); }
 
 // One argument of an Exec key: quoted with `"`, `` ` ``, `$` and `\`
 // escaped by a backslash, `%` doubled (field codes), and then written as a

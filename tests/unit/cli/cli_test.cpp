@@ -2,29 +2,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace pelta {
 namespace {
 
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using CliRun = testing::ProgramRun;
+using testing::shell_quote;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -32,20 +23,10 @@ class CliTest : public ::testing::Test {
   // on the data folder `data` (default: "data" in the test's folder).
   CliRun Cli(const std::string& args, const std::string& input = "",
              const std::filesystem::path& data = {}) {
-    const auto in = dir_.path() / "stdin";
-    const auto out = dir_.path() / "stdout";
-    const auto err = dir_.path() / "stderr";
-    testing::write_file(in, input);
-    const std::string command = std::string(PELTA_CLI) + " --data-dir " +
-                                shell_quote((data.empty() ? dir_.path() / "data" : data).string()) +
-                                " " + args + " <" + in.string() + " >" + out.string() + " 2>" +
-                                err.string();
-    CliRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = testing::read_file(out);
-    run.err = testing::read_file(err);
-    return run;
+    return testing::run_program(
+        std::string(PELTA_CLI) + " --data-dir " +
+            shell_quote((data.empty() ? dir_.path() / "data" : data).string()) + " " + args,
+        input, dir_.path());
   }
 
   testing::TempDir dir_;
