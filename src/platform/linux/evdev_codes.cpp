@@ -1,12 +1,12 @@
 // The virtual-key → evdev table.
-#include "platform/wayland/key_codes.h"
+#include "platform/linux/evdev_codes.h"
 
 #include <linux/input-event-codes.h>
 
 #include <array>
 #include <utility>
 
-namespace pelta::platform::wayland {
+namespace pelta::platform {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<std::uint32_t> evdev_code_of(VirtualKey key) {
   return std::nullopt;
 }
 
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform
