@@ -24,7 +24,8 @@ struct Capability {
 // ask_paste_keys_again() blocks until the user answers.
 class SessionGrants {
  public:
-  enum class PasteKeys { kNotAsked, kAllowed, kRefused };
+  // kNotNeeded: the paste keys here ask nobody (they are not the portal's).
+  enum class PasteKeys { kNotNeeded, kNotAsked, kAllowed, kRefused };
   virtual ~SessionGrants() = default;
   // Whether the desktop lets this program type the paste keys.
   virtual PasteKeys paste_keys() = 0;

@@ -47,10 +47,11 @@ using PasteConsent = SessionGrants::PasteKeys;
 
 // Paste keys (the Keyboard port) through RemoteDesktop: each batch opens a
 // session (keyboard only, persist_mode 2 with the stored restore token),
-// sends the keys as evdev keycodes and closes the session. A refused,
-// cancelled or unanswered consent inserts nothing (the paste stays
-// copied). No key state can be read: is_key_held() is always false, so the
-// paste waits only its settle time.
+// sends the keys as evdev keycodes and closes the session (which releases
+// them), so a batch of releases alone opens none. A refused, cancelled or
+// unanswered consent inserts nothing (the paste stays copied). The codes
+// are the user's layout's: a layout that moves V moves the paste key. No key state can be read:
+// is_key_held() is always false, so the paste waits only its settle time.
 class PortalKeyboard : public Keyboard {
  public:
   // What the user answered last (kAllowed while a restore token is kept).

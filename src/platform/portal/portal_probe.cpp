@@ -25,10 +25,10 @@ class PortalGrants final : public SessionGrants {
       : keyboard_(std::move(keyboard)), hotkeys_(std::move(hotkeys)) {}
 
   PasteKeys paste_keys() override {
-    return keyboard_ ? keyboard_->consent() : PasteKeys::kNotAsked;
+    return keyboard_ ? keyboard_->consent() : PasteKeys::kNotNeeded;
   }
   PasteKeys ask_paste_keys_again() override {
-    return keyboard_ ? keyboard_->ask_again() : PasteKeys::kNotAsked;
+    return keyboard_ ? keyboard_->ask_again() : PasteKeys::kNotNeeded;
   }
   std::string hotkey_trigger() override { return hotkeys_ ? hotkeys_->trigger_description() : ""; }
 

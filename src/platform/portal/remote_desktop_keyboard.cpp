@@ -1,6 +1,7 @@
 // PortalKeyboard over org.freedesktop.portal.RemoteDesktop: one session
 // per batch, opened with the stored restore token and closed after the
 // keys, so the desktop's "remote control" indicator only flashes.
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -57,6 +58,12 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
   bool is_key_held(VirtualKey) override { return false; }
 
   std::size_t send_batch(std::span<const KeyEvent> events) override {
+    // Each batch has its own session, whose keys the desktop releases when
+    // it closes: no key of ours is down now, so releases alone need no
+    // session (opening one would ask a user who just declined again).
+    if (std::all_of(events.begin(), events.end(), [](const KeyEvent& e) { return e.up; })) {
+      return events.size();
+    }
     std::vector<std::uint32_t> codes;
     for (const KeyEvent& e : events) {
       // The unassigned key (sent only to release held modifiers) has no
