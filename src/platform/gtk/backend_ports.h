@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
@@ -26,6 +27,11 @@ struct BackendPorts {
   // Runs a window's focus-loss report once the backend has handed on every
   // hotkey press already queued (X11: the popup's own grab); none reports at once.
   std::function<void(std::function<void()>)> focus_loss_gate;
+  // The activation token of the hotkey press being handled, for showing
+  // the popup with focus (the desktop portal's shortcuts; "" when the press
+  // carried none). Read it on the UI thread from the hotkey's handler. Null
+  // where the hotkey is the backend's own.
+  std::function<std::string()> activation_token;
 };
 
 using PostToUi = std::function<void(std::function<void()>)>;

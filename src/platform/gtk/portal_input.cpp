@@ -56,6 +56,9 @@ void apply_portal_input(BackendPorts& ports, const portal::PortalOptions& option
   }
   if (owner->hotkeys) {
     ports.hotkeys = owner->hotkeys.get();
+    ports.activation_token = [hotkeys = owner->hotkeys.get()] {
+      return hotkeys->activation_token();
+    };
     set_capability(ports.session, "Hotkey", "set in the desktop");
   }
   ports.session.grants = portal::MakePortalGrants(owner->keyboard, owner->hotkeys);

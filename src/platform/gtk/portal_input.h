@@ -14,8 +14,9 @@ namespace pelta::platform {
 //   keyboard reaches no window here);
 // - the GlobalShortcuts hotkey whenever the portal offers it (else the
 //   backend's own way stays, e.g. a sway binding).
-// The capabilities say what changed, and `ports.session.grants` tells the
-// settings window what the user allowed. Keeps the backend's owner alive
+// The capabilities say what changed, `ports.session.grants` tells the
+// settings window what the user allowed, and `ports.activation_token` gives
+// the shell the token of a portal hotkey press. Keeps the backend's owner alive
 // as long as the portal ports.
 void apply_portal_input(BackendPorts& ports, const portal::PortalOptions& options,
                         PostToUi post_to_ui, bool keys_needed);

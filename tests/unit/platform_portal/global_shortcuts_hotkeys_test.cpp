@@ -173,8 +173,9 @@ TEST_F(GlobalShortcutsHotkeysTest, BindsWhereThePortalHasNoRegistryAndRefusesUnn
   FakeDesktopPortal& portal = StartPortal({.registry = false});
   auto hotkeys = Create();
   ASSERT_TRUE(hotkeys);
-  EXPECT_TRUE(hotkeys->register_hotkey(kCtrlShiftV).ok());
+  EXPECT_TRUE(hotkeys->register_hotkey({kModSuper | kModAlt, 0x71}).ok());
   EXPECT_FALSE(portal.bound_session().empty());
+  EXPECT_EQ(portal.record().preferred_triggers, std::vector<std::string>{"LOGO+ALT+F2"});
   // Pause has no name in the shortcuts' language.
   EXPECT_FALSE(hotkeys->register_hotkey({kModControl, 0x13}).ok());
 }
