@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core_dumps.h"
+#include "app/data_dir.h"
 #include "app/settings_window.h"
 #include "app/startup.h"
 #include "app/tray.h"
@@ -101,9 +102,13 @@ int main(int argc, char** argv) {
   }
   const auto update_settings = pelta::updates::build_update_settings();
   std::string error;
+  // Start-up resolves it again and reports a failure; here it only names
+  // where the desktop portal's restore token is kept.
+  const auto data_dir = pelta::app::resolve_data_dir(options->startup.data_dir);
   auto desktop = pelta::platform::CreateDesktopPlatform(
       {.extra_roots = update_settings.ca_bundle,
        .program = pelta::updates::running_executable().string(),
+       .data_dir = data_dir.ok() ? *data_dir : std::filesystem::path(),
        .show_popup = options->show_popup,
        .quit = options->quit},
       &error);

@@ -6,6 +6,24 @@
 #include "updates/update_state.h"
 
 namespace pelta::app {
+namespace {
+
+std::optional<std::string> paste_keys_name(platform::SessionGrants::PasteKeys state) {
+  using PasteKeys = platform::SessionGrants::PasteKeys;
+  switch (state) {
+    case PasteKeys::kNotAsked:
+      return "notAsked";
+    case PasteKeys::kAllowed:
+      return "allowed";
+    case PasteKeys::kRefused:
+      return "refused";
+    case PasteKeys::kNotNeeded:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 Result<AppInfo> app_info(AppContext& ctx) {
   AppInfo info;
@@ -16,7 +34,23 @@ Result<AppInfo> app_info(AppContext& ctx) {
   info.platform = kPlatformName;
   info.desktop = ctx.platform.session.desktop;
   info.capabilities = ctx.platform.session.capabilities;
+  if (const auto& grants = ctx.platform.session.grants) {
+    info.paste_keys = paste_keys_name(grants->paste_keys());
+    // The shortcut the user picked in the desktop's dialog.
+    const std::string trigger = grants->hotkey_trigger();
+    for (platform::Capability& c : info.capabilities) {
+      if (c.label == "Hotkey" && !trigger.empty()) c.value = "set in the desktop: " + trigger;
+    }
+  }
   return info;
+}
+
+Result<std::string> ask_paste_keys_again(AppContext& ctx) {
+  const auto& grants = ctx.platform.session.grants;
+  if (!grants || grants->paste_keys() == platform::SessionGrants::PasteKeys::kNotNeeded) {
+    return MakeError(kNoPasteKeysConsentError);
+  }
+  return paste_keys_name(grants->ask_paste_keys_again()).value_or("notAsked");
 }
 
 }  // namespace pelta::app

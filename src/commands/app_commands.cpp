@@ -97,6 +97,12 @@ void add_app_commands(Dispatcher& dispatcher) {
                     if (!info.ok()) return info.error();
                     return Json(*info);
                   }});
+  // Waits for the user's answer in the desktop's dialog (a worker blocks).
+  dispatcher.add({"ask_paste_keys", {}, [](app::AppContext& ctx, const Args&) -> Result<Json> {
+                    auto state = app::ask_paste_keys_again(ctx);
+                    if (!state.ok()) return state.error();
+                    return Json(*state);
+                  }});
 }
 
 }  // namespace pelta::commands

@@ -3,6 +3,7 @@
 // core decides nothing from the texts).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,26 @@ struct Capability {
   bool operator==(const Capability&) const = default;
 };
 
+// What the user granted this program in the desktop's own dialogs (the
+// portals). It changes while the program runs, so it is read when asked.
+//
+// Thread safety: every method may be called from any thread;
+// ask_paste_keys_again() blocks until the user answers.
+class SessionGrants {
+ public:
+  // kNotNeeded: the paste keys here ask nobody (they are not the portal's).
+  enum class PasteKeys { kNotNeeded, kNotAsked, kAllowed, kRefused };
+  virtual ~SessionGrants() = default;
+  // Whether the desktop lets this program type the paste keys.
+  virtual PasteKeys paste_keys() = 0;
+  // Forgets the stored consent and asks the user at once; the state after
+  // their answer (kNotAsked when the desktop did not answer in time).
+  virtual PasteKeys ask_paste_keys_again() = 0;
+  // The hotkey's trigger as the desktop describes the one the user picked
+  // ("Ctrl+Alt+V"); "" when the desktop binds none.
+  virtual std::string hotkey_trigger() = 0;
+};
+
 struct SessionInfo {
   // The desktop ("X11", "sway", "KDE Plasma", "GNOME", …).
   std::string desktop = "X11";
@@ -27,6 +48,9 @@ struct SessionInfo {
   // ("org.keepassxc.KeePassXC"), which names the application as an
   // executable would (Wayland); false when it is a window type (X11).
   bool window_class_is_app_id = false;
+  // Set when paste keys or the hotkey go through the desktop's consent;
+  // null when nothing here needs it.
+  std::shared_ptr<SessionGrants> grants;
   bool operator==(const SessionInfo&) const = default;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_tray.h"
+#include "platform/gtk/portal_input.h"
 #include "platform/gtk/ui_thread.h"
 #include "platform/gtk/xdg_autostart.h"
 #include "platform/system_clock.h"
@@ -24,20 +25,6 @@
 namespace pelta::platform {
 namespace {
 
-// The ports one backend supplies, with the object that owns them.
-struct BackendPorts {
-  std::shared_ptr<void> owner;
-  Clipboard* clipboard = nullptr;
-  ListenerHost* listener_host = nullptr;
-  Desktop* desktop = nullptr;
-  Keyboard* keyboard = nullptr;
-  Hotkeys* hotkeys = nullptr;
-  SessionInfo session;
-  // Runs a window's focus-loss report once the backend has handed on every
-  // hotkey press already queued (X11: the popup's own grab); none reports at once.
-  std::function<void(std::function<void()>)> focus_loss_gate;
-};
-using PostToUi = std::function<void(std::function<void()>)>;
 using BackendFactory = std::function<Result<BackendPorts>(PostToUi post_to_ui)>;
 
 // The backend's ports with the GTK ones: what the first instance runs with.
@@ -265,9 +252,11 @@ Result<BackendPorts> x11_ports(PostToUi post_to_ui, bool xwayland) {
   return p;
 }
 
-Result<BackendPorts> wayland_ports(const std::string& program, PostToUi post_to_ui) {
+// The Wayland ports; where the compositor gives no way to type keys or a
+// portal offers global shortcuts, those go through the desktop portals.
+Result<BackendPorts> wayland_ports(const X11GtkOptions& options, PostToUi post_to_ui) {
   auto backend = wayland::WaylandBackend::Create(
-      {.display = "", .program = program, .post_to_ui = std::move(post_to_ui)});
+      {.display = "", .program = options.program, .post_to_ui = post_to_ui});
   if (!backend.ok()) return backend.error();
   std::shared_ptr<wayland::WaylandBackend> b = std::move(*backend);
   const wayland::WaylandSession& w = b->session();
@@ -277,6 +266,8 @@ Result<BackendPorts> wayland_ports(const std::string& program, PostToUi post_to_
   p.session.capabilities = wayland::session_capabilities(w);
   p.session.window_identity = w.window_pids;
   p.session.window_class_is_app_id = true;
+  apply_portal_input(p, {.state_dir = options.data_dir, .app_id = options.application_id},
+                     std::move(post_to_ui), !w.paste_keys);
   return p;
 }
 
@@ -324,10 +315,7 @@ std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& opti
   }
   return std::make_unique<X11GtkPlatform>(
       options, std::make_unique<gtk::UiThread>(),
-      [program = options.program](PostToUi post) {
-        return wayland_ports(program, std::move(post));
-      },
-      false);
+      [options](PostToUi post) { return wayland_ports(options, std::move(post)); }, false);
 }
 
 }  // namespace pelta::platform

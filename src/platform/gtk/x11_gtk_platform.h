@@ -3,6 +3,7 @@
 // type crosses this header.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ struct X11GtkOptions {
   std::string extra_roots;
   // This program's path: what a Wayland desktop runs for the shortcut.
   std::string program;
+  // The data folder (the desktop portal's restore token is kept there);
+  // empty: nothing is kept.
+  std::filesystem::path data_dir;
   // This start asks for the popup (--show-popup): a running instance shows
   // it; a first instance shows it once started.
   bool show_popup = false;

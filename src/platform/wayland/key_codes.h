@@ -1,7 +1,7 @@
-// Windows virtual-key codes → Linux evdev key codes, for the keyboards
-// that send evdev codes (the virtual keyboard, whose keymap is the
-// xkbcommon "us" layout, so Ctrl+V is the same keys whatever the user's
-// own layout; KWin's fake input, which goes through the session's layout).
+// Key batches as evdev codes for the Wayland keyboards that send them (the
+// virtual keyboard, whose keymap is the xkbcommon "us" layout, so Ctrl+V is
+// the same keys whatever the user's own layout; KWin's fake input, which
+// goes through the session's layout), and the "us" keymap they share.
 #pragma once
 
 #include <xkbcommon/xkbcommon.h>
@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/linux/evdev_codes.h"
 
 namespace pelta::platform::wayland {
-
-// The evdev code of `key`, or nothing when the key has none (0xE8, the
-// unassigned key, is handled by the keyboard: it uses a code the keymap
-// leaves empty).
-std::optional<std::uint32_t> evdev_code_of(VirtualKey key);
 
 // The evdev codes of a whole batch, the unassigned key as
 // `unassigned_code`; nothing when any key has no code (a batch goes out

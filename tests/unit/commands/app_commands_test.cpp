@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/app_info.h"
 #include "app/tray_host_watch.h"
 #include "base/version.h"
 #include "state/status.h"
@@ -33,6 +34,60 @@ TEST_F(AppCommandsTest, AppInfoAnswersEveryFieldOfTheRecord) {
   // The session and what works in it, for the settings window's line.
   EXPECT_EQ((*info)["desktop"], "X11");
   EXPECT_TRUE((*info)["capabilities"].is_array());
+  // Paste keys here need nobody's consent.
+  EXPECT_EQ((*info)["pasteKeys"], nullptr);
+  const auto ask = Call("ask_paste_keys");
+  ASSERT_FALSE(ask.ok());
+  EXPECT_EQ(ask.message(), app::kNoPasteKeysConsentError);
+}
+
+// Grants as a desktop portal reports them: the user's answer is scripted.
+class ScriptedGrants final : public platform::SessionGrants {
+ public:
+  PasteKeys paste_keys() override { return state; }
+  PasteKeys ask_paste_keys_again() override {
+    ++asked;
+    state = answer;
+    return state;
+  }
+  std::string hotkey_trigger() override { return trigger; }
+
+  PasteKeys state = PasteKeys::kNotAsked;
+  PasteKeys answer = PasteKeys::kAllowed;
+  std::string trigger;
+  int asked = 0;
+};
+
+using PortalGrantsTest = testing::RunningAppFixture;
+
+TEST_F(PortalGrantsTest, AppInfoTellsThePasteKeysConsentAndAskPasteKeysAsksAgain) {
+  auto grants = std::make_shared<ScriptedGrants>();
+  grants->trigger = "Ctrl+Alt+V";
+  fakes().platform.session.capabilities = {{"Paste keys", "with your consent (desktop portal)"},
+                                           {"Hotkey", "set in the desktop"}};
+  fakes().platform.session.grants = grants;
+  Start();
+
+  auto info = Call("app_info");
+  ASSERT_TRUE(info.ok()) << info.message();
+  EXPECT_EQ((*info)["pasteKeys"], "notAsked");
+  EXPECT_EQ((*info)["capabilities"][1]["value"], "set in the desktop: Ctrl+Alt+V");
+
+  struct Case {
+    platform::SessionGrants::PasteKeys answer;
+    const char* name;
+  };
+  const Case cases[] = {{platform::SessionGrants::PasteKeys::kAllowed, "allowed"},
+                        {platform::SessionGrants::PasteKeys::kRefused, "refused"},
+                        {platform::SessionGrants::PasteKeys::kNotAsked, "notAsked"}};
+  for (const Case& c : cases) {
+    grants->answer = c.answer;
+    const auto asked = Call("ask_paste_keys");
+    ASSERT_TRUE(asked.ok()) << asked.message();
+    EXPECT_EQ(*asked, c.name);
+    EXPECT_EQ((*Call("app_info"))["pasteKeys"], c.name);
+  }
+  EXPECT_EQ(grants->asked, 3);
 }
 
 // Started by each test itself, with the fakes prepared first.

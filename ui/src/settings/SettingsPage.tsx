@@ -11,6 +11,7 @@ import { Logo } from "../shared/Logo";
 import type { AppInfo, Counts, SecretHandling, Settings, Status, Theme } from "../shared/types";
 import { Row, Section, SelectBox, Toggle } from "./controls";
 import { ExcludedApps } from "./ExcludedApps";
+import { PasteKeysRow } from "./PasteKeysRow";
 import { TerminalApps } from "./TerminalApps";
 import { HistoryRow } from "./HistoryRow";
 import { ShortcutRecorder } from "./ShortcutRecorder";
@@ -117,6 +118,7 @@ export function SettingsPage(props: Props) {
             <span className="row-value">{info.desktop}</span>
           </Row>
         ) : null}
+        {info?.pasteKeys ? <PasteKeysRow key={info.pasteKeys} initial={info.pasteKeys} /> : null}
       </Section>
 
       <Section title="History" id="history">

@@ -5,6 +5,7 @@ import type {
   AppInfo,
   Counts,
   Filter,
+  PasteKeysState,
   PasteMode,
   PasteOutcome,
   RunningApp,
@@ -46,6 +47,8 @@ export const hidePopup = () => call<null>("hide_popup");
 export const openSettings = () => call<null>("open_settings");
 export const quitApp = () => call<null>("quit_app");
 export const appInfo = () => call<AppInfo>("app_info");
+/** Forgets the desktop's stored consent to paste keys and asks again; resolves once the user answered. */
+export const askPasteKeys = () => call<PasteKeysState>("ask_paste_keys");
 export const getUpdateStatus = () => call<UpdateStatus>("get_update_status");
 export const checkForUpdates = () => call<UpdateStatus>("check_for_updates");
 export const installUpdate = () => call<null>("install_update");

@@ -126,7 +126,12 @@ export interface AppInfo {
   desktop?: string;
   /** What works in this session, in order ("Capture": "yes", "Hotkey": "set in sway", …). */
   capabilities?: Capability[];
+  /** Whether the desktop lets Pelta type the paste keys, where that takes the user's consent; null elsewhere. */
+  pasteKeys?: PasteKeysState | null;
 }
+
+/** The user's answer to the desktop's question whether Pelta may type the paste keys. */
+export type PasteKeysState = "notAsked" | "allowed" | "refused";
 
 export interface Capability {
   label: string;

@@ -126,6 +126,9 @@ export function installFake(state: FakeState): void {
           return s.counts;
         case "app_info":
           return s.appInfo;
+        case "ask_paste_keys":
+          s.appInfo = { ...s.appInfo, pasteKeys: "allowed" };
+          return "allowed";
         case "get_update_status":
         case "check_for_updates":
           return s.updateStatus;

@@ -328,3 +328,28 @@ describe("a desktop without a tray", () => {
     await context.close();
   });
 });
+
+describe("paste keys that take the desktop's consent", () => {
+  it("says what the user answered, and Ask again asks at once", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.appInfo = { ...s.appInfo, platform: "Linux", desktop: "GNOME", pasteKeys: "refused" };
+    });
+    await visible(page.getByText("Not allowed. Items you pick are copied; press Ctrl+V to paste them."));
+    const ask = page.getByRole("button", { name: "Ask again" });
+    await ask.scrollIntoViewIfNeeded();
+    await screenshot(page, "settings-paste-keys");
+    await ask.click();
+    await visible(page.getByText("Allowed. Pelta types the paste keys into the app you were using."));
+    expect(await calls(page, "ask_paste_keys")).toHaveLength(1);
+    await context.close();
+  });
+
+  it("is not shown where paste keys need no consent", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.appInfo = { ...s.appInfo, platform: "Linux", desktop: "X11", pasteKeys: null };
+    });
+    await visible(page.getByText("This desktop"));
+    expect(await page.getByRole("button", { name: "Ask again" }).count()).toBe(0);
+    await context.close();
+  });
+});

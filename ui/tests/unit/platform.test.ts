@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { accountName, deviceName, startsWithTitle, themeOptions } from "../../src/settings/settingsText";
-import { noImagesHint, sessionLine } from "../../src/shared/platform";
+import { noImagesHint, pasteKeysText, sessionLine } from "../../src/shared/platform";
 import type { AppInfo } from "../../src/shared/types";
 
 const info = (platform?: string): AppInfo => ({ version: "1.0.0", dataDir: "/d", updatesSupported: true, platform });
@@ -40,5 +40,15 @@ describe("what works on this desktop", () => {
     ["an older core", info("Linux")],
   ])("is empty for %s", (_, record) => {
     expect(sessionLine(record)).toBe("");
+  });
+});
+
+describe("the paste-keys row", () => {
+  it.each([
+    ["allowed", "Allowed."],
+    ["refused", "press Ctrl+V to paste"],
+    ["notAsked", "asks the first time Pelta pastes"],
+  ] as const)("words %s", (state, fragment) => {
+    expect(pasteKeysText(state)).toContain(fragment);
   });
 });

@@ -1,0 +1,46 @@
+// What the portal tests share: a private bus per test with the stand-in
+// portal on it, and options pointing the clients there, with a data
+// folder of the test's own and deadlines short enough for the
+// "never answers" cases yet generous on a loaded machine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "fake_desktop_portal.h"
+#include "platform/portal/portal_ports.h"
+#include "support/private_bus.h"
+#include "support/temp_dir.h"
+
+namespace pelta::platform::portal::testing {
+
+// How long a case that expects no answer lets the client wait.
+inline constexpr std::chrono::milliseconds kNoAnswerDeadline{1500};
+
+class PortalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start"; }
+
+  // Starts the stand-in portal with `script`.
+  FakeDesktopPortal& StartPortal(FakeDesktopPortal::Script script = {}) {
+    portal_ = std::make_unique<FakeDesktopPortal>(bus_.address(), script);
+    EXPECT_TRUE(portal_->ok()) << "the test portal did not get its name";
+    return *portal_;
+  }
+
+  PortalOptions Options() const {
+    PortalOptions options;
+    options.state_dir = data_.path();
+    options.bus_address = bus_.address();
+    options.consent_deadline = kNoAnswerDeadline;
+    return options;
+  }
+
+  pelta::testing::PrivateBus bus_;
+  pelta::testing::TempDir data_;
+  std::unique_ptr<FakeDesktopPortal> portal_;
+};
+
+}  // namespace pelta::platform::portal::testing
