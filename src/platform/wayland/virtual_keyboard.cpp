@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/evdev_codes.h"
+#include "platform/wayland/key_codes.h"
 #include "platform/wayland/wayland_connection.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
