@@ -12,6 +12,9 @@
 
 #include "base/log.h"
 #include "platform/curl/curl_http.h"
+#include "platform/gnome/copied_only_keyboard.h"
+#include "platform/gnome/gnome_desktop.h"
+#include "platform/gnome/gnome_hotkeys.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_tray.h"
@@ -38,7 +41,9 @@ struct BackendPorts {
   std::function<void(std::function<void()>)> focus_loss_gate;
 };
 using PostToUi = std::function<void(std::function<void()>)>;
-using BackendFactory = std::function<Result<BackendPorts>(PostToUi post_to_ui)>;
+// Builds the ports; `shell` is the GTK shell they run beside.
+using BackendFactory =
+    std::function<Result<BackendPorts>(PostToUi post_to_ui, gtk::GtkShell& shell)>;
 
 // The backend's ports with the GTK ones: what the first instance runs with.
 struct DesktopPorts {
@@ -140,7 +145,8 @@ class X11GtkPlatform final : public DesktopPlatform {
     auto* self = static_cast<X11GtkPlatform*>(data);
     g_application_hold(app);
     auto backend = self->backend_(
-        [ui = self->ui_.get()](std::function<void()> task) { ui->post(std::move(task)); });
+        [ui = self->ui_.get()](std::function<void()> task) { ui->post(std::move(task)); },
+        self->shell_);
     if (!backend.ok()) {
       self->ports_error_ = backend.message();
       g_application_quit(app);
@@ -255,6 +261,60 @@ Result<BackendPorts> wayland_ports(const std::string& program) {
   return p;
 }
 
+// GNOME on Wayland: the X11 ports of XWayland's display for what mutter
+// passes on to X11 clients, the rest GNOME's own way.
+struct GnomeParts {
+  GnomeParts(std::unique_ptr<x11::X11Backend> backend, gtk::GtkShell& shell)
+      : x11(std::move(backend)),
+        desktop(x11->desktop(), [&shell] { return shell.own_window_focused(); }) {}
+  std::unique_ptr<x11::X11Backend> x11;
+  gnome::GnomeDesktop desktop;
+  gnome::CopiedOnlyKeyboard keyboard;
+  gnome::GnomeHotkeys hotkeys;
+};
+
+std::string gnome_hotkey_capability() {
+  const gnome::CustomShortcutState shortcut = gnome::GnomeCustomShortcut().state();
+  if (!shortcut.available) return "bind \"pelta --show-popup\" in GNOME's keyboard settings";
+  if (shortcut.installed) return "GNOME shortcut " + shortcut.binding;
+  return "add the GNOME shortcut in settings";
+}
+
+Result<BackendPorts> gnome_ports(PostToUi post_to_ui, gtk::GtkShell& shell) {
+  auto backend = x11::X11Backend::Create({.post_to_ui = std::move(post_to_ui)});
+  if (!backend.ok()) {
+    return MakeError("GNOME's XWayland display is not reachable (" + backend.message() +
+                     "): Pelta sees copies on GNOME through XWayland");
+  }
+  auto parts = std::make_shared<GnomeParts>(std::move(*backend), shell);
+  BackendPorts p{parts,
+                 &parts->x11->clipboard(),
+                 &parts->x11->listener_host(),
+                 &parts->desktop,
+                 &parts->keyboard,
+                 &parts->hotkeys,
+                 {}};
+  // portal input: apply_portal_input(p, …) goes here, replacing the
+  // copied-only keyboard and the shortcut-in-settings hotkeys with the
+  // RemoteDesktop and GlobalShortcuts portal ports when GNOME offers them.
+  p.session.desktop = "GNOME";
+  p.session.capabilities = {{"Capture", "yes (through XWayland)"},
+                            {"Paste keys", "no (copied only: press Ctrl+V to paste)"},
+                            {"Hotkey", gnome_hotkey_capability()},
+                            {"Source apps", "X11 apps only"}};
+  // Wayland windows carry no process: the stand-in target has none.
+  p.session.window_identity = false;
+  return p;
+}
+
+// True iff this is GNOME's Wayland session with XWayland: mutter offers no
+// clipboard protocol of its own but passes every copy on to X11 clients.
+bool gnome_wayland_session() {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  return desktop != nullptr && std::string_view(desktop).find("GNOME") != std::string_view::npos &&
+         std::getenv("WAYLAND_DISPLAY") != nullptr && std::getenv("DISPLAY") != nullptr;
+}
+
 // Starts GTK on `gdk_backend`; false when it finds no display there.
 bool start_gtk(const char* gdk_backend) {
   gdk_set_allowed_backends(gdk_backend);
@@ -276,7 +336,8 @@ std::unique_ptr<DesktopPlatform> CreateX11GtkPlatform(const X11GtkOptions& optio
   const bool xwayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
   return std::make_unique<X11GtkPlatform>(
       options, std::make_unique<gtk::UiThread>(),
-      [xwayland](PostToUi post) { return x11_ports(std::move(post), xwayland); }, xwayland);
+      [xwayland](PostToUi post, gtk::GtkShell&) { return x11_ports(std::move(post), xwayland); },
+      xwayland);
 }
 
 std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& options,
@@ -284,6 +345,16 @@ std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& opti
   const char* forced = std::getenv("PELTA_BACKEND");
   const std::string choice = forced ? forced : "";
   if (choice == "x11") return CreateX11GtkPlatform(options, error);
+  if (choice == "gnome" ||
+      (choice.empty() && gnome_wayland_session() && !wayland::wayland_clipboard_offered(""))) {
+    // The shell on Wayland, the clipboard on XWayland's display.
+    if (!start_gtk("wayland")) {
+      *error = "GTK cannot open the Wayland display";
+      return nullptr;
+    }
+    return std::make_unique<X11GtkPlatform>(options, std::make_unique<gtk::UiThread>(), gnome_ports,
+                                            false);
+  }
   const bool wayland_usable = (choice == "wayland" || std::getenv("WAYLAND_DISPLAY") != nullptr) &&
                               wayland::wayland_clipboard_offered("");
   if (choice == "wayland" && !wayland_usable) {
@@ -299,7 +370,8 @@ std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& opti
   }
   return std::make_unique<X11GtkPlatform>(
       options, std::make_unique<gtk::UiThread>(),
-      [program = options.program](PostToUi) { return wayland_ports(program); }, false);
+      [program = options.program](PostToUi, gtk::GtkShell&) { return wayland_ports(program); },
+      false);
 }
 
 }  // namespace pelta::platform

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "platform/key_symbols.h"
+
 namespace pelta::platform::wayland {
 
 namespace {
@@ -130,24 +132,9 @@ Result<std::vector<SwayWindow>> SwayIpc::windows() const {
 }
 
 std::optional<std::string> sway_key_combo(const Accelerator& accelerator) {
-  std::string key;
-  const VirtualKey vk = accelerator.key;
-  if (vk >= 'A' && vk <= 'Z') {
-    key = std::string(1, static_cast<char>(vk - 'A' + 'a'));
-  } else if (vk >= '0' && vk <= '9') {
-    key = std::string(1, static_cast<char>(vk));
-  } else if (vk >= 0x70 && vk <= 0x87) {
-    key = "F" + std::to_string(vk - 0x70 + 1);
-  } else {
-    static constexpr std::pair<VirtualKey, const char*> kNamed[] = {
-        {0x20, "space"},  {0x0D, "Return"}, {0x09, "Tab"},   {0x1B, "Escape"}, {0x2D, "Insert"},
-        {0x2E, "Delete"}, {0x24, "Home"},   {0x23, "End"},   {0x21, "Prior"},  {0x22, "Next"},
-        {0x25, "Left"},   {0x26, "Up"},     {0x27, "Right"}, {0x28, "Down"}};
-    for (const auto& [code, name] : kNamed) {
-      if (code == vk) key = name;
-    }
-  }
-  if (key.empty()) return std::nullopt;
+  const std::optional<std::string> name = keysym_name_of(accelerator.key);
+  if (!name) return std::nullopt;
+  const std::string& key = *name;
   std::string combo;
   if (accelerator.modifiers & kModSuper) combo += "Mod4+";
   if (accelerator.modifiers & kModControl) combo += "Ctrl+";
