@@ -20,6 +20,7 @@ packages=(
   libwayland-dev wayland-protocols libxkbcommon-dev libgtk-layer-shell-dev
   librust-wayland-protocols-dev plasma-wayland-protocols sway grim wl-clipboard
   xfce4-terminal xterm
+  mutter xwayland python3-gi gir1.2-gtk-3.0 gnome-settings-daemon-common
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
