@@ -117,7 +117,7 @@ std::string show_popup_command_line(const std::string& program) {
 GnomeCustomShortcut::GnomeCustomShortcut(CustomShortcutOptions options)
     : options_(std::move(options)) {}
 
-CustomShortcutState GnomeCustomShortcut::state() const {
+CustomShortcutState GnomeCustomShortcut::state() {
   CustomShortcutState state;
   Store store = open_store(options_);
   if (!store.error.empty()) {
@@ -135,7 +135,7 @@ CustomShortcutState GnomeCustomShortcut::state() const {
   return state;
 }
 
-Status GnomeCustomShortcut::add(const Accelerator& accelerator, const std::string& program) const {
+Status GnomeCustomShortcut::add(const Accelerator& accelerator) {
   const std::optional<std::string> binding = gnome_accelerator(accelerator);
   if (!binding) return MakeError("GNOME has no name for this shortcut's key");
   Store store = open_store(options_);
@@ -143,7 +143,7 @@ Status GnomeCustomShortcut::add(const Accelerator& accelerator, const std::strin
   // The entry is complete before it is listed: GNOME never sees half of it.
   GSettings* entry = store.entry.get();
   if (!g_settings_set_string(entry, "name", kCustomShortcutName) ||
-      !g_settings_set_string(entry, "command", show_popup_command_line(program).c_str()) ||
+      !g_settings_set_string(entry, "command", show_popup_command_line(options_.program).c_str()) ||
       !g_settings_set_string(entry, "binding", binding->c_str())) {
     return MakeError("GNOME refused the shortcut");
   }
@@ -156,7 +156,7 @@ Status GnomeCustomShortcut::add(const Accelerator& accelerator, const std::strin
   return {};
 }
 
-Status GnomeCustomShortcut::rebind(const Accelerator& accelerator) const {
+Status GnomeCustomShortcut::rebind(const Accelerator& accelerator) {
   const std::optional<std::string> binding = gnome_accelerator(accelerator);
   if (!binding) return MakeError("GNOME has no name for this shortcut's key");
   Store store = open_store(options_);
@@ -170,7 +170,7 @@ Status GnomeCustomShortcut::rebind(const Accelerator& accelerator) const {
   return {};
 }
 
-Status GnomeCustomShortcut::remove() const {
+Status GnomeCustomShortcut::remove() {
   Store store = open_store(options_);
   if (!store.error.empty()) return MakeError(store.error);
   std::vector<std::string> paths = listed(store.list.get());

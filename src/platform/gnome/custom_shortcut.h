@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "platform/desktop_shortcut.h"
 #include "platform/hotkeys.h"
 
 namespace pelta::platform::gnome {
@@ -31,15 +32,12 @@ struct CustomShortcutOptions {
   std::string schema_dir;
   // A key file to keep the settings in (tests); "" = the desktop's store.
   std::string keyfile;
+  // The program the shortcut runs (this executable).
+  std::string program = "pelta";
 };
 
-// What the settings window shows.
-struct CustomShortcutState {
-  bool available = false;  // GNOME's shortcut settings are installed
-  bool installed = false;  // our entry is listed
-  std::string binding;     // its trigger in GTK syntax ("<Control><Alt>v")
-  std::string reason;      // why not available, for the user
-};
+// The binding is in GTK syntax ("<Control><Alt>v").
+using CustomShortcutState = DesktopShortcutState;
 
 // `accelerator` in GNOME's (GTK's) syntax, "<Super><Shift>v", or nothing
 // for a key GNOME cannot bind.
@@ -48,19 +46,19 @@ std::optional<std::string> gnome_accelerator(const Accelerator& accelerator);
 // The shortcut's command: `program` quoted for a shell, then --show-popup.
 std::string show_popup_command_line(const std::string& program);
 
-class GnomeCustomShortcut {
+class GnomeCustomShortcut final : public DesktopShortcut {
  public:
   explicit GnomeCustomShortcut(CustomShortcutOptions options = {});
 
-  CustomShortcutState state() const;
-  // Writes our entry (name, command running `program`, the trigger) and
+  CustomShortcutState state() override;
+  // Writes our entry (name, command running the program, the trigger) and
   // lists it. Fails when the schema is missing or the key has no name.
-  Status add(const Accelerator& accelerator, const std::string& program) const;
+  Status add(const Accelerator& accelerator) override;
   // Changes our entry's trigger if it is listed; does nothing otherwise.
-  Status rebind(const Accelerator& accelerator) const;
+  Status rebind(const Accelerator& accelerator);
   // Unlists and clears our entry; the user's others stay. Succeeds when
   // there is nothing to remove.
-  Status remove() const;
+  Status remove() override;
 
  private:
   CustomShortcutOptions options_;

@@ -5,7 +5,7 @@
 
 namespace pelta::platform::gnome {
 
-GnomeHotkeys::GnomeHotkeys(CustomShortcutOptions options) : shortcut_(std::move(options)) {}
+GnomeHotkeys::GnomeHotkeys(GnomeCustomShortcut& shortcut) : shortcut_(shortcut) {}
 
 void GnomeHotkeys::set_handler(HotkeyHandler) {}
 

@@ -20,7 +20,8 @@ inline constexpr const char* kAddShortcutReason =
 
 class GnomeHotkeys final : public Hotkeys {
  public:
-  explicit GnomeHotkeys(CustomShortcutOptions options = {});
+  // `shortcut` outlives this object.
+  explicit GnomeHotkeys(GnomeCustomShortcut& shortcut);
 
   void set_handler(HotkeyHandler handler) override;
   // Succeeds when our shortcut is in GNOME's settings (its trigger follows
@@ -31,7 +32,7 @@ class GnomeHotkeys final : public Hotkeys {
   void unregister_all() override;
 
  private:
-  GnomeCustomShortcut shortcut_;
+  GnomeCustomShortcut& shortcut_;
 };
 
 }  // namespace pelta::platform::gnome

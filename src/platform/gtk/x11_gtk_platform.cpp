@@ -36,6 +36,8 @@ struct BackendPorts {
   Keyboard* keyboard = nullptr;
   Hotkeys* hotkeys = nullptr;
   SessionInfo session;
+  // The shortcut in the desktop's own settings, where it has one.
+  DesktopShortcut* desktop_shortcut = nullptr;
   // Runs a window's focus-loss report once the backend has handed on every
   // hotkey press already queued (X11: the popup's own grab); none reports at once.
   std::function<void(std::function<void()>)> focus_loss_gate;
@@ -48,10 +50,11 @@ using BackendFactory =
 // The backend's ports with the GTK ones: what the first instance runs with.
 struct DesktopPorts {
   DesktopPorts(BackendPorts backend, gtk::GtkShell& shell, Http& http)
-      : ports(std::move(backend)), platform{clock,          *ports.clipboard, *ports.listener_host,
-                                            *ports.desktop, *ports.keyboard,  *ports.hotkeys,
-                                            *tray,          *autostart,       shell,
-                                            http,           ports.session} {}
+      : ports(std::move(backend)),
+        platform{clock,          *ports.clipboard, *ports.listener_host,
+                 *ports.desktop, *ports.keyboard,  *ports.hotkeys,
+                 *tray,          *autostart,       shell,
+                 http,           ports.session,    ports.desktop_shortcut} {}
 
   BackendPorts ports;
   // Made on the UI thread after GTK started (the XEmbed fallback needs it);
@@ -264,29 +267,33 @@ Result<BackendPorts> wayland_ports(const std::string& program) {
 // GNOME on Wayland: the X11 ports of XWayland's display for what mutter
 // passes on to X11 clients, the rest GNOME's own way.
 struct GnomeParts {
-  GnomeParts(std::unique_ptr<x11::X11Backend> backend, gtk::GtkShell& shell)
+  GnomeParts(std::unique_ptr<x11::X11Backend> backend, gtk::GtkShell& shell,
+             const std::string& program)
       : x11(std::move(backend)),
-        desktop(x11->desktop(), [&shell] { return shell.own_window_focused(); }) {}
+        desktop(x11->desktop(), [&shell] { return shell.own_window_focused(); }),
+        shortcut({.program = program}) {}
   std::unique_ptr<x11::X11Backend> x11;
   gnome::GnomeDesktop desktop;
   gnome::CopiedOnlyKeyboard keyboard;
-  gnome::GnomeHotkeys hotkeys;
+  gnome::GnomeCustomShortcut shortcut;
+  gnome::GnomeHotkeys hotkeys{shortcut};
 };
 
-std::string gnome_hotkey_capability() {
-  const gnome::CustomShortcutState shortcut = gnome::GnomeCustomShortcut().state();
+std::string gnome_hotkey_capability(gnome::GnomeCustomShortcut& custom) {
+  const gnome::CustomShortcutState shortcut = custom.state();
   if (!shortcut.available) return "bind \"pelta --show-popup\" in GNOME's keyboard settings";
   if (shortcut.installed) return "GNOME shortcut " + shortcut.binding;
   return "add the GNOME shortcut in settings";
 }
 
-Result<BackendPorts> gnome_ports(PostToUi post_to_ui, gtk::GtkShell& shell) {
+Result<BackendPorts> gnome_ports(PostToUi post_to_ui, gtk::GtkShell& shell,
+                                 const std::string& program) {
   auto backend = x11::X11Backend::Create({.post_to_ui = std::move(post_to_ui)});
   if (!backend.ok()) {
     return MakeError("GNOME's XWayland display is not reachable (" + backend.message() +
                      "): Pelta sees copies on GNOME through XWayland");
   }
-  auto parts = std::make_shared<GnomeParts>(std::move(*backend), shell);
+  auto parts = std::make_shared<GnomeParts>(std::move(*backend), shell, program);
   BackendPorts p{parts,
                  &parts->x11->clipboard(),
                  &parts->x11->listener_host(),
@@ -294,13 +301,14 @@ Result<BackendPorts> gnome_ports(PostToUi post_to_ui, gtk::GtkShell& shell) {
                  &parts->keyboard,
                  &parts->hotkeys,
                  {}};
+  p.desktop_shortcut = &parts->shortcut;
   // portal input: apply_portal_input(p, …) goes here, replacing the
   // copied-only keyboard and the shortcut-in-settings hotkeys with the
   // RemoteDesktop and GlobalShortcuts portal ports when GNOME offers them.
   p.session.desktop = "GNOME";
   p.session.capabilities = {{"Capture", "yes (through XWayland)"},
                             {"Paste keys", "no (copied only: press Ctrl+V to paste)"},
-                            {"Hotkey", gnome_hotkey_capability()},
+                            {"Hotkey", gnome_hotkey_capability(parts->shortcut)},
                             {"Source apps", "X11 apps only"}};
   // Wayland windows carry no process: the stand-in target has none.
   p.session.window_identity = false;
@@ -352,8 +360,12 @@ std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& opti
       *error = "GTK cannot open the Wayland display";
       return nullptr;
     }
-    return std::make_unique<X11GtkPlatform>(options, std::make_unique<gtk::UiThread>(), gnome_ports,
-                                            false);
+    return std::make_unique<X11GtkPlatform>(
+        options, std::make_unique<gtk::UiThread>(),
+        [program = options.program](PostToUi post, gtk::GtkShell& shell) {
+          return gnome_ports(std::move(post), shell, program.empty() ? "pelta" : program);
+        },
+        false);
   }
   const bool wayland_usable = (choice == "wayland" || std::getenv("WAYLAND_DISPLAY") != nullptr) &&
                               wayland::wayland_clipboard_offered("");

@@ -46,15 +46,16 @@ class CustomShortcutTest : public ::testing::Test {
 
   testing::TempDir dir_;
   std::filesystem::path keyfile_ = dir_.path() / "keyfile";
-  CustomShortcutOptions options_{.schema_dir = "", .keyfile = keyfile_.string()};
+  CustomShortcutOptions options_{
+      .schema_dir = "", .keyfile = keyfile_.string(), .program = "/usr/bin/pelta"};
   GnomeCustomShortcut shortcut_{options_};
 };
 
 TEST_F(CustomShortcutTest, AddedOnceAndRemovedAgainLeavingTheUsersOwn) {
   EXPECT_FALSE(shortcut_.state().installed) << "nothing is written before the user asks";
 
-  ASSERT_TRUE(shortcut_.add(kCtrlAltV, "/usr/bin/pelta").ok());
-  ASSERT_TRUE(shortcut_.add(kCtrlAltV, "/usr/bin/pelta").ok());
+  ASSERT_TRUE(shortcut_.add(kCtrlAltV).ok());
+  ASSERT_TRUE(shortcut_.add(kCtrlAltV).ok());
   // A fresh reader sees what the first one wrote.
   const CustomShortcutState added = GnomeCustomShortcut(options_).state();
   EXPECT_TRUE(added.installed);
@@ -83,13 +84,13 @@ TEST_F(CustomShortcutTest, AddedOnceAndRemovedAgainLeavingTheUsersOwn) {
 }
 
 TEST_F(CustomShortcutTest, TheHotkeyWorksOnlyOnceTheUserAddedTheShortcut) {
-  GnomeHotkeys hotkeys(options_);
+  GnomeHotkeys hotkeys(shortcut_);
   const Status before = hotkeys.register_hotkey(kCtrlAltV);
   ASSERT_FALSE(before.ok());
   EXPECT_EQ(before.message(), kAddShortcutReason);
   EXPECT_EQ(Stored(), kUsersShortcut) << "registering writes nothing";
 
-  ASSERT_TRUE(shortcut_.add(kCtrlAltV, "/usr/bin/pelta").ok());
+  ASSERT_TRUE(shortcut_.add(kCtrlAltV).ok());
   EXPECT_TRUE(hotkeys.register_hotkey({kModControl | kModShift, 'X'}).ok());
   EXPECT_EQ(shortcut_.state().binding, "<Control><Shift>x") << "a new hotkey moves it along";
   hotkeys.unregister_all();
@@ -106,7 +107,7 @@ TEST(CustomShortcutMissingTest, AMissingSchemaIsSaidAndNothingIsWritten) {
   EXPECT_EQ(state.reason,
             "GNOME's keyboard shortcut settings (org.gnome.settings-daemon.plugins.media-keys) are "
             "not installed");
-  const Status added = shortcut.add(kCtrlAltV, "/usr/bin/pelta");
+  const Status added = shortcut.add(kCtrlAltV);
   ASSERT_FALSE(added.ok());
   EXPECT_EQ(added.message(), state.reason);
   EXPECT_FALSE(shortcut.remove().ok());

@@ -4,6 +4,7 @@ import { invoke, listen, peltaGlobal, type Unlisten } from "./bridge";
 import type {
   AppInfo,
   Counts,
+  DesktopShortcut,
   Filter,
   PasteMode,
   PasteOutcome,
@@ -46,6 +47,9 @@ export const hidePopup = () => call<null>("hide_popup");
 export const openSettings = () => call<null>("open_settings");
 export const quitApp = () => call<null>("quit_app");
 export const appInfo = () => call<AppInfo>("app_info");
+export const getDesktopShortcut = () => call<DesktopShortcut | null>("get_desktop_shortcut");
+export const addDesktopShortcut = () => call<DesktopShortcut>("add_desktop_shortcut");
+export const removeDesktopShortcut = () => call<DesktopShortcut>("remove_desktop_shortcut");
 export const getUpdateStatus = () => call<UpdateStatus>("get_update_status");
 export const checkForUpdates = () => call<UpdateStatus>("check_for_updates");
 export const installUpdate = () => call<null>("install_update");
