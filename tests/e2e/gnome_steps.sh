@@ -80,6 +80,9 @@ copy_from_wayland() {
 printf 'e2e gnome plain pear' >"$fixtures/plain.txt"
 copy_from_wayland text 'text/plain;charset=utf-8' "$fixtures/plain.txt"
 wait_for "the Wayland text copy to become a row" 30 has_item "e2e gnome plain pear"
+# Mutter's XWayland bridge owns such a copy on X11: its source is unknown.
+source_app=$(search "e2e gnome plain pear" all)
+[[ "$source_app" == *'"sourceApp":null'* ]] || fail "a Wayland copy names a source: $source_app"
 pass "gnome: a native Wayland program's text copy is recorded through XWayland"
 
 printf 'e2e gnome rich plum' >"$fixtures/rich.txt"

@@ -5,8 +5,11 @@
 
 namespace pelta::platform::gnome {
 
-GnomeDesktop::GnomeDesktop(Desktop& x11, std::function<bool()> own_window_focused)
-    : x11_(x11), own_window_focused_(std::move(own_window_focused)) {}
+GnomeDesktop::GnomeDesktop(Desktop& x11, std::function<bool()> own_window_focused,
+                           ProcessId compositor_pid)
+    : x11_(x11),
+      own_window_focused_(std::move(own_window_focused)),
+      compositor_pid_(compositor_pid) {}
 
 WindowId GnomeDesktop::foreground_window() {
   if (own_window_focused_ && own_window_focused_()) return kOwnAppWindow;
@@ -43,7 +46,9 @@ std::string GnomeDesktop::window_instance(WindowId window) {
 ProcessId GnomeDesktop::window_pid(WindowId window) {
   if (window == kOwnAppWindow) return x11_.own_pid();
   if (window == kOtherAppWindow) return 0;
-  return x11_.window_pid(window);
+  const ProcessId pid = x11_.window_pid(window);
+  // The compositor relays another program's copy: not its source.
+  return pid != 0 && pid == compositor_pid_ ? 0 : pid;
 }
 
 ProcessId GnomeDesktop::own_pid() { return x11_.own_pid(); }

@@ -6,7 +6,9 @@
 // active window becomes one stand-in "other application" window, valid as
 // a paste target whenever it is not one of this program's own (Wayland)
 // windows: hiding the popup hands the keyboard back to it, so bringing it
-// to the front asks nothing of the compositor.
+// to the front asks nothing of the compositor. The compositor's own X11
+// windows (mutter's bridge owns the clipboard of every copy made in a
+// Wayland program) name no process: their copies' source is unknown.
 //
 // Thread safety: as the wrapped Desktop; `own_window_focused` is called
 // from any thread and must be safe there.
@@ -27,8 +29,10 @@ inline constexpr WindowId kOwnAppWindow = 0x7fff'fff1;
 class GnomeDesktop final : public Desktop {
  public:
   // `x11` outlives this object; `own_window_focused` answers whether one
-  // of this program's windows has the keyboard.
-  GnomeDesktop(Desktop& x11, std::function<bool()> own_window_focused);
+  // of this program's windows has the keyboard; `compositor_pid` is the
+  // compositor's process (0: unknown).
+  GnomeDesktop(Desktop& x11, std::function<bool()> own_window_focused,
+               ProcessId compositor_pid = 0);
 
   WindowId foreground_window() override;
   bool set_foreground_window(WindowId window) override;
@@ -57,6 +61,7 @@ class GnomeDesktop final : public Desktop {
 
   Desktop& x11_;
   std::function<bool()> own_window_focused_;
+  const ProcessId compositor_pid_;
 };
 
 }  // namespace pelta::platform::gnome

@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "platform/curl/curl_http.h"
+#include "platform/gnome/compositor_pid.h"
 #include "platform/gnome/copied_only_keyboard.h"
 #include "platform/gnome/gnome_desktop.h"
 #include "platform/gnome/gnome_hotkeys.h"
@@ -270,7 +271,9 @@ struct GnomeParts {
   GnomeParts(std::unique_ptr<x11::X11Backend> backend, gtk::GtkShell& shell,
              const std::string& program)
       : x11(std::move(backend)),
-        desktop(x11->desktop(), [&shell] { return shell.own_window_focused(); }),
+        desktop(
+            x11->desktop(), [&shell] { return shell.own_window_focused(); },
+            gnome::wayland_compositor_pid().value_or(0)),
         shortcut({.program = program}) {}
   std::unique_ptr<x11::X11Backend> x11;
   gnome::GnomeDesktop desktop;
