@@ -17,7 +17,7 @@ layers=(
   "secrets rich db platform/fake platform/curl"
   "clipboard processes state media"
   "platform/linux"
-  "popup transform platform/x11 platform/wayland platform/portal"
+  "popup transform platform/x11 platform/wayland platform/portal platform/gnome"
   "capture updates"
   "paste"
   "app"

@@ -38,7 +38,7 @@ step "end to end: the real program on a private X desktop (debug build)"
 # A debug build of the program alone: WebKitGTK's JavaScript engine in the
 # UI process has not been proven under AddressSanitizer yet.
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$jobs" --target pelta pelta-cli e2e_paste_target e2e_tray_panel e2e_copy_source wayland_send_keys
+cmake --build --preset debug -j "$jobs" --target pelta pelta-cli e2e_paste_target e2e_tray_panel e2e_copy_source wayland_send_keys e2e_wayland_copy_source
 tests/e2e/run.sh build/debug
 
 step "Debian package: build, lint, install, one copy and paste, removal"

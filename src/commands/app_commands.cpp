@@ -2,6 +2,7 @@
 #include "commands/app_commands.h"
 
 #include "app/app_info.h"
+#include "app/desktop_shortcut.h"
 #include "app/hotkey.h"
 #include "app/running_apps.h"
 #include "app/settings_window.h"
@@ -71,6 +72,16 @@ void add_app_commands(Dispatcher& dispatcher) {
       {"set_preview", {{"enabled", ArgKind::kBoolean}}, [](app::AppContext& ctx, const Args& args) {
          return settings_result(app::set_preview(ctx, args.boolean("enabled")));
        }});
+  dispatcher.add(
+      {"get_desktop_shortcut", {}, [](app::AppContext& ctx, const Args&) -> Result<Json> {
+         return app::desktop_shortcut_json(ctx);
+       }});
+  dispatcher.add({"add_desktop_shortcut", {}, [](app::AppContext& ctx, const Args&) {
+                    return app::add_desktop_shortcut(ctx);
+                  }});
+  dispatcher.add({"remove_desktop_shortcut", {}, [](app::AppContext& ctx, const Args&) {
+                    return app::remove_desktop_shortcut(ctx);
+                  }});
   dispatcher.add({"hide_popup", {}, [](app::AppContext& ctx, const Args&) {
                     return null_result(app::hide_popup_command(ctx));
                   }});

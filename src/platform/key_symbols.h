@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -20,6 +22,11 @@ inline constexpr KeySym kNoSymbol = 0;
 // The keysyms a virtual key stands for (left and right for the generic
 // modifiers), or none when it has no X equivalent.
 std::vector<KeySym> keysyms_of(VirtualKey key);
+
+// The X keysym name of a key a desktop's shortcut settings can name
+// ("a", "5", "F12", "space", "Prior"), as sway bindings and GTK
+// accelerators write it; nothing for other keys.
+std::optional<std::string> keysym_name_of(VirtualKey key);
 
 // The virtual key of a keysym (case-insensitive for letters), or 0.
 VirtualKey virtual_key_of(KeySym keysym);

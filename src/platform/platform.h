@@ -17,6 +17,7 @@ class Tray;
 class Autostart;
 class Shell;
 class Http;
+class DesktopShortcut;
 
 struct Platform {
   Clock& clock;
@@ -31,6 +32,9 @@ struct Platform {
   Http& http;
   // What the session is and what works in it (the defaults: plain X11).
   SessionInfo session = {};
+  // The shortcut in the desktop's own settings, where the desktop has one
+  // to offer instead of a hotkey (GNOME); null elsewhere.
+  DesktopShortcut* desktop_shortcut = nullptr;
 };
 
 }  // namespace pelta::platform

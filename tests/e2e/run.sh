@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real program on a private X desktop (Xvfb +
-# openbox + a session bus), then on a private headless sway.
+# openbox + a session bus), then on a private headless sway and a private
+# headless GNOME compositor.
 # Usage: tests/e2e/run.sh BUILD_DIR [ARTIFACTS_DIR]
 # Screenshots and the program's log land in ARTIFACTS_DIR (default
 # BUILD_DIR/e2e-artifacts).
@@ -27,3 +28,15 @@ echo "ok: no display exits 1 with one line"
 
 # The same program on a private headless sway: the Wayland backend.
 "$here/swaysession.sh" "$here/sway_steps.sh" "$build" "$artifacts"
+
+# And on a private headless GNOME compositor (mutter with XWayland): the
+# GNOME ports. Where mutter cannot run, the session script says why (77).
+set +e
+"$here/gnomesession.sh" "$here/gnome_steps.sh" "$build" "$artifacts"
+status=$?
+set -e
+if [ "$status" -eq 77 ]; then
+  echo "skipped: the GNOME steps (see the reason above)"
+elif [ "$status" -ne 0 ]; then
+  exit "$status"
+fi

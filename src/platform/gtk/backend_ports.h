@@ -9,6 +9,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
+#include "platform/desktop_shortcut.h"
 #include "platform/hotkeys.h"
 #include "platform/keyboard.h"
 #include "platform/listener_host.h"
@@ -24,6 +25,8 @@ struct BackendPorts {
   Keyboard* keyboard = nullptr;
   Hotkeys* hotkeys = nullptr;
   SessionInfo session;
+  // The shortcut in the desktop's own settings, where it has one.
+  DesktopShortcut* desktop_shortcut = nullptr;
   // Runs a window's focus-loss report once the backend has handed on every
   // hotkey press already queued (X11: the popup's own grab); none reports at once.
   std::function<void(std::function<void()>)> focus_loss_gate;

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "app/theme.h"
 #include "base/log.h"
@@ -27,6 +28,9 @@ const WebWindowSpec kSettingsSpec{.label = std::string(kSettingsLabel),
                                   .min_height = 480};
 
 constexpr const char* kPreferDarkProperty = "gtk-application-prefer-dark-theme";
+
+constexpr unsigned kPopupFocusBit = 1u;
+constexpr unsigned kSettingsFocusBit = 2u;
 
 constexpr const char* kNotReadyMessage = "Pelta is still starting. Try again in a moment.";
 
@@ -84,6 +88,14 @@ std::unique_ptr<WebWindow> GtkShell::make_window(WebWindowSpec spec) {
     }
     if (window_event_handler_) window_event_handler_(label, event);
   };
+  const unsigned focus_bit = label == kPopupLabel ? kPopupFocusBit : kSettingsFocusBit;
+  callbacks.focus_changed = [this, focus_bit](bool focused) {
+    if (focused) {
+      focused_windows_.fetch_or(focus_bit);
+    } else {
+      focused_windows_.fetch_and(~focus_bit);
+    }
+  };
   callbacks.close = [this, label] {
     if (label == kPopupLabel) {
       if (window_event_handler_) window_event_handler_(label, WindowEvent::kCloseRequested);
@@ -93,6 +105,7 @@ std::unique_ptr<WebWindow> GtkShell::make_window(WebWindowSpec spec) {
     ui_.post([this] {
       if (!settings_) return;
       settings_.reset();
+      focused_windows_.fetch_and(~kSettingsFocusBit);
       if (window_event_handler_) window_event_handler_(kSettingsLabel, WindowEvent::kDestroyed);
     });
   };
@@ -148,8 +161,23 @@ bool GtkShell::create_window(std::string_view label) {
   });
 }
 
+void GtkShell::set_popup_activation_token(std::string token) {
+  ui_.post([this, token = std::move(token)]() mutable { popup_token_ = std::move(token); });
+}
+
 void GtkShell::show_window(std::string_view label) {
-  with_window(label, [](WebWindow& window) { window.show(); });
+  with_window(label, [this](WebWindow& window) {
+    if (window.label() == kPopupLabel) {
+      std::string token = std::exchange(popup_token_, {});
+      if (token.empty() && activation_source_) {
+        token = activation_source_();
+        if (token == last_source_token_) token.clear();
+        if (!token.empty()) last_source_token_ = token;
+      }
+      if (!token.empty()) window.set_activation_token(token);
+    }
+    window.show();
+  });
 }
 
 void GtkShell::hide_window(std::string_view label) {

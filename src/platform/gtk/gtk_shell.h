@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,19 @@ class GtkShell final : public Shell {
   // takes the focus away at the press. Set before the popup exists.
   using FocusLossGate = std::function<void(std::function<void()> report)>;
   void set_focus_loss_gate(FocusLossGate gate) { focus_loss_gate_ = std::move(gate); }
+  // True iff one of the program's windows has the keyboard. Any thread.
+  bool own_window_focused() const { return focused_windows_.load() != 0; }
+  // The next showing of the popup presents it with `token` (the desktop's
+  // activation token of the hotkey press that asked for it). Any thread;
+  // call before the show it belongs to.
+  void set_popup_activation_token(std::string token);
+  // Where a popup show without such a token asks for one: the token of
+  // the hotkey press being handled (the desktop portal's shortcuts), each
+  // used once. UI thread; set before the popup exists, null to stop.
+  using ActivationTokenSource = std::function<std::string()>;
+  void set_popup_activation_source(ActivationTokenSource source) {
+    activation_source_ = std::move(source);
+  }
   // The status set by exit(), or nullopt while running.
   std::optional<int> exit_status() const { return exit_status_; }
 
@@ -85,6 +99,13 @@ class GtkShell final : public Shell {
   WindowEventHandler window_event_handler_;
   FocusLossGate focus_loss_gate_;
   std::optional<int> exit_status_;
+  // One bit per window label that has the keyboard (popup 1, settings 2).
+  std::atomic<unsigned> focused_windows_{0};
+  // UI thread: the token for the popup's next show.
+  std::string popup_token_;
+  ActivationTokenSource activation_source_;
+  // UI thread: the source's token last used (a token works only once).
+  std::string last_source_token_;
 };
 
 }  // namespace pelta::platform::gtk

@@ -174,6 +174,7 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const We
   gtk_widget_show(GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_widget_realize(GTK_WIDGET(window_));
@@ -212,6 +213,10 @@ void WebWindow::focus() {
   gtk_window_present_with_time(
       window_, x11::gdk_window_server_time(gtk_widget_get_window(GTK_WIDGET(window_))));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void WebWindow::set_activation_token(const std::string& token) {
+  if (!token.empty()) gtk_window_set_startup_id(window_, token.c_str());
 }
 
 void WebWindow::unminimize() { gtk_window_deiconify(window_); }
@@ -353,8 +358,16 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;  // the owner destroys the window
 }
 
+gboolean WebWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->callbacks_.focus_changed) window->callbacks_.focus_changed(true);
+  return FALSE;
+}
+
 gboolean WebWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self) {
-  static_cast<WebWindow*>(self)->callbacks_.event(WindowEvent::kFocusLost);
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->callbacks_.focus_changed) window->callbacks_.focus_changed(false);
+  window->callbacks_.event(WindowEvent::kFocusLost);
   return FALSE;
 }
 

@@ -38,6 +38,8 @@ struct WebWindowCallbacks {
   std::function<void(std::string cmd, std::string args_json, std::function<void(CommandReply)>)>
       command;
   std::function<void(WindowEvent)> event;
+  // The window gained (true) or lost (false) the keyboard.
+  std::function<void(bool)> focus_changed;
   // The page called window.close() or the user closed a non-popup window.
   std::function<void()> close;
 };
@@ -67,6 +69,11 @@ class WebWindow {
   void show();
   void hide();
   void focus();
+  // The next show() or focus() presents the window with `token`, the
+  // desktop's activation token for the user's action (xdg-activation on
+  // Wayland, a startup id on X11), so focus-stealing prevention lets it
+  // take the keyboard.
+  void set_activation_token(const std::string& token);
   void unminimize();
   // Physical pixels of the monitor; GTK positions in logical pixels.
   void set_rect(Rect rect);
@@ -81,6 +88,7 @@ class WebWindow {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
   static void on_page_close(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

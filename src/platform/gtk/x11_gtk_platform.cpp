@@ -12,6 +12,10 @@
 
 #include "base/log.h"
 #include "platform/curl/curl_http.h"
+#include "platform/gnome/compositor_pid.h"
+#include "platform/gnome/copied_only_keyboard.h"
+#include "platform/gnome/gnome_desktop.h"
+#include "platform/gnome/gnome_hotkeys.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_tray.h"
@@ -25,15 +29,18 @@
 namespace pelta::platform {
 namespace {
 
-using BackendFactory = std::function<Result<BackendPorts>(PostToUi post_to_ui)>;
+// Builds the ports; `shell` is the GTK shell they run beside.
+using BackendFactory =
+    std::function<Result<BackendPorts>(PostToUi post_to_ui, gtk::GtkShell& shell)>;
 
 // The backend's ports with the GTK ones: what the first instance runs with.
 struct DesktopPorts {
   DesktopPorts(BackendPorts backend, gtk::GtkShell& shell, Http& http)
-      : ports(std::move(backend)), platform{clock,          *ports.clipboard, *ports.listener_host,
-                                            *ports.desktop, *ports.keyboard,  *ports.hotkeys,
-                                            *tray,          *autostart,       shell,
-                                            http,           ports.session} {}
+      : ports(std::move(backend)),
+        platform{clock,          *ports.clipboard, *ports.listener_host,
+                 *ports.desktop, *ports.keyboard,  *ports.hotkeys,
+                 *tray,          *autostart,       shell,
+                 http,           ports.session,    ports.desktop_shortcut} {}
 
   BackendPorts ports;
   // Made on the UI thread after GTK started (the XEmbed fallback needs it);
@@ -70,7 +77,10 @@ class X11GtkPlatform final : public DesktopPlatform {
         app_(gtk_application_new(options.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS)),
         shell_(*ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); }) {}
   // The popup outlives the ports; its focus loss no longer waits for them.
-  ~X11GtkPlatform() override { shell_.set_focus_loss_gate(nullptr); }
+  ~X11GtkPlatform() override {
+    shell_.set_focus_loss_gate(nullptr);
+    shell_.set_popup_activation_source(nullptr);
+  }
 
   void set_media_submit(gtk::MediaSubmit submit) override {
     shell_.media().set_submit(std::move(submit));
@@ -140,7 +150,8 @@ class X11GtkPlatform final : public DesktopPlatform {
     auto* self = static_cast<X11GtkPlatform*>(data);
     g_application_hold(app);
     auto backend = self->backend_(
-        [ui = self->ui_.get()](std::function<void()> task) { ui->post(std::move(task)); });
+        [ui = self->ui_.get()](std::function<void()> task) { ui->post(std::move(task)); },
+        self->shell_);
     if (!backend.ok()) {
       self->ports_error_ = backend.message();
       g_application_quit(app);
@@ -151,6 +162,9 @@ class X11GtkPlatform final : public DesktopPlatform {
         std::make_unique<DesktopPorts>(std::move(backend).value(), self->shell_, self->http_);
     if (self->ports_->ports.focus_loss_gate) {
       self->shell_.set_focus_loss_gate(self->ports_->ports.focus_loss_gate);
+    }
+    if (self->ports_->ports.activation_token) {
+      self->shell_.set_popup_activation_source(self->ports_->ports.activation_token);
     }
     GSimpleAction* show = g_simple_action_new(kShowPopupAction, nullptr);
     g_signal_connect(show, "activate", G_CALLBACK(on_show_popup), self);
@@ -271,6 +285,71 @@ Result<BackendPorts> wayland_ports(const X11GtkOptions& options, PostToUi post_t
   return p;
 }
 
+// GNOME on Wayland: the X11 ports of XWayland's display for what mutter
+// passes on to X11 clients, the rest GNOME's own way.
+struct GnomeParts {
+  GnomeParts(std::unique_ptr<x11::X11Backend> backend, gtk::GtkShell& shell,
+             const std::string& program)
+      : x11(std::move(backend)),
+        desktop(
+            x11->desktop(), [&shell] { return shell.own_window_focused(); },
+            gnome::wayland_compositor_pid().value_or(0)),
+        shortcut({.program = program}) {}
+  std::unique_ptr<x11::X11Backend> x11;
+  gnome::GnomeDesktop desktop;
+  gnome::CopiedOnlyKeyboard keyboard;
+  gnome::GnomeCustomShortcut shortcut;
+  gnome::GnomeHotkeys hotkeys{shortcut};
+};
+
+std::string gnome_hotkey_capability(gnome::GnomeCustomShortcut& custom) {
+  const gnome::CustomShortcutState shortcut = custom.state();
+  if (!shortcut.available) return "bind \"pelta --show-popup\" in GNOME's keyboard settings";
+  if (shortcut.installed) return "GNOME shortcut " + shortcut.binding;
+  return "add the GNOME shortcut in settings";
+}
+
+Result<BackendPorts> gnome_ports(const X11GtkOptions& options, PostToUi post_to_ui,
+                                 gtk::GtkShell& shell) {
+  const std::string program = options.program.empty() ? "pelta" : options.program;
+  auto backend = x11::X11Backend::Create({.post_to_ui = post_to_ui});
+  if (!backend.ok()) {
+    return MakeError("GNOME's XWayland display is not reachable (" + backend.message() +
+                     "): Pelta sees copies on GNOME through XWayland");
+  }
+  auto parts = std::make_shared<GnomeParts>(std::move(*backend), shell, program);
+  BackendPorts p{parts,
+                 &parts->x11->clipboard(),
+                 &parts->x11->listener_host(),
+                 &parts->desktop,
+                 &parts->keyboard,
+                 &parts->hotkeys,
+                 {}};
+  p.desktop_shortcut = &parts->shortcut;
+  p.session.desktop = "GNOME";
+  p.session.capabilities = {{"Capture", "yes (through XWayland)"},
+                            {"Paste keys", "no (copied only: press Ctrl+V to paste)"},
+                            {"Hotkey", gnome_hotkey_capability(parts->shortcut)},
+                            {"Source apps", "X11 apps only"}};
+  // Wayland windows carry no process: the stand-in target has none.
+  p.session.window_identity = false;
+  // The copied-only keyboard and the shortcut in GNOME's settings give way
+  // to the RemoteDesktop and GlobalShortcuts portals where GNOME offers them.
+  apply_portal_input(p, {.state_dir = options.data_dir, .app_id = options.application_id},
+                     std::move(post_to_ui), true);
+  // A hotkey bound through the portal needs no shortcut in GNOME's settings.
+  if (p.hotkeys != &parts->hotkeys) p.desktop_shortcut = nullptr;
+  return p;
+}
+
+// True iff this is GNOME's Wayland session with XWayland: mutter offers no
+// clipboard protocol of its own but passes every copy on to X11 clients.
+bool gnome_wayland_session() {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  return desktop != nullptr && std::string_view(desktop).find("GNOME") != std::string_view::npos &&
+         std::getenv("WAYLAND_DISPLAY") != nullptr && std::getenv("DISPLAY") != nullptr;
+}
+
 // Starts GTK on `gdk_backend`; false when it finds no display there.
 bool start_gtk(const char* gdk_backend) {
   gdk_set_allowed_backends(gdk_backend);
@@ -292,7 +371,8 @@ std::unique_ptr<DesktopPlatform> CreateX11GtkPlatform(const X11GtkOptions& optio
   const bool xwayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
   return std::make_unique<X11GtkPlatform>(
       options, std::make_unique<gtk::UiThread>(),
-      [xwayland](PostToUi post) { return x11_ports(std::move(post), xwayland); }, xwayland);
+      [xwayland](PostToUi post, gtk::GtkShell&) { return x11_ports(std::move(post), xwayland); },
+      xwayland);
 }
 
 std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& options,
@@ -300,6 +380,20 @@ std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& opti
   const char* forced = std::getenv("PELTA_BACKEND");
   const std::string choice = forced ? forced : "";
   if (choice == "x11") return CreateX11GtkPlatform(options, error);
+  if (choice == "gnome" ||
+      (choice.empty() && gnome_wayland_session() && !wayland::wayland_clipboard_offered(""))) {
+    // The shell on Wayland, the clipboard on XWayland's display.
+    if (!start_gtk("wayland")) {
+      *error = "GTK cannot open the Wayland display";
+      return nullptr;
+    }
+    return std::make_unique<X11GtkPlatform>(
+        options, std::make_unique<gtk::UiThread>(),
+        [options](PostToUi post, gtk::GtkShell& shell) {
+          return gnome_ports(options, std::move(post), shell);
+        },
+        false);
+  }
   const bool wayland_usable = (choice == "wayland" || std::getenv("WAYLAND_DISPLAY") != nullptr) &&
                               wayland::wayland_clipboard_offered("");
   if (choice == "wayland" && !wayland_usable) {
@@ -315,7 +409,8 @@ std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& opti
   }
   return std::make_unique<X11GtkPlatform>(
       options, std::make_unique<gtk::UiThread>(),
-      [options](PostToUi post) { return wayland_ports(options, std::move(post)); }, false);
+      [options](PostToUi post, gtk::GtkShell&) { return wayland_ports(options, std::move(post)); },
+      false);
 }
 
 }  // namespace pelta::platform

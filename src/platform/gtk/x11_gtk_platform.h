@@ -66,10 +66,13 @@ class DesktopPlatform {
 std::unique_ptr<DesktopPlatform> CreateX11GtkPlatform(const X11GtkOptions& options,
                                                       std::string* error);
 
-// Picks the session's backend: $PELTA_BACKEND ("x11" or "wayland") when
-// set; else the Wayland ports (GDK on Wayland) when $WAYLAND_DISPLAY names a
-// compositor that offers clipboard access; else the X11 ports (on GNOME
-// through XWayland, which passes every copy on). Without a usable display
+// Picks the session's backend: $PELTA_BACKEND ("x11", "wayland" or
+// "gnome") when set; else on GNOME's Wayland session with XWayland
+// ($DISPLAY set, no clipboard protocol offered) the GNOME ports (GDK on
+// Wayland, clipboard and listener on XWayland's display, which mutter
+// passes every copy on to); else the Wayland ports (GDK on Wayland) when
+// $WAYLAND_DISPLAY names a compositor that offers clipboard access; else
+// the X11 ports. Without a usable display
 // returns nullptr and sets `error` to one line saying so.
 std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& options,
                                                        std::string* error);

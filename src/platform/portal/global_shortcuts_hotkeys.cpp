@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/log.h"
-#include "platform/linux/key_names.h"
+#include "platform/key_symbols.h"
 #include "platform/portal/portal_bus.h"
 #include "platform/portal/portal_ports.h"
 
@@ -22,7 +22,7 @@ constexpr char kShortcutDescription[] = "Open Pelta";
 // The trigger in the shortcuts specification's form ("CTRL+SHIFT+v"), or
 // nothing when the key has no name there.
 std::optional<std::string> portal_trigger(const Accelerator& accelerator) {
-  const std::optional<std::string> key = xkb_key_name(accelerator.key);
+  const std::optional<std::string> key = keysym_name_of(accelerator.key);
   if (!key) return std::nullopt;
   std::string trigger;
   if (accelerator.modifiers & kModSuper) trigger += "LOGO+";

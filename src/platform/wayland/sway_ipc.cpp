@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "platform/linux/key_names.h"
+#include "platform/key_symbols.h"
 
 namespace pelta::platform::wayland {
 
@@ -132,8 +132,9 @@ Result<std::vector<SwayWindow>> SwayIpc::windows() const {
 }
 
 std::optional<std::string> sway_key_combo(const Accelerator& accelerator) {
-  const std::optional<std::string> key = xkb_key_name(accelerator.key);
-  if (!key) return std::nullopt;
+  const std::optional<std::string> name = keysym_name_of(accelerator.key);
+  if (!name) return std::nullopt;
+  const std::string& key = *name;
   std::string combo;
   if (accelerator.modifiers & kModSuper) combo += "Mod4+";
   if (accelerator.modifiers & kModControl) combo += "Ctrl+";

@@ -17,6 +17,7 @@ import { HistoryRow } from "./HistoryRow";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 import { UpdatesSection } from "./UpdatesSection";
 import { DataFolder } from "./DataFolder";
+import { DesktopShortcutRow } from "./DesktopShortcutRow";
 import {
   accountName,
   deviceName,
@@ -113,6 +114,7 @@ export function SettingsPage(props: Props) {
         >
           <ShortcutRecorder id="hotkey" hotkey={settings.hotkey} onSaved={props.replaceSettings} />
         </Row>
+        <DesktopShortcutRow />
         {info?.desktop ? (
           <Row id="desktop-session" label="This desktop" plainLabel description={sessionLine(info) || undefined}>
             <span className="row-value">{info.desktop}</span>

@@ -4,6 +4,7 @@ import { invoke, listen, peltaGlobal, type Unlisten } from "./bridge";
 import type {
   AppInfo,
   Counts,
+  DesktopShortcut,
   Filter,
   PasteKeysState,
   PasteMode,
@@ -49,6 +50,9 @@ export const quitApp = () => call<null>("quit_app");
 export const appInfo = () => call<AppInfo>("app_info");
 /** Forgets the desktop's stored consent to paste keys and asks again; resolves once the user answered. */
 export const askPasteKeys = () => call<PasteKeysState>("ask_paste_keys");
+export const getDesktopShortcut = () => call<DesktopShortcut | null>("get_desktop_shortcut");
+export const addDesktopShortcut = () => call<DesktopShortcut>("add_desktop_shortcut");
+export const removeDesktopShortcut = () => call<DesktopShortcut>("remove_desktop_shortcut");
 export const getUpdateStatus = () => call<UpdateStatus>("get_update_status");
 export const checkForUpdates = () => call<UpdateStatus>("check_for_updates");
 export const installUpdate = () => call<null>("install_update");

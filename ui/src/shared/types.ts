@@ -116,6 +116,16 @@ export interface PasteOutcome {
   pasteKeys?: string | null;
 }
 
+/** The shortcut kept in the desktop's own settings (GNOME's custom keyboard shortcut). */
+export interface DesktopShortcut {
+  available: boolean;
+  installed: boolean;
+  /** Its trigger as the desktop writes it ("<Control><Alt>v"). */
+  binding: string;
+  /** Why the desktop's settings can't hold it, when not available. */
+  reason: string;
+}
+
 export interface AppInfo {
   version: string;
   dataDir: string;

@@ -16,6 +16,8 @@ export interface FakeState {
   updateStatus: Record<string, unknown>;
   runningApps: Record<string, unknown>[];
   pasteOutcome: Record<string, unknown>;
+  /** The shortcut in the desktop's own settings (GNOME); absent: the desktop has none. */
+  desktopShortcut?: { available: boolean; installed: boolean; binding: string; reason: string };
 }
 
 type Args = Record<string, unknown>;
@@ -132,6 +134,14 @@ export function installFake(state: FakeState): void {
         case "get_update_status":
         case "check_for_updates":
           return s.updateStatus;
+        case "get_desktop_shortcut":
+          return s.desktopShortcut ?? null;
+        case "add_desktop_shortcut":
+          if (s.desktopShortcut) s.desktopShortcut = { ...s.desktopShortcut, installed: true, binding: "<Control><Alt>v" };
+          return s.desktopShortcut ?? null;
+        case "remove_desktop_shortcut":
+          if (s.desktopShortcut) s.desktopShortcut = { ...s.desktopShortcut, installed: false, binding: "" };
+          return s.desktopShortcut ?? null;
         case "list_running_apps":
           return s.runningApps;
         case "clear_history":

@@ -353,3 +353,45 @@ describe("paste keys that take the desktop's consent", () => {
     await context.close();
   });
 });
+
+describe("the shortcut in GNOME's settings", () => {
+  const kAdd = "Add GNOME shortcut";
+  const kRemove = "Remove GNOME shortcut";
+
+  it("is added and removed only by its buttons, and a refusal is shown", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.desktopShortcut = { available: true, installed: false, binding: "", reason: "" };
+    });
+    const add = page.getByRole("button", { name: kAdd });
+    await visible(add);
+    await visible(page.getByText("GNOME lets no app set a shortcut itself."));
+    expect(await calls(page, "add_desktop_shortcut")).toEqual([]);
+    await screenshot(page, "settings-gnome-shortcut");
+    await add.click();
+    const remove = page.getByRole("button", { name: kRemove });
+    await visible(remove);
+    await visible(page.getByText("GNOME runs Pelta with <Control><Alt>v."));
+    await failNext(page, "remove_desktop_shortcut", "GNOME refused the shortcut list");
+    await remove.click();
+    await visible(page.getByText("GNOME refused the shortcut list"));
+    await remove.click();
+    await visible(page.getByRole("button", { name: kAdd }));
+    expect((await calls(page, "remove_desktop_shortcut")).length).toBe(2);
+    await context.close();
+  });
+
+  it("says how to bind the command without GNOME's settings, and is absent elsewhere", async () => {
+    const reason = "GNOME's keyboard shortcut settings (org.gnome.settings-daemon.plugins.media-keys) are not installed";
+    const gnome = await settingsView((s) => {
+      s.desktopShortcut = { available: false, installed: false, binding: "", reason };
+    });
+    await visible(gnome.page.getByText(`${reason}. Bind “pelta --show-popup”`, { exact: false }));
+    expect(await gnome.page.getByRole("button", { name: kAdd }).count()).toBe(0);
+    await gnome.context.close();
+
+    const other = await settingsView();
+    await visible(other.page.getByRole("heading", { name: "Settings" }));
+    expect(await other.page.getByText("GNOME shortcut").count()).toBe(0);
+    await other.context.close();
+  });
+});

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The steps on a private headless GNOME compositor (run by
+# gnomesession.sh): the program picks the GNOME ports (shell on Wayland,
+# clipboard on XWayland); copies made in a native Wayland GTK program
+# (text, HTML with text, an image) are recorded through the X11 listener;
+# --show-popup shows the popup, which takes the keyboard, and Escape hides
+# it and gives the keyboard back to the window in front before.
+# Usage: gnome_steps.sh BUILD_DIR ARTIFACTS_DIR
+set -euo pipefail
+BUILD=$1
+ARTIFACTS=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+
+export PELTA_DATA=$HOME/pelta-data
+export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+cli() { "$BUILD/src/cli/pelta-cli" --data-dir "$PELTA_DATA" "$@"; }
+logged() { grep -q "$1" "$PELTA_DATA/pelta.log"; }
+fixtures=$HOME/fixtures
+mkdir -p "$fixtures"
+
+# mutter gives windows the keyboard only once its seat has one: a
+# remote-desktop session's virtual keyboard, which also types the keys.
+coproc KEYBOARD { "$here/mutter_keyboard.py"; }
+keyboard_pid=$KEYBOARD_PID
+read -r -t 30 ready <&"${KEYBOARD[0]}" || true
+[ "${ready:-}" = ready ] || fail "mutter's remote-desktop keyboard did not start"
+keys() {
+  echo "$1" >&"${KEYBOARD[1]}"
+  local typed
+  read -r -t 10 typed <&"${KEYBOARD[0]}" && [ "$typed" = "typed $1" ]
+}
+
+pelta_pid=
+source_pid=
+stop_all() {
+  for pid in $pelta_pid $source_pid $keyboard_pid; do
+    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  done
+  cp "$PELTA_DATA/pelta.log" "$ARTIFACTS/pelta-gnome.log" 2>/dev/null || true
+}
+trap stop_all EXIT
+
+env -u GDK_BACKEND "$BUILD/pelta" --data-dir "$PELTA_DATA" >"$ARTIFACTS/pelta-gnome.out" 2>&1 &
+pelta_pid=$!
+wait_for "the session line in the log" 60 logged \
+  "session: GNOME — Capture: yes (through XWayland); Paste keys: no (copied only: press Ctrl+V to paste); Hotkey: add the GNOME shortcut in settings; Source apps: X11 apps only"
+pass "gnome: the GNOME ports (shell on Wayland, clipboard on XWayland)"
+
+# First start: the settings window opens on the welcome page with the
+# keyboard, and Return (its focused button, "Start recording") gives consent.
+consented() { cli call get_status | grep -q '"consentGiven":true'; }
+press_start_recording() {
+  keys Return || return 1
+  for _ in $(seq 1 10); do
+    consented && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_for "consent through the welcome page" 90 press_start_recording
+pass "gnome: Return on the welcome page gives consent"
+
+search() { cli call search "{\"query\":\"$1\",\"filter\":\"$2\",\"offset\":0,\"limit\":5}"; }
+has_item() { search "$1" all | grep -q "$1"; }
+image_count() { search "" images | { grep -o '"contentType":"image"' || true; } | wc -l; }
+
+# copy_from_wayland TEST_NAME MIME FILE [MIME FILE]...: copies in a native
+# Wayland GTK window (it copies when it gets the keyboard), leaving it open
+# and in front; its output (focus changes) goes to $source_out.
+copy_from_wayland() {
+  local name=$1
+  shift
+  if [ -n "$source_pid" ] && kill -0 "$source_pid" 2>/dev/null; then kill "$source_pid"; fi
+  source_out=$ARTIFACTS/copy-source-$name.out
+  GDK_BACKEND=wayland "$BUILD/tests/e2e/e2e_wayland_copy_source" "$@" >"$source_out" 2>&1 &
+  source_pid=$!
+}
+
+printf 'e2e gnome plain pear' >"$fixtures/plain.txt"
+copy_from_wayland text 'text/plain;charset=utf-8' "$fixtures/plain.txt"
+wait_for "the Wayland text copy to become a row" 30 has_item "e2e gnome plain pear"
+# Mutter's XWayland bridge owns such a copy on X11: its source is unknown.
+source_app=$(search "e2e gnome plain pear" all)
+[[ "$source_app" == *'"sourceApp":null'* ]] || fail "a Wayland copy names a source: $source_app"
+pass "gnome: a native Wayland program's text copy is recorded through XWayland"
+
+printf 'e2e gnome rich plum' >"$fixtures/rich.txt"
+printf '<b>e2e gnome rich plum</b>' >"$fixtures/rich.html"
+copy_from_wayland html text/html "$fixtures/rich.html" 'text/plain;charset=utf-8' "$fixtures/rich.txt"
+has_html() { search "e2e gnome rich plum" all | grep -q '"hasHtml":true'; }
+wait_for "the Wayland HTML copy to become a row with its HTML" 30 has_html
+pass "gnome: a native Wayland program's HTML copy is recorded with its HTML"
+
+convert -size 64x48 xc:'#3366cc' "$fixtures/blue.png"
+images_before=$(image_count)
+more_images() { [ "$(image_count)" -gt "$images_before" ]; }
+copy_from_wayland image image/png "$fixtures/blue.png"
+wait_for "the Wayland image copy to become a row" 30 more_images
+pass "gnome: a native Wayland program's image copy is recorded"
+
+# The source window has the keyboard (it copied on getting it). The popup,
+# asked for by a second start, takes it; Escape hides the popup and the
+# keyboard goes back to the source window.
+focus_lines() { grep -c "^$1\$" "$source_out" || true; }
+outs_before=$(focus_lines focus-out)
+ins_before=$(focus_lines focus-in)
+"$BUILD/pelta" --data-dir "$PELTA_DATA" --show-popup
+popup_took_focus() { [ "$(focus_lines focus-out)" -gt "$outs_before" ]; }
+wait_for "the popup to take the keyboard" 60 popup_took_focus
+pass "gnome: --show-popup shows the popup with the keyboard"
+
+focus_back() { [ "$(focus_lines focus-in)" -gt "$ins_before" ]; }
+escape_until_back() {
+  keys Escape || return 1
+  for _ in $(seq 1 20); do
+    focus_back && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The page may still be loading when the popup maps: press until it counts.
+wait_for "the keyboard back in the source window after Escape" 60 escape_until_back
+pass "gnome: hiding the popup gives the keyboard back to the window before it"

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Runs a command on a private headless GNOME compositor (mutter, one
+# 1280x800 virtual monitor, XWayland) with its own session bus and a
+# temporary HOME and XDG folders, removed afterwards. The command sees
+# WAYLAND_DISPLAY, DISPLAY (XWayland's) and XDG_CURRENT_DESKTOP=GNOME.
+# When mutter cannot start here, prints why and exits 77 (skipped).
+# Usage: gnomesession.sh COMMAND [ARGS...]
+set -euo pipefail
+
+# mutter needs a session bus: the rest runs inside a private one that
+# starts no installed service on demand (tests/support/session-bus.conf).
+if [ -z "${PELTA_GNOME_SESSION_BUS:-}" ]; then
+  repo=$(cd "$(dirname "$0")/../.." && pwd)
+  exec dbus-run-session --config-file="$repo/tests/support/session-bus.conf" -- \
+    env PELTA_GNOME_SESSION_BUS=1 "$0" "$@"
+fi
+
+if ! command -v mutter >/dev/null || ! command -v Xwayland >/dev/null; then
+  echo "SKIP: mutter or Xwayland is not installed" >&2
+  exit 77
+fi
+
+session_root=$(mktemp -d /tmp/pelta-gnomesession.XXXXXX)
+mutter_pid=
+stop_mutter() {
+  if [ -n "$mutter_pid" ] && kill -0 "$mutter_pid" 2>/dev/null; then
+    kill -TERM "$mutter_pid"
+    for _ in $(seq 1 20); do
+      kill -0 "$mutter_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$mutter_pid" 2>/dev/null || true
+  fi
+  rm -rf "$session_root"
+}
+trap stop_mutter EXIT
+export HOME=$session_root/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$session_root/run
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
+# GSettings (mutter's own, and ours) keep to a file in the session's HOME.
+export GSETTINGS_BACKEND=keyfile
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+# XWayland puts its socket here; it must be world-writable with the sticky bit.
+mkdir -p /tmp/.X11-unix 2>/dev/null || true
+if [ "$(stat -c %a /tmp/.X11-unix 2>/dev/null)" != 1777 ]; then
+  chmod 1777 /tmp/.X11-unix 2>/dev/null || {
+    echo "SKIP: /tmp/.X11-unix is not mode 1777 and cannot be made so (XWayland needs it)" >&2
+    exit 77
+  }
+fi
+wayland_name=pelta-gnome-$$
+mutter --headless --wayland --virtual-monitor 1280x800 \
+  --wayland-display="$wayland_name" >"$session_root/mutter.log" 2>&1 &
+mutter_pid=$!
+
+# Ready once XWayland answers on the display mutter names in its log (the
+# socket appears before the server serves it).
+display=
+for _ in $(seq 1 300); do
+  if ! kill -0 "$mutter_pid" 2>/dev/null; then break; fi
+  display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$session_root/mutter.log" |
+    head -n1)
+  # XWayland admits the clients of the cookie file mutter writes for it.
+  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1 || true)
+  export XAUTHORITY
+  if [ -n "$display" ] && [ -n "$XAUTHORITY" ] && [ -S "$XDG_RUNTIME_DIR/$wayland_name" ] &&
+    xdpyinfo -display "$display" >/dev/null 2>&1; then
+    break
+  fi
+  display=
+  sleep 0.1
+done
+if [ -z "$display" ]; then
+  echo "SKIP: headless mutter with XWayland did not start here; its log:" >&2
+  cat "$session_root/mutter.log" >&2
+  exit 77
+fi
+export WAYLAND_DISPLAY=$wayland_name DISPLAY=$display XDG_CURRENT_DESKTOP=GNOME
+"$@"
