@@ -1,6 +1,8 @@
 // check_paste_target, send_paste_keystrokes and move_caret_left.
 #include "paste/keystrokes.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
@@ -125,8 +127,10 @@ std::variant<std::optional<std::string>, PasteFailure> send_paste_keystrokes(
   if (keyboard.send_batch(batch) != batch.size()) {
     std::vector<KeyEvent> ups;
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) ups.push_back({*it, true});
+    std::string reason = keyboard.refusal_reason();
     (void)keyboard.send_batch(ups);
-    return PasteFailure{kKeysRejectedReason, app};
+    if (reason.empty()) reason = kKeysRejectedReason;
+    return PasteFailure{std::move(reason), app};
   }
   if (caret_steps > 0) place_caret(ctx, fetched_before, caret_steps);
   return app;

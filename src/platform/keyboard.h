@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace pelta::platform {
 
@@ -46,6 +47,10 @@ class Keyboard {
   // Returns how many events were inserted (fewer than events.size() when
   // the system refused some or all of them).
   virtual std::size_t send_batch(std::span<const KeyEvent> events) = 0;
+  // Why the last batch that inserted fewer events than asked was refused,
+  // as one sentence for the user ("Paste keys aren't allowed on this
+  // desktop."); empty where the backend knows no more than that.
+  virtual std::string refusal_reason() { return {}; }
 };
 
 }  // namespace pelta::platform

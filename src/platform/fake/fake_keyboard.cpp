@@ -2,6 +2,7 @@
 #include "platform/fake/fake_keyboard.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pelta::platform {
 
@@ -132,6 +133,16 @@ std::string FakeKeyboard::field_text() {
 std::size_t FakeKeyboard::field_caret() {
   std::lock_guard lock(mutex_);
   return field_ ? field_->caret : 0;
+}
+
+void FakeKeyboard::SetRefusalReason(std::string reason) {
+  std::lock_guard lock(mutex_);
+  refusal_reason_ = std::move(reason);
+}
+
+std::string FakeKeyboard::refusal_reason() {
+  std::lock_guard lock(mutex_);
+  return refusal_reason_;
 }
 
 }  // namespace pelta::platform

@@ -33,6 +33,7 @@ class FakeKeyboard final : public Keyboard {
   // Port.
   bool is_key_held(VirtualKey key) override;
   std::size_t send_batch(std::span<const KeyEvent> events) override;
+  std::string refusal_reason() override;
 
   // --- Knobs for tests ---
   void Press(VirtualKey key);
@@ -41,6 +42,8 @@ class FakeKeyboard final : public Keyboard {
   void ReleaseAfter(VirtualKey key, std::chrono::milliseconds delay);
   // Each later batch inserts at most `limit` events (nothing = no limit).
   void LimitAcceptedEvents(std::optional<std::size_t> limit);
+  // What refusal_reason() says (empty: the core's own words).
+  void SetRefusalReason(std::string reason);
 
   std::vector<std::vector<KeyEvent>> sent_batches();
   void ClearSentBatches();
@@ -74,6 +77,7 @@ class FakeKeyboard final : public Keyboard {
   std::set<VirtualKey> held_;
   std::multimap<std::chrono::steady_clock::time_point, VirtualKey> releases_;
   std::optional<std::size_t> limit_;
+  std::string refusal_reason_;
   std::vector<std::vector<KeyEvent>> batches_;
   std::optional<Field> field_;
   int clock_observer_ = 0;

@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "base/log.h"
+#include "platform/copied_only_keyboard.h"
 #include "platform/curl/curl_http.h"
 #include "platform/gnome/compositor_pid.h"
-#include "platform/gnome/copied_only_keyboard.h"
 #include "platform/gnome/gnome_desktop.h"
 #include "platform/gnome/gnome_hotkeys.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -297,7 +297,7 @@ struct GnomeParts {
         shortcut({.program = program}) {}
   std::unique_ptr<x11::X11Backend> x11;
   gnome::GnomeDesktop desktop;
-  gnome::CopiedOnlyKeyboard keyboard;
+  CopiedOnlyKeyboard keyboard;
   gnome::GnomeCustomShortcut shortcut;
   gnome::GnomeHotkeys hotkeys{shortcut};
 };

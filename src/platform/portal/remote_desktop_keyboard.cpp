@@ -98,6 +98,13 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
     return sent;
   }
 
+  std::string refusal_reason() override {
+    std::lock_guard lock(mutex_);
+    return consent_ == PasteConsent::kAllowed
+               ? "The desktop did not take the paste keys."
+               : "Paste keys aren't allowed on this desktop (Settings, This desktop: Ask again).";
+  }
+
   PasteConsent consent() override {
     std::lock_guard lock(mutex_);
     return consent_;

@@ -34,6 +34,7 @@ class FakeInputKeyboard final : public Keyboard {
 
   bool is_key_held(VirtualKey key) override;
   std::size_t send_batch(std::span<const KeyEvent> events) override;
+  std::string refusal_reason() override { return "The compositor refused the paste keystrokes."; }
 
  private:
   struct State;

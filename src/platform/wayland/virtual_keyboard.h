@@ -32,6 +32,7 @@ class VirtualKeyboard final : public Keyboard {
 
   bool is_key_held(VirtualKey key) override;
   std::size_t send_batch(std::span<const KeyEvent> events) override;
+  std::string refusal_reason() override { return "The compositor refused the paste keystrokes."; }
 
  private:
   struct State;

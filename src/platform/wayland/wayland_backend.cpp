@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
+#include "platform/copied_only_keyboard.h"
 #include "platform/wayland/data_control.h"
 #include "platform/wayland/fake_input_keyboard.h"
 #include "platform/wayland/kglobalaccel_hotkeys.h"
@@ -33,7 +34,7 @@ Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions op
     parts->session.paste_keys_via = "KWin fake input";
   } else {
     log_line("wayland: no paste keys: " + keyboard.message() + "; " + fake.message());
-    parts->keyboard = std::make_unique<NoKeyboard>();
+    parts->keyboard = std::make_unique<CopiedOnlyKeyboard>();
   }
   WaylandSession& s = parts->session;
   // sway takes a binding over its IPC; KDE's kglobalaccel an action of

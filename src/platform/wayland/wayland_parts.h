@@ -14,12 +14,6 @@
 namespace pelta::platform::wayland {
 
 // A keyboard that inserts nothing, for compositors without a virtual one.
-class NoKeyboard final : public Keyboard {
- public:
-  bool is_key_held(VirtualKey) override { return false; }
-  std::size_t send_batch(std::span<const KeyEvent>) override { return 0; }
-};
-
 struct WaylandBackend::Parts {
   std::unique_ptr<SelectionWatch> selection;
   std::unique_ptr<WaylandClipboard> clipboard;

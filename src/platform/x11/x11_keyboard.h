@@ -24,6 +24,7 @@ class X11Keyboard final : public Keyboard {
 
   bool is_key_held(VirtualKey key) override;
   std::size_t send_batch(std::span<const KeyEvent> events) override;
+  std::string refusal_reason() override { return "The X server refused the paste keystrokes."; }
 
  private:
   explicit X11Keyboard(std::unique_ptr<XConnection> conn) : conn_(std::move(conn)) {}

@@ -171,6 +171,12 @@ TEST_F(KeystrokesTest, ARejectedBatchIsFollowedByOneCtrlKeyUp) {
   EXPECT_EQ(fakes().keyboard.sent_batches(), (std::vector<std::vector<KeyEvent>>{kCtrlV, ctrl_up}));
 }
 
+TEST_F(KeystrokesTest, ARefusalTheDesktopExplainsGivesItsReason) {
+  fakes().keyboard.LimitAcceptedEvents(0);
+  fakes().keyboard.SetRefusalReason("Paste keys aren't allowed on this desktop.");
+  EXPECT_EQ(Reason(Send()), "Paste keys aren't allowed on this desktop.");
+}
+
 TEST_F(KeystrokesTest, CtrlShiftVForTerminalsAndBothModifiersUpAfterARefusal) {
   using platform::kVkControl;
   using platform::kVkShift;

@@ -9,7 +9,7 @@
 #include "capture/capture_store.h"
 #include "paste/keystrokes.h"
 #include "paste/paste_command.h"
-#include "platform/gnome/copied_only_keyboard.h"
+#include "platform/copied_only_keyboard.h"
 #include "platform/gnome/gnome_desktop.h"
 #include "popup/popup.h"
 #include "support/fake_core.h"
@@ -56,7 +56,7 @@ TEST_F(GnomePasteTest, AWaylandWindowInFrontIsTheStandInTargetAndThePasteStaysCo
   auto outcome = Paste(id);
   ASSERT_TRUE(outcome.ok()) << outcome.message();
   EXPECT_EQ(outcome->status, paste::PasteOutcome::Status::kCopiedOnly);
-  EXPECT_EQ(outcome->reason, paste::kKeysRejectedReason) << "not refused for its unknown process";
+  EXPECT_EQ(outcome->reason, kNoPasteKeysReason) << "not refused for its unknown process";
   EXPECT_EQ(outcome->manual_key, paste::PasteKey::kCtrlV);
   EXPECT_EQ(fakes_.clipboard.Text(), "pear");
 }
@@ -112,6 +112,7 @@ TEST(CopiedOnlyKeyboardTest, InsertsNothingAndHoldsNothing) {
   const KeyEvent batch[] = {{kVkControl, false}, {kVkV, false}, {kVkV, true}, {kVkControl, true}};
   EXPECT_EQ(keyboard.send_batch(batch), 0u);
   EXPECT_FALSE(keyboard.is_key_held(kVkControl));
+  EXPECT_EQ(keyboard.refusal_reason(), kNoPasteKeysReason);
 }
 
 }  // namespace

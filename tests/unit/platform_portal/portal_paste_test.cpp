@@ -53,7 +53,8 @@ TEST_F(PortalPasteTest, WithoutConsentThePasteIsCopiedOnly) {
 
     const auto* failure = std::get_if<paste::PasteFailure>(&sent);
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->reason, paste::kKeysRejectedReason);
+    EXPECT_EQ(failure->reason,
+              "Paste keys aren't allowed on this desktop (Settings, This desktop: Ask again).");
     if (portal_) {
       const auto record = portal_->record();
       EXPECT_TRUE(record.keys.empty());

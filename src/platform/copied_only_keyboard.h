@@ -1,0 +1,30 @@
+// CopiedOnlyKeyboard: the Keyboard port of a session that lets this program
+// type nothing (a Wayland compositor without a virtual keyboard, GNOME
+// without the remote-desktop portal): every batch is refused, so the core
+// keeps a pasted item on the clipboard and tells the user to press the
+// paste keys themselves.
+//
+// Thread safety: stateless; any thread.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "platform/keyboard.h"
+
+namespace pelta::platform {
+
+inline constexpr const char* kNoPasteKeysReason =
+    "This desktop doesn't let Pelta type the paste keys.";
+
+class CopiedOnlyKeyboard final : public Keyboard {
+ public:
+  // Held keys cannot be read here: none counts as held.
+  bool is_key_held(VirtualKey) override { return false; }
+  // Inserts nothing.
+  std::size_t send_batch(std::span<const KeyEvent>) override { return 0; }
+  std::string refusal_reason() override { return kNoPasteKeysReason; }
+};
+
+}  // namespace pelta::platform
