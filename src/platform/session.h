@@ -27,6 +27,10 @@ struct SessionInfo {
   // ("org.keepassxc.KeePassXC"), which names the application as an
   // executable would (Wayland); false when it is a window type (X11).
   bool window_class_is_app_id = false;
+  // Set when nothing on this desktop can carry a shortcut for a program
+  // (no compositor IPC, no portal): the command the user binds in the
+  // desktop's own keyboard settings ("/usr/bin/pelta --show-popup").
+  std::string manual_hotkey_command;
   bool operator==(const SessionInfo&) const = default;
 };
 

@@ -252,6 +252,7 @@ Result<BackendPorts> wayland_ports(const std::string& program) {
       {"Source apps", w.source_apps ? "yes" : "no"}};
   p.session.window_identity = w.window_pids;
   p.session.window_class_is_app_id = true;
+  if (w.hotkey_binder.empty()) p.session.manual_hotkey_command = w.show_popup_command;
   return p;
 }
 
