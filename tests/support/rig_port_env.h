@@ -1,8 +1,9 @@
 // RigPortEnv: the PortEnv of a real desktop backend brought up by `Rig`
 // (X11Rig, WaylandRig): its ports, a real clock, and another application
 // in the rig's helper program, which offers the formats converted as the
-// backend would convert them for its own writes. A backend's env adds how
-// another application holds the clipboard and kills the listener.
+// backend would convert them for its own writes; logind on a stand-in
+// system bus. A backend's env adds how another application holds the
+// clipboard and kills the listener.
 #pragma once
 
 #include <signal.h>
@@ -16,6 +17,7 @@
 
 #include "platform/linux/clipboard_formats.h"
 #include "platform/system_clock.h"
+#include "support/test_system_bus.h"
 #include "unit/platform/port_env.h"
 
 namespace pelta::platform::testing {
@@ -23,6 +25,8 @@ namespace pelta::platform::testing {
 template <typename Rig>
 class RigPortEnv : public PortEnv {
  public:
+  RigPortEnv() { EXPECT_TRUE(system_bus_ok_) << "no test system bus"; }
+
   Clipboard& clipboard() override { return rig_.backend().clipboard(); }
   Clock& clock() override { return clock_; }
   ListenerHost& listener_host() override { return rig_.backend().listener_host(); }
@@ -41,6 +45,9 @@ class RigPortEnv : public PortEnv {
     }
   }
   void SettleListener() override { rig_.parts().listener_host->WaitUntilIdle(); }
+  void MachineResumes() override {
+    if (!pelta::testing::TestSystemBus::Get().AnnounceResume()) ADD_FAILURE() << "no resume sent";
+  }
 
  protected:
   // The helper offers `formats` (with `args` before them) and holds on
@@ -58,6 +65,8 @@ class RigPortEnv : public PortEnv {
     if (hold) held_until_ = std::chrono::steady_clock::now() + *hold;
   }
 
+  // First: the resume watch connects to the stand-in system bus.
+  const bool system_bus_ok_ = pelta::testing::TestSystemBus::Get().ok();
   Rig rig_;
 
  private:
