@@ -38,15 +38,6 @@ trap 'stop_pelta; kill $target 2>/dev/null || true' EXIT
 # First start: consent through the welcome page's focused button.
 "$build/pelta" --data-dir "$data" >"$HOME/pelta.out" 2>&1 &
 pid=$!
-consented() { cli call get_status | grep -q '"consentGiven":true'; }
-press_start_recording() {
-  keys return
-  for _ in $(seq 1 10); do
-    consented && return 0
-    sleep 0.1
-  done
-  return 1
-}
 wait_for "the settings window" 120 in_tree "Pelta Settings"
 wait_for "consent through the welcome page" 120 press_start_recording
 stop_pelta

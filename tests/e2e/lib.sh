@@ -39,3 +39,18 @@ painted() {
     return 1
   awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }'
 }
+
+# press_start_recording: Return on the welcome page (its focused button,
+# "Start recording"), then up to a second for the program to count the
+# consent. Uses the caller's `keys` (press a key) and `cli` (pelta-cli on
+# the program's data folder). The page may still be loading when its
+# window maps: wait on this until it succeeds.
+consented() { cli call get_status | grep -q '"consentGiven":true'; }
+press_start_recording() {
+  keys return
+  for _ in $(seq 1 10); do
+    consented && return 0
+    sleep 0.1
+  done
+  return 1
+}

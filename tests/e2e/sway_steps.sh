@@ -39,15 +39,6 @@ pass "sway: the Wayland backend, with every port working"
 # First start: the settings window opens on the welcome page, and Return
 # (its focused button, "Start recording") gives consent.
 wait_for "the settings window" 60 in_tree "Pelta Settings"
-consented() { cli call get_status | grep -q '"consentGiven":true'; }
-press_start_recording() {
-  keys return
-  for _ in $(seq 1 10); do
-    consented && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # The page may still be loading when the window maps: press until it counts.
 wait_for "consent through the welcome page" 90 press_start_recording
 wshot welcome-done
