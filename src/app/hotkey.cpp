@@ -38,6 +38,14 @@ Status register_hotkey(AppContext& ctx, std::string_view accelerator,
   if (previous) {
     if (auto old = parse_hotkey(*previous); old.ok()) (void)hotkeys.register_hotkey(*old);
   }
+  // No other app is to blame where the desktop takes no shortcut from any
+  // program: the user binds the command there.
+  const std::string& command = ctx.platform.session.manual_hotkey_command;
+  if (!command.empty()) {
+    return MakeError("Couldn't register " + std::string(accelerator) +
+                     ": this desktop lets no app set a shortcut. Bind “" + command +
+                     "” to it in the desktop's keyboard settings.");
+  }
   return MakeError("Couldn't register " + std::string(accelerator) +
                    ". Another app may already use it — try a different combination. (" +
                    registered.message() + ")");

@@ -51,6 +51,10 @@ struct SessionInfo {
   // Set when paste keys or the hotkey go through the desktop's consent;
   // null when nothing here needs it.
   std::shared_ptr<SessionGrants> grants;
+  // Set when nothing on this desktop can carry a shortcut for a program
+  // (no compositor IPC, no portal): the command the user binds in the
+  // desktop's own keyboard settings ("/usr/bin/pelta --show-popup").
+  std::string manual_hotkey_command;
   bool operator==(const SessionInfo&) const = default;
 };
 

@@ -40,13 +40,19 @@ painted() {
   awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }'
 }
 
-# The program's consent, read through the caller's `cli` (pelta-cli on the
-# program's data folder).
+# press_start_recording: Return on the welcome page (its focused button,
+# "Start recording"), then up to a second for the program to count the
+# consent. Presses the key with the caller's `keys` where it has one (a
+# Wayland session's keyboard), else with xdotool in the settings window;
+# `cli` is pelta-cli on the program's data folder. The page may still be
+# loading when its window maps: wait on this until it succeeds.
 consented() { cli call get_status | grep -q '"consentGiven":true'; }
-# Presses Return in the settings window (its welcome page's focused button
-# is "Start recording") and waits a second for the consent to count.
 press_start_recording() {
-  xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers Return
+  if declare -F keys >/dev/null; then
+    keys return
+  else
+    xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers Return
+  fi
   for _ in $(seq 1 10); do
     consented && return 0
     sleep 0.1

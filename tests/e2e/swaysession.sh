@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
 # Runs a command on a private headless sway (no GPU, no input devices, one
 # 1280x800 output) with its own session bus and a temporary HOME and XDG
-# folders, removed afterwards. sway refuses to run as root: as root it
-# runs in a user namespace of its own. Usage: swaysession.sh COMMAND [ARGS...]
+# folders, removed afterwards. The bus is the tests' private one, which
+# starts no service installed on the machine (desktop portals, the
+# accessibility bus). Usage: swaysession.sh COMMAND [ARGS...]
 set -euo pipefail
+
+# sway refuses to run as root: as root the whole session (bus, sway, the
+# command and what sway starts) runs as an ordinary user in a user
+# namespace of its own. All of it, since the bus takes clients of its own
+# user only: the program a sway key binding starts must reach the bus.
+if [ "$(id -u)" -eq 0 ]; then
+  exec unshare --user --map-user=1000 --map-group=1000 -- "$0" "$@"
+fi
+
+# The bus comes first, so that sway and what it starts (the program its
+# key bindings run) share it with the command, as in a desktop session.
+if [ -z "${PELTA_SWAYSESSION_BUS:-}" ]; then
+  export PELTA_SWAYSESSION_BUS=1
+  exec dbus-run-session --config-file="$(cd "$(dirname "$0")/../support" && pwd)/session-bus.conf" \
+    -- "$0" "$@"
+fi
 
 session_root=$(mktemp -d /tmp/pelta-swaysession.XXXXXX)
 sway_pid=
@@ -28,9 +45,7 @@ export NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
 export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1
 printf 'output HEADLESS-1 resolution 1280x800\nxwayland disable\n' >"$session_root/sway.conf"
-launcher=()
-[ "$(id -u)" -ne 0 ] || launcher=(unshare --user)
-"${launcher[@]}" sway -c "$session_root/sway.conf" 2>"$session_root/sway.log" &
+sway -c "$session_root/sway.conf" 2>"$session_root/sway.log" &
 sway_pid=$!
 
 # Started once its IPC answers, not when its socket appears.
@@ -49,4 +64,4 @@ export SWAYSOCK=$sock
 WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-[0-9] | head -n1)")
 export WAYLAND_DISPLAY
 
-dbus-run-session -- "$@"
+"$@"

@@ -1,9 +1,10 @@
 // Types a key chord on the Wayland compositor through the backend's
 // virtual keyboard, for the end-to-end run (a person pressing keys):
 //
-//   wayland_send_keys KEY[+KEY...]     e.g. ctrl+shift+v, return, down
+//   wayland_send_keys CHORD...   CHORD: KEY[+KEY...], e.g. ctrl+shift+v, return
 //
-// Keys go down in order and up in reverse. Exits 0 when the compositor
+// Chords go out one after another (typing "a p p l e"); in a chord the
+// keys go down in order and up in reverse. Exits 0 when the compositor
 // took every event.
 #include <cstdio>
 #include <sstream>
@@ -21,6 +22,9 @@ VirtualKey key_of(const std::string& name) {
   if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') {
     return static_cast<VirtualKey>(name[0] - 'a' + 'A');
   }
+  if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return static_cast<VirtualKey>(name[0]);
+  if (name == "space") return 0x20;
+  if (name == "backspace") return 0x08;
   if (name == "ctrl") return pelta::platform::kVkLControl;
   if (name == "shift") return pelta::platform::kVkLShift;
   if (name == "alt") return pelta::platform::kVkLMenu;
@@ -33,27 +37,29 @@ VirtualKey key_of(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: wayland_send_keys KEY[+KEY...]\n", stderr);
+  if (argc < 2) {
+    std::fputs("usage: wayland_send_keys CHORD...   (CHORD: KEY[+KEY...])\n", stderr);
     return 2;
   }
-  std::vector<VirtualKey> keys;
-  std::stringstream chord(argv[1]);
-  for (std::string name; std::getline(chord, name, '+');) {
-    const VirtualKey key = key_of(name);
-    if (key == 0) {
-      std::fprintf(stderr, "wayland_send_keys: unknown key %s\n", name.c_str());
-      return 2;
+  std::vector<KeyEvent> events;
+  for (int i = 1; i < argc; ++i) {
+    std::vector<VirtualKey> keys;
+    std::stringstream chord(argv[i]);
+    for (std::string name; std::getline(chord, name, '+');) {
+      const VirtualKey key = key_of(name);
+      if (key == 0) {
+        std::fprintf(stderr, "wayland_send_keys: unknown key %s\n", name.c_str());
+        return 2;
+      }
+      keys.push_back(key);
     }
-    keys.push_back(key);
+    for (VirtualKey k : keys) events.push_back({k, false});
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) events.push_back({*it, true});
   }
   auto keyboard = pelta::platform::wayland::VirtualKeyboard::Create("");
   if (!keyboard.ok()) {
     std::fprintf(stderr, "wayland_send_keys: %s\n", keyboard.message().c_str());
     return 1;
   }
-  std::vector<KeyEvent> events;
-  for (VirtualKey k : keys) events.push_back({k, false});
-  for (auto it = keys.rbegin(); it != keys.rend(); ++it) events.push_back({*it, true});
   return (*keyboard)->send_batch(events) == events.size() ? 0 : 1;
 }

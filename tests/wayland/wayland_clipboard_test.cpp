@@ -1,7 +1,8 @@
 // The Wayland clipboard on a private headless sway (or KWin, built with
 // PELTA_TEST_ON_KWIN): what other
 // applications offer reaches the core in its formats, a slow owner is
-// busy, the program's writes are what other applications read, a vanished
+// busy, the program's writes are what other applications read (and their
+// fetches are counted), a vanished
 // owner is reported, and the password managers' hint keeps a copy out.
 #include <gtest/gtest.h>
 
@@ -102,6 +103,36 @@ TEST_F(WaylandClipboardTest, OtherApplicationsReadWhatTheProgramWrote) {
   ASSERT_TRUE(clipboard().open(kSessionWindow));
   EXPECT_EQ(read(html).bytes, wrap_cf_html("<i>x</i>"));
   clipboard().close();
+}
+
+// The count the paste's caret steps wait on: values of the program's own
+// source that another client fetched whole, not its own reads, one per
+// fetch however many pipe buffers it takes.
+TEST_F(WaylandClipboardTest, FetchesOfTheProgramsWritesAreCounted) {
+  const FormatId png = clipboard().register_format("PNG");
+  const std::string large(256 * 1024 + 3, 'z');  // several pipe buffers
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  ASSERT_TRUE(clipboard().empty().ok());
+  ASSERT_TRUE(clipboard().set_data(kFormatUnicodeText, Bytes{'o', 0, 'k', 0, 0, 0}).ok());
+  ASSERT_TRUE(clipboard().set_data(png, bytes_of(large)).ok());
+  clipboard().close();
+
+  auto count_reaches = [this](std::uint64_t want) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaylandTimeout;
+    while (clipboard().served_conversions() < want && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return clipboard().served_conversions() == want;
+  };
+  const std::uint64_t before = clipboard().served_conversions();
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  EXPECT_EQ(read(png).bytes.size(), large.size());
+  clipboard().close();
+  (void)command_output("wl-paste -l");
+  EXPECT_EQ(command_output("wl-paste -n -t 'text/plain;charset=utf-8'"), "ok");
+  EXPECT_TRUE(count_reaches(before + 1)) << "the own read and the type list are no fetch";
+  EXPECT_EQ(command_output("wl-paste -n -t image/png"), large);
+  EXPECT_TRUE(count_reaches(before + 2)) << "a large value counts once";
 }
 
 TEST_F(WaylandClipboardTest, ALargeValueIsReportedWithItsSize) {

@@ -4,9 +4,6 @@
 // types).
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <memory>
 #include <set>
@@ -18,8 +15,8 @@
 #include "platform/wayland/wayland_backend.h"
 #include "platform/wayland/wayland_parts.h"
 #include "support/kwin_session.h"
+#include "support/other_app.h"
 #include "support/sway_session.h"
-#include "support/temp_dir.h"
 
 namespace pelta::testing {
 
@@ -71,34 +68,6 @@ inline constexpr const char* kCompositorName = "Wayland";
 inline SwaySession& test_compositor() { return sway_session(); }
 #endif
 
-// One run of a helper program; stopped (SIGTERM) when it goes.
-class ChildProcess {
- public:
-  ChildProcess() = default;
-  explicit ChildProcess(const std::vector<std::string>& argv) : pid_(XvfbSession::spawn(argv)) {}
-  ChildProcess(ChildProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
-  ChildProcess& operator=(ChildProcess&& other) noexcept {
-    stop();
-    pid_ = std::exchange(other.pid_, -1);
-    return *this;
-  }
-  ~ChildProcess() { stop(); }
-  pid_t pid() const { return pid_; }
-  void signal(int sig) const {
-    if (pid_ > 0) ::kill(pid_, sig);
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 // The backend on the session's compositor, with helpers to act as another
 // application.
 class WaylandRig {
@@ -144,9 +113,7 @@ class WaylandRig {
   }
   // Writes `bytes` to a temporary file and returns "MIME::@file".
   std::string FileArg(const std::string& mime, const std::vector<std::uint8_t>& bytes) {
-    const auto path = dir_.path() / ("value" + std::to_string(files_++));
-    write_file(path, std::string(bytes.begin(), bytes.end()));
-    return mime + "::@" + path.string();
+    return files_.Arg(mime, bytes);
   }
   // Puts ASCII `text` on the clipboard as this program's own copy.
   bool WriteText(const std::string& text) {
@@ -162,14 +129,14 @@ class WaylandRig {
     return written;
   }
   ChildProcess& source() { return source_; }
-  const TempDir& dir() const { return dir_; }
+  ChildProcess& owner() { return source_; }  // the other application, as in X11Rig
+  const TempDir& dir() const { return files_.dir(); }
 
  private:
   std::unique_ptr<platform::wayland::WaylandBackend> backend_;
   std::string error_;
   ChildProcess source_;
-  TempDir dir_;
-  int files_ = 0;
+  ValueFiles files_{"::"};
 };
 
 }  // namespace pelta::testing

@@ -1,113 +1,12 @@
-// X11Core: the core's capture path on the real X11 ports under Xvfb (the
-// shell, tray, autostart and updater stay fakes): a real database file,
-// the listener thread "clipboard-monitor" with the re-offer hooked in, and
-// a hook on every committed capture ("history-changed"). Used by the X11
-// capture tests and the capture bench.
+// X11Core: the core's capture path on the real X11 ports under Xvfb. Used
+// by the X11 capture tests and the capture bench.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
-
-#include "base/log.h"
-#include "capture/listener.h"
-#include "db/open.h"
-#include "paste/reoffer.h"
-#include "platform/fake/fake_platform.h"
-#include "platform/system_clock.h"
-#include "state/app_state.h"
-#include "state/context.h"
-#include "state/events.h"
-#include "support/fake_core.h"
+#include "support/desktop_core.h"
 #include "x11/x11_session.h"
 
 namespace pelta::testing {
 
-class X11Core {
- public:
-  X11Core() {
-    close_log_for_testing();
-    open_log(rig_.dir().path() / "pelta.log");
-    auto opened = db::open_database(rig_.dir().path() / "pelta.db");
-    if (!opened.ok() || !rig_.ok()) return;
-    state_ = std::make_unique<app::AppState>(rig_.dir().path() / "pelta.db", std::move(*opened),
-                                             recording_settings());
-    auto& x = rig_.backend();
-    platform_ = std::make_unique<platform::Platform>(platform::Platform{
-        clock_, x.clipboard(), x.listener_host(), x.desktop(), x.keyboard(), x.hotkeys(),
-        fakes_->tray, fakes_->autostart, fakes_->shell, fakes_->http});
-    ctx_ = std::make_unique<app::AppContext>(app::AppContext{*state_, *platform_});
-    fakes_->shell.SetEmitObserver([this](std::string_view event) {
-      if (event != app::kHistoryChanged) return;
-      std::lock_guard lock(mutex_);
-      ++commits_;
-      if (on_commit_) on_commit_();
-      changed_.notify_all();
-    });
-    auto listener = capture::start_clipboard_listener(
-        *ctx_, [this](std::uint32_t lost) { paste::reoffer_lost_copy(*ctx_, lost); });
-    if (!listener.ok()) return;
-    listener_ = std::move(*listener);
-    state_->monitor_hwnd = listener_->window();
-  }
-  ~X11Core() {
-    listener_.reset();
-    close_log_for_testing();
-  }
-  bool ok() const { return listener_ != nullptr; }
-  X11Rig& rig() { return rig_; }
-  app::AppState& state() { return *state_; }
-  platform::WindowId listener_window() const { return listener_->window(); }
-
-  // Runs on the listener thread after each commit (for the bench's clock).
-  void set_on_commit(std::function<void()> hook) {
-    std::lock_guard lock(mutex_);
-    on_commit_ = std::move(hook);
-  }
-  // True when the program's log holds `fragment`.
-  bool logged(std::string_view fragment) {
-    return read_file(rig_.dir().path() / "pelta.log").find(fragment) != std::string::npos;
-  }
-  int commits() {
-    std::lock_guard lock(mutex_);
-    return commits_;
-  }
-  // Waits until `count` commits happened. False on timeout.
-  bool wait_for_commits(int count, std::chrono::milliseconds timeout = kX11Timeout) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return commits_ >= count; });
-  }
-  // Contents of all items, most recently used first.
-  std::vector<std::string> Contents() {
-    std::lock_guard lock(state_->db_mutex);
-    std::vector<std::string> out;
-    auto query =
-        state_->db->prepare("SELECT content FROM entries ORDER BY last_used_at DESC, id DESC");
-    if (!query.ok()) return out;
-    for (;;) {
-      auto row = query->step();
-      if (!row.ok() || !*row) break;
-      out.push_back(query->column_text(0));
-    }
-    return out;
-  }
-
- private:
-  X11Rig rig_;
-  platform::SystemClock clock_;
-  std::unique_ptr<platform::FakePlatform> fakes_ = platform::CreateFakePlatform();
-  std::unique_ptr<app::AppState> state_;
-  std::unique_ptr<platform::Platform> platform_;
-  std::unique_ptr<app::AppContext> ctx_;
-  std::unique_ptr<capture::ClipboardListener> listener_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int commits_ = 0;
-  std::function<void()> on_commit_;
-};
+using X11Core = DesktopCore<X11Rig>;
 
 }  // namespace pelta::testing

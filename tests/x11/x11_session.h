@@ -3,9 +3,6 @@
 // application copying chosen targets).
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,7 +13,7 @@
 
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_parts.h"
-#include "support/temp_dir.h"
+#include "support/other_app.h"
 #include "support/xvfb_session.h"
 
 namespace pelta::testing {
@@ -41,35 +38,17 @@ inline XvfbSession& x_session() {
   return session;
 }
 
-// One run of tests/x11/clipboard_owner; stopped (SIGTERM) when it goes.
-class OwnerProcess {
+// One run of tests/x11/clipboard_owner.
+class OwnerProcess : public ChildProcess {
  public:
   OwnerProcess() = default;
-  explicit OwnerProcess(std::vector<std::string> args) {
-    args.insert(args.begin(), PELTA_CLIPBOARD_OWNER);
-    pid_ = XvfbSession::spawn(args);
-  }
-  OwnerProcess(OwnerProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
-  OwnerProcess& operator=(OwnerProcess&& other) noexcept {
-    stop();
-    pid_ = std::exchange(other.pid_, -1);
-    return *this;
-  }
-  ~OwnerProcess() { stop(); }
-  pid_t pid() const { return pid_; }
-  void signal(int sig) const {
-    if (pid_ > 0) ::kill(pid_, sig);
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  explicit OwnerProcess(std::vector<std::string> args) : ChildProcess(with_program(args)) {}
 
  private:
-  pid_t pid_ = -1;
+  static std::vector<std::string> with_program(std::vector<std::string> args) {
+    args.insert(args.begin(), PELTA_CLIPBOARD_OWNER);
+    return args;
+  }
 };
 
 // The backend on the session's display, with helpers to act as another
@@ -108,18 +87,15 @@ class X11Rig {
   }
   // Writes `bytes` to a temporary file and returns "TARGET=@file".
   std::string FileArg(const std::string& target, const std::vector<std::uint8_t>& bytes) {
-    const auto path = dir_.path() / ("value" + std::to_string(files_++));
-    write_file(path, std::string(bytes.begin(), bytes.end()));
-    return target + "=@" + path.string();
+    return files_.Arg(target, bytes);
   }
   OwnerProcess& owner() { return owner_; }
-  const TempDir& dir() const { return dir_; }
+  const TempDir& dir() const { return files_.dir(); }
 
  private:
   std::unique_ptr<platform::x11::X11Backend> backend_;
   OwnerProcess owner_;
-  TempDir dir_;
-  int files_ = 0;
+  ValueFiles files_{"="};
 };
 
 }  // namespace pelta::testing

@@ -164,6 +164,14 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const We
                        if (event == WEBKIT_LOAD_FINISHED) log_line("popup page ready");
                      }),
                      nullptr);
+    // When it is shown and hidden (the popup latency bench and the
+    // end-to-end run on a compositor that lists no layer surfaces time and
+    // wait on these lines).
+    g_signal_connect(window_, "map",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { log_line("popup mapped"); }), nullptr);
+    g_signal_connect(window_, "unmap",
+                     G_CALLBACK(+[](GtkWidget*, gpointer) { log_line("popup unmapped"); }),
+                     nullptr);
   }
   // No context menu: it would offer reload, back and inspect.
   g_signal_connect(view_, "context-menu",

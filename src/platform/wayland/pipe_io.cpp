@@ -66,8 +66,9 @@ PipeRead read_pipe(int fd, std::size_t max_bytes, std::chrono::milliseconds dead
   return out;
 }
 
-void serve_in_background(int fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
-  std::thread([fd, bytes = std::move(bytes)] {
+void serve_in_background(int fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                         std::function<void()> delivered) {
+  std::thread([fd, bytes = std::move(bytes), delivered = std::move(delivered)] {
     base::name_this_thread("wl-serve");
     // A reader that closed early makes write() fail with EPIPE instead of
     // ending the process: the signal stays pending on this thread and
@@ -89,6 +90,7 @@ void serve_in_background(int fd, std::shared_ptr<const std::vector<std::uint8_t>
       done += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (done == bytes->size() && delivered) delivered();
   }).detach();
 }
 

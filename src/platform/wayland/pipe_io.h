@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,7 +53,9 @@ PipeRead read_pipe(int fd, std::size_t max_bytes, std::chrono::milliseconds dead
 
 // Writes `bytes` to `fd` on a thread of its own and closes `fd` (which it
 // takes) when done, when the reader went away or after
-// kWriterStallDeadline without progress.
-void serve_in_background(int fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+// kWriterStallDeadline without progress. `delivered` (if set) runs on that
+// thread once every byte went out.
+void serve_in_background(int fd, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                         std::function<void()> delivered = {});
 
 }  // namespace pelta::platform::wayland

@@ -88,6 +88,9 @@ bool SelectionWatch::receive(std::uint64_t contents, const std::string& mime_typ
       thread_.post([this, mime_type, copy] { serve_own(mime_type, copy); });
       return true;
     }
+    // The offer of our own source: the compositor passes the request on to
+    // it, and that send is this read, not a paste.
+    if (state_.own_window != kNoWindow) ++own_reads_pending_;
     offer_receive(current_offer_, mime_type.c_str(), fd);
   }
   wl_display_flush(conn_->display());
@@ -126,13 +129,17 @@ void SelectionWatch::do_publish(std::vector<OfferedData> offer, WindowId window)
   static const SourceListener kSourceListener = {on_send, on_cancelled};
   if (own_source_) destroy_object(own_source_);
   own_data_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    own_reads_pending_ = 0;
+  }
   own_source_ = create_data_source(*protocol_, manager_.get());
   add_source_listener(own_source_, &kSourceListener, this);
   std::set<std::string> types;
   for (OfferedData& item : offer) {
-    if (!types.insert(item.mime_type).second) continue;
-    source_offer(own_source_, item.mime_type.c_str());
-    own_data_[item.mime_type] = std::move(item.bytes);
+    if (!types.insert(item.type).second) continue;
+    source_offer(own_source_, item.type.c_str());
+    own_data_[item.type] = std::move(item.bytes);
   }
   device_set_selection(device_.get(), own_source_);
   // The compositor echoes the new selection to every device, this one
@@ -235,7 +242,17 @@ void SelectionWatch::on_send(void* data, wl_proxy* source, const char* mime_type
     ::close(fd);
     return;
   }
-  serve_in_background(fd, it->second);
+  bool own_read = false;
+  {
+    std::lock_guard lock(self->mutex_);
+    own_read = self->own_reads_pending_ > 0;
+    if (own_read) --self->own_reads_pending_;
+  }
+  if (own_read) {
+    serve_in_background(fd, it->second);
+    return;
+  }
+  serve_in_background(fd, it->second, [served = self->served_] { served->fetch_add(1); });
 }
 
 void SelectionWatch::on_cancelled(void* data, wl_proxy* source) {
@@ -244,6 +261,8 @@ void SelectionWatch::on_cancelled(void* data, wl_proxy* source) {
   destroy_object(source);
   self->own_source_ = nullptr;
   self->own_data_.clear();
+  std::lock_guard lock(self->mutex_);
+  self->own_reads_pending_ = 0;
 }
 
 }  // namespace pelta::platform::wayland

@@ -4,7 +4,7 @@
 // number and keeps the new offer's MIME types), asks the current offer
 // for data on behalf of readers on other threads, and owns and serves the
 // program's own writes (one source offering every MIME type, kept until
-// the compositor cancels it).
+// the compositor cancels it), counting the values other clients fetched.
 //
 // Thread safety: every public method may be called from any thread except
 // the observer, which runs on "wl-selection" with the state locked and
@@ -12,6 +12,7 @@
 // previous observer is not running and will not run again.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/linux/clipboard_session.h"
 #include "platform/types.h"
 #include "platform/wayland/data_control.h"
 #include "platform/wayland/dispatch_thread.h"
@@ -33,10 +35,7 @@
 namespace pelta::platform::wayland {
 
 // One MIME type of an offer and the bytes served for it.
-struct OfferedData {
-  std::string mime_type;
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-};
+using OfferedData = OfferedValue;
 
 // What the port knows about the selection right now.
 struct WlSelectionState {
@@ -69,6 +68,10 @@ class SelectionWatch {
   // Makes `offer` the selection, owned by `window`; returns the new
   // sequence number once the compositor has it.
   std::uint32_t publish(std::vector<OfferedData> offer, WindowId window);
+  // How many values of the program's own sources went out whole to other
+  // clients (the program's own reads through receive() left out); only
+  // grows.
+  std::uint64_t served_conversions() const { return served_->load(); }
   // Waits until the sequence number differs from `seen`; true iff it did.
   bool wait_for_change_after(std::uint32_t seen, std::chrono::milliseconds timeout);
 
@@ -105,6 +108,13 @@ class SelectionWatch {
   std::condition_variable changed_;
   WlSelectionState state_;
   wl_proxy* current_offer_ = nullptr;  // guarded: readers send receive() on it
+  // Requests of the program's own readers for its own source that the
+  // source has not been asked to send yet (guarded): those sends are no
+  // fetch by another client.
+  std::uint32_t own_reads_pending_ = 0;
+  // Shared with the writer threads, which may outlive the watch.
+  std::shared_ptr<std::atomic<std::uint64_t>> served_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   // Held while the observer runs, so replacing it waits for a call in
   // progress (its owner may be going away).
   std::mutex observer_mutex_;

@@ -1,8 +1,6 @@
 // WaylandClipboard: format ids, sessions, pipe reads and collected writes.
 #include "platform/wayland/wayland_clipboard.h"
 
-#include <algorithm>
-
 #include "platform/linux/clipboard_formats.h"
 #include "platform/wayland/pipe_io.h"
 
@@ -36,27 +34,10 @@ std::uint32_t WaylandClipboard::sequence_number() { return watch_.state().sequen
 WindowId WaylandClipboard::owner() { return watch_.state().own_window; }
 
 FormatId WaylandClipboard::register_format(std::string_view name) {
-  if (name.empty()) return kNoFormat;
-  std::lock_guard lock(mutex_);
-  if (auto it = registered_.find(name); it != registered_.end()) return it->second;
-  const FormatId id = next_format_++;
-  registered_.emplace(std::string(name), id);
-  return id;
+  return formats_.register_format(name);
 }
 
-std::string WaylandClipboard::format_name(FormatId format) {
-  if (format == kFormatUnicodeText) return std::string(kUnicodeTextName);
-  if (format == kFormatDib) return std::string(kDibName);
-  std::lock_guard lock(mutex_);
-  for (const auto& [name, id] : registered_) {
-    if (id == format) return name;
-  }
-  return {};
-}
-
-bool WaylandClipboard::is_session_thread() {
-  return session_ && session_->thread == std::this_thread::get_id();
-}
+bool WaylandClipboard::is_session_thread() { return session_ && session_->held_here(); }
 
 bool WaylandClipboard::is_format_available(FormatId format) {
   if (format == kNoFormat) return false;
@@ -114,40 +95,19 @@ void WaylandClipboard::close() {
     session_.reset();
   }
   if (!ended->emptied) return;
-  // One source for every format set in the session, each under all its types.
-  std::vector<OfferedData> offer;
-  for (const auto& [format, bytes] : ended->written) {
-    for (const TargetForm& form : write_forms(format_name(format))) {
-      if (std::any_of(offer.begin(), offer.end(),
-                      [&](const OfferedData& d) { return d.mime_type == form.target; })) {
-        continue;
-      }
-      offer.push_back({form.target, std::make_shared<const std::vector<std::uint8_t>>(
-                                        to_x(form.encoding, bytes))});
-    }
-  }
-  (void)watch_.publish(std::move(offer), ended->window);
+  // One source for every format set in the session.
+  (void)watch_.publish(session_offer(*ended, formats_), ended->window);
 }
 
 Status WaylandClipboard::empty() {
   std::lock_guard lock(mutex_);
-  if (!is_session_thread()) return MakeError("Thread does not have a clipboard open.");
-  session_->emptied = true;
-  session_->written.clear();
-  return {};
+  return empty_session(session_ ? &*session_ : nullptr);
 }
 
 Status WaylandClipboard::set_data(FormatId format, std::span<const std::uint8_t> bytes) {
-  if (format == kNoFormat || format_name(format).empty()) {
-    return MakeError("The format is not registered.");
-  }
+  const bool registered = !format_name(format).empty();
   std::lock_guard lock(mutex_);
-  if (!is_session_thread() || !session_->emptied) {
-    return MakeError("Thread does not have a clipboard open.");
-  }
-  std::erase_if(session_->written, [&](const auto& f) { return f.first == format; });
-  session_->written.emplace_back(format, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-  return {};
+  return set_session_data(session_ ? &*session_ : nullptr, format, registered, bytes);
 }
 
 FormatRead WaylandClipboard::read(FormatId format, std::size_t max_bytes) {
@@ -157,15 +117,8 @@ FormatRead WaylandClipboard::read(FormatId format, std::size_t max_bytes) {
   {
     std::lock_guard lock(mutex_);
     if (!is_session_thread() || name.empty()) return FormatRead::Absent();
-    if (session_->emptied) {
-      // Reading back what this session set (before it is published).
-      for (const auto& [id, bytes] : session_->written) {
-        if (id != format) continue;
-        if (bytes.size() > max_bytes) return FormatRead::TooLarge(bytes.size());
-        return FormatRead::Data(bytes);
-      }
-      return FormatRead::Absent();
-    }
+    // Reading back what this session set (before it is published).
+    if (session_->emptied) return read_written(*session_, format, max_bytes);
     types = session_->mime_types;
     contents = session_->contents;
   }

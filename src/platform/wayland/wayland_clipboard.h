@@ -8,11 +8,10 @@
 // is busy. An offer carrying the password managers' hint has its value
 // read when the session opens, with the same kind of deadline, as on X11.
 // Writes collect the formats of a session and publish them as one source
-// on close.
+// on close; each value of it another client fetched whole is counted.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,24 +21,21 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/linux/clipboard_session.h"
 #include "platform/wayland/selection_watch.h"
 
 namespace pelta::platform::wayland {
 
 // One open session of WaylandClipboard.
-struct WlClipboardSession {
-  std::thread::id thread;
-  WindowId window = kNoWindow;
+struct WlClipboardSession : ClipboardWriteSession {
   std::uint64_t contents = 0;
   std::set<std::string> mime_types;
   bool secret_hint = false;
-  bool emptied = false;
-  std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> written;
 };
 
 class WaylandClipboard final : public Clipboard {
  public:
-  static constexpr FormatId kFirstRegisteredFormat = 0xC000;
+  static constexpr FormatId kFirstRegisteredFormat = FormatRegistry::kFirstRegisteredFormat;
 
   explicit WaylandClipboard(SelectionWatch& watch) : watch_(watch) {}
 
@@ -52,17 +48,17 @@ class WaylandClipboard final : public Clipboard {
   Status empty() override;
   Status set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
   FormatRead read(FormatId format, std::size_t max_bytes) override;
+  std::uint64_t served_conversions() override { return watch_.served_conversions(); }
 
   // The name a format id stands for, or "" when unknown.
-  std::string format_name(FormatId format);
+  std::string format_name(FormatId format) { return formats_.format_name(format); }
 
  private:
   bool is_session_thread();  // REQUIRES: mutex_ held
 
   SelectionWatch& watch_;
+  FormatRegistry formats_;
   std::mutex mutex_;
-  std::map<std::string, FormatId, std::less<>> registered_;
-  FormatId next_format_ = kFirstRegisteredFormat;
   std::optional<WlClipboardSession> session_;
 };
 

@@ -280,8 +280,8 @@ void SelectionOwner::do_publish(PublishJob& job) {
   std::set<std::string> names;
   bool secret = false;
   for (const OfferedTarget& t : offer_) {
-    names.insert(t.target);
-    if (t.target == kPasswordHintTarget) secret = true;
+    names.insert(t.type);
+    if (t.type == kPasswordHintTarget) secret = true;
   }
   std::uint32_t sequence = 0;
   std::uint32_t previous = 0;
@@ -325,7 +325,7 @@ void SelectionOwner::serve(const xcb_selection_request_event_t& request) {
     const std::string target = conn_->atom_name(request.target);
     if (target == "TARGETS") {
       std::vector<xcb_atom_t> atoms = {conn_->atom("TARGETS"), conn_->atom("TIMESTAMP")};
-      for (const OfferedTarget& t : offer_) atoms.push_back(conn_->atom(t.target));
+      for (const OfferedTarget& t : offer_) atoms.push_back(conn_->atom(t.type));
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
                           static_cast<std::uint32_t>(atoms.size()), atoms.data());
       ok = true;
@@ -335,7 +335,7 @@ void SelectionOwner::serve(const xcb_selection_request_event_t& request) {
       ok = true;
     } else {
       auto it = std::find_if(offer_.begin(), offer_.end(),
-                             [&](const OfferedTarget& t) { return t.target == target; });
+                             [&](const OfferedTarget& t) { return t.type == target; });
       if (it != offer_.end()) {
         const auto& bytes = *it->bytes;
         if (bytes.size() > kIncrChunkBytes) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/linux/clipboard_session.h"
 #include "platform/types.h"
 #include "platform/x11/selection_reader.h"
 #include "platform/x11/x_connection.h"
@@ -33,10 +34,7 @@ namespace pelta::platform::x11 {
 inline constexpr std::size_t kIncrChunkBytes = std::size_t{256} * 1024;
 
 // One target of an offer: its name and the bytes served for it.
-struct OfferedTarget {
-  std::string target;
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-};
+using OfferedTarget = OfferedValue;
 
 // What the port knows about the selection right now.
 struct SelectionState {

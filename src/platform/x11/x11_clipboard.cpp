@@ -76,22 +76,7 @@ WindowId X11Clipboard::owner() {
 }
 
 FormatId X11Clipboard::register_format(std::string_view name) {
-  if (name.empty()) return kNoFormat;
-  std::lock_guard lock(mutex_);
-  if (auto it = registered_.find(name); it != registered_.end()) return it->second;
-  const FormatId id = next_format_++;
-  registered_.emplace(std::string(name), id);
-  return id;
-}
-
-std::string X11Clipboard::format_name(FormatId format) {
-  if (format == kFormatUnicodeText) return std::string(kUnicodeTextName);
-  if (format == kFormatDib) return std::string(kDibName);
-  std::lock_guard lock(mutex_);
-  for (const auto& [name, id] : registered_) {
-    if (id == format) return name;
-  }
-  return {};
+  return formats_.register_format(name);
 }
 
 bool X11Clipboard::offers(const std::set<std::string>& targets, bool secret_hint,
@@ -99,9 +84,7 @@ bool X11Clipboard::offers(const std::set<std::string>& targets, bool secret_hint
   return offers_format(targets, secret_hint, name);
 }
 
-bool X11Clipboard::is_session_thread() {
-  return session_ && session_->thread == std::this_thread::get_id();
-}
+bool X11Clipboard::is_session_thread() { return session_ && session_->held_here(); }
 
 bool X11Clipboard::is_format_available(FormatId format) {
   if (format == kNoFormat) return false;
@@ -178,40 +161,18 @@ void X11Clipboard::close() {
     session_.reset();
   }
   if (!ended->emptied) return;
-  // One offer for every format set in the session, each under all its targets.
-  std::vector<OfferedTarget> offer;
-  for (const auto& [format, bytes] : ended->written) {
-    for (const TargetForm& form : write_forms(format_name(format))) {
-      if (std::any_of(offer.begin(), offer.end(),
-                      [&](const OfferedTarget& t) { return t.target == form.target; })) {
-        continue;
-      }
-      offer.push_back({form.target, std::make_shared<const std::vector<std::uint8_t>>(
-                                        to_x(form.encoding, bytes))});
-    }
-  }
-  (void)selection_->publish(std::move(offer), ended->window);
+  (void)selection_->publish(session_offer(*ended, formats_), ended->window);
 }
 
 Status X11Clipboard::empty() {
   std::lock_guard lock(mutex_);
-  if (!is_session_thread()) return MakeError("Thread does not have a clipboard open.");
-  session_->emptied = true;
-  session_->written.clear();
-  return {};
+  return empty_session(session_ ? &*session_ : nullptr);
 }
 
 Status X11Clipboard::set_data(FormatId format, std::span<const std::uint8_t> bytes) {
-  if (format == kNoFormat || format_name(format).empty()) {
-    return MakeError("The format is not registered.");
-  }
+  const bool registered = !format_name(format).empty();
   std::lock_guard lock(mutex_);
-  if (!is_session_thread() || !session_->emptied) {
-    return MakeError("Thread does not have a clipboard open.");
-  }
-  std::erase_if(session_->written, [&](const auto& f) { return f.first == format; });
-  session_->written.emplace_back(format, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-  return {};
+  return set_session_data(session_ ? &*session_ : nullptr, format, registered, bytes);
 }
 
 FormatRead X11Clipboard::read(FormatId format, std::size_t max_bytes) {
@@ -219,15 +180,8 @@ FormatRead X11Clipboard::read(FormatId format, std::size_t max_bytes) {
   {
     std::lock_guard lock(mutex_);
     if (!is_session_thread() || name.empty()) return FormatRead::Absent();
-    if (session_->emptied) {
-      // Reading back what this session set (before it is published).
-      for (const auto& [id, bytes] : session_->written) {
-        if (id != format) continue;
-        if (bytes.size() > max_bytes) return FormatRead::TooLarge(bytes.size());
-        return FormatRead::Data(bytes);
-      }
-      return FormatRead::Absent();
-    }
+    // Reading back what this session set (before it is published).
+    if (session_->emptied) return read_written(*session_, format, max_bytes);
   }
   if (!fetch_session_list()) return FormatRead::Busy();
   std::vector<TargetForm> forms;

@@ -21,7 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/linux/clipboard_session.h"
 #include "platform/x11/selection_owner.h"
 #include "platform/x11/selection_reader.h"
 #include "platform/x11/x_connection.h"
@@ -41,20 +41,16 @@ namespace pelta::platform::x11 {
 // struct with member initialisers is not yet default-constructible inside
 // its enclosing class for some compilers (clang), which breaks
 // std::optional<Session>::emplace().
-struct X11ClipboardSession {
-  std::thread::id thread;
-  WindowId window = kNoWindow;
+struct X11ClipboardSession : ClipboardWriteSession {
   bool list_fetched = false;  // the owner was asked for its TARGETS
   bool list_busy = false;     // ... and did not answer in time
   std::set<std::string> targets;
   bool secret_hint = false;
-  bool emptied = false;
-  std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> written;
 };
 
 class X11Clipboard final : public Clipboard {
  public:
-  static constexpr FormatId kFirstRegisteredFormat = 0xC000;
+  static constexpr FormatId kFirstRegisteredFormat = FormatRegistry::kFirstRegisteredFormat;
 
   static Result<std::unique_ptr<X11Clipboard>> Create(const std::string& display);
   ~X11Clipboard() override;
@@ -73,7 +69,7 @@ class X11Clipboard final : public Clipboard {
   SelectionOwner& selection() { return *selection_; }
   // The name a format id stands for ("CF_UNICODETEXT" and "CF_DIB" for the
   // standard ids), or "" when unknown.
-  std::string format_name(FormatId format);
+  std::string format_name(FormatId format) { return formats_.format_name(format); }
 
  private:
   using Session = X11ClipboardSession;
@@ -106,9 +102,8 @@ class X11Clipboard final : public Clipboard {
   OwnerChange last_change_;  // session thread only
   ChangeSignal owner_changed_;
 
+  FormatRegistry formats_;
   std::mutex mutex_;
-  std::map<std::string, FormatId, std::less<>> registered_;
-  FormatId next_format_ = kFirstRegisteredFormat;
   std::optional<Session> session_;
 };
 

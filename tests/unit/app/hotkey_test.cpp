@@ -61,6 +61,21 @@ TEST_F(HotkeyTest, SuccessAfterAFailedStartClearsTheError) {
   EXPECT_EQ(last_payload("status-changed")["hotkey"], " Alt+Shift+C ");
 }
 
+// Where the desktop takes shortcuts from no program, the failure names the
+// command to bind instead of blaming another app.
+TEST_F(HotkeyTest, WithoutABinderTheErrorNamesTheCommandToBind) {
+  ctx().platform.session.manual_hotkey_command = "/opt/pelta/bin/pelta --show-popup";
+  fake().hotkeys.TakenByOtherApp(kDefault);
+  register_startup_hotkey(ctx());
+  const std::string expected =
+      "Couldn't register Control+Alt+V: this desktop lets no app set a shortcut. Bind "
+      "“/opt/pelta/bin/pelta --show-popup” to it in the desktop's keyboard settings.";
+  EXPECT_EQ(state().hotkey_error.get(), expected);
+  EXPECT_EQ(status_snapshot(state()).hotkey_error, expected);
+  fake().hotkeys.TakenByOtherApp(kCtrlAltK);
+  EXPECT_EQ(set_hotkey(ctx(), "Ctrl+Alt+K").message().find("Another app"), std::string::npos);
+}
+
 TEST_F(HotkeyTest, InvalidTextsLeaveTheRegistrationAlone) {
   register_startup_hotkey(ctx());
   const int calls = fake().hotkeys.register_calls();

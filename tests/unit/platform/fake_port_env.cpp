@@ -24,6 +24,7 @@ class FakePortEnv final : public PortEnv {
   void Wait(std::chrono::milliseconds duration) override { fakes_->clock.Advance(duration); }
   void SettleListener() override { fakes_->listener_host.WaitUntilIdle(); }
   void KillListenerWindow(WindowId) override { fakes_->listener_host.LoseWindow(); }
+  void MachineResumes() override { fakes_->listener_host.SimulatePowerResume(); }
 
  private:
   std::unique_ptr<FakePlatform> fakes_ = CreateFakePlatform();

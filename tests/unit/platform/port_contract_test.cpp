@@ -143,6 +143,32 @@ TEST_P(PortContractTest, ListenerLoopDeliversNotificationsTimersAndMessages) {
   loop.join();
 }
 
+// The machine waking reaches the loop once, as the power-resume notice.
+TEST_P(PortContractTest, TheMachineWakingIsReportedOnce) {
+  RecordingDelegate delegate;
+  ListenerHost& host = env_->listener_host();
+  std::atomic<bool> ready{false};
+  std::thread loop([&] {
+    ASSERT_TRUE(host.create_window().ok());
+    ready = true;
+    host.run(delegate);
+  });
+  while (!ready) std::this_thread::yield();
+  env_->SettleListener();
+  env_->MachineResumes();
+  // The notice comes over a bus on real backends: wait for it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (delegate.resumes == 0 && std::chrono::steady_clock::now() < deadline) {
+    env_->SettleListener();
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  env_->SettleListener();
+  EXPECT_EQ(delegate.resumes, 1);
+  EXPECT_EQ(delegate.updates, 0);
+  host.stop();
+  loop.join();
+}
+
 // Makes the window again from inside the loop when it is lost, as the core
 // does on its retry timer.
 class RecoveringDelegate final : public ListenerDelegate {

@@ -43,6 +43,9 @@ class PortEnv {
   // False when no other client can take the listener's connection away
   // (Wayland: the compositor has no request for it).
   virtual bool CanKillListenerWindow() const { return true; }
+  // The machine wakes from sleep (logind's PrepareForSleep(false) on
+  // Linux). Needs a listener window made after the env.
+  virtual void MachineResumes() = 0;
 };
 
 struct PortEnvFactory {

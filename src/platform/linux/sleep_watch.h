@@ -7,7 +7,7 @@
 
 struct DBusConnection;
 
-namespace pelta::platform::x11 {
+namespace pelta::platform {
 
 class SleepWatch {
  public:
@@ -27,4 +27,4 @@ class SleepWatch {
   int fd_ = -1;
 };
 
-}  // namespace pelta::platform::x11
+}  // namespace pelta::platform

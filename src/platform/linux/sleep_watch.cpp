@@ -1,5 +1,5 @@
 // SleepWatch over libdbus: a private system-bus connection with one match rule.
-#include "platform/x11/sleep_watch.h"
+#include "platform/linux/sleep_watch.h"
 
 #include <dbus/dbus.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 
-namespace pelta::platform::x11 {
+namespace pelta::platform {
 
 namespace {
 
@@ -67,4 +67,4 @@ bool SleepWatch::take_resume() {
   return resumed;
 }
 
-}  // namespace pelta::platform::x11
+}  // namespace pelta::platform
