@@ -140,7 +140,7 @@ std::optional<std::string> sway_key_combo(const Accelerator& accelerator) {
   if (accelerator.modifiers & kModControl) combo += "Ctrl+";
   if (accelerator.modifiers & kModAlt) combo += "Mod1+";
   if (accelerator.modifiers & kModShift) combo += "Shift+";
-  return combo + *key;
+  return combo + key;
 }
 
 std::optional<std::string> sway_safe_word(const std::string& word) {
