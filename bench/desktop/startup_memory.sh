@@ -159,8 +159,8 @@ for run in $(seq 1 "$runs"); do
       measure_memory "$b" "$data"
     elif [ "$run" -eq 2 ]; then
       # Popup latency on the hotkey, the page loaded and idle, in a start of
-      # its own: once one program pressing the hotkey has ended, the popup
-      # no longer answers the hotkey pressed by another.
+      # its own: the helper finds the popup by its title before its first
+      # show, and a second helper run after the show timed out waiting.
       sleep "$settle_seconds"
       "$build/bench/desktop/bench_popup_latency" "$runs" >"$HOME/latency-$b.txt"
     fi
