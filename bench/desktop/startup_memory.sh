@@ -11,7 +11,7 @@
 #   start -> "clipboard listener registered" (tray and listener up),
 #   start -> "popup page ready" (the hidden popup's page loaded),
 #   hotkey -> popup mapped, -> popup active, -> popup first drawn,
-# and the RSS, PSS and USS of every process of the program (pelta, its WebKit
+# and the RSS, PSS and private dirty memory of every process of the program (pelta, its WebKit
 # processes and their sandbox helpers) with 10,000 items: idle after one
 # popup show, with the settings window open, and after it closed again.
 # The web sandbox stays on where the machine allows it, as in use.
@@ -94,24 +94,25 @@ cli="${builds[0]}/src/cli/pelta-cli"
 # (The start-up prune keeps at most 300 images, so a few less remain.)
 echo "history: $("$cli" --data-dir "$seed" call get_counts)"
 
-# memory STATE B: one "B|STATE|NAME RSS PSS USS" line (MiB) per process of
-# the running program and one for all of them, into $results. USS (the
-# private pages) does not move with other programs sharing the libraries,
-# as PSS does on a busy machine.
+# memory STATE B: one "B|STATE|NAME RSS PSS DIRTY" line (MiB) per process
+# of the running program and one for all of them, into $results. DIRTY (the
+# process's private dirty pages: its heaps and relocated library data) does
+# not move with other programs mapping the same libraries, as PSS does on a
+# busy machine.
 results=$(mktemp)
 memory() {
-  local state=$1 b=$2 p name rss pss uss all_rss=0 all_pss=0 all_uss=0
+  local state=$1 b=$2 p name rss pss dirty all_rss=0 all_pss=0 all_dirty=0
   for p in $pid $(descendants "$pid"); do
     [ -r "/proc/$p/smaps_rollup" ] || continue
     name=$(tr -d ' ' <"/proc/$p/comm")
     rss=$(awk '/^Rss:/ { print $2 }' "/proc/$p/smaps_rollup")
     pss=$(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup")
-    uss=$(awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { print kb + 0 }' "/proc/$p/smaps_rollup")
+    dirty=$(awk '/^Private_Dirty:/ { print $2 }' "/proc/$p/smaps_rollup")
     [ -n "$rss" ] || continue
-    echo "$b|$state|$name $((rss / 1024)) $((pss / 1024)) $((uss / 1024))" >>"$results"
-    all_rss=$((all_rss + rss)) all_pss=$((all_pss + pss)) all_uss=$((all_uss + uss))
+    echo "$b|$state|$name $((rss / 1024)) $((pss / 1024)) $((dirty / 1024))" >>"$results"
+    all_rss=$((all_rss + rss)) all_pss=$((all_pss + pss)) all_dirty=$((all_dirty + dirty))
   done
-  echo "$b|$state|all processes $((all_rss / 1024)) $((all_pss / 1024)) $((all_uss / 1024))" >>"$results"
+  echo "$b|$state|all processes $((all_rss / 1024)) $((all_pss / 1024)) $((all_dirty / 1024))" >>"$results"
 }
 
 # The first start of each build: memory in its three states and pelta's
@@ -185,12 +186,13 @@ for b in "${!builds[@]}"; do
   echo "  hotkey -> popup first drawn:        $(cut -d' ' -f3 "$lat" | stats)"
 done
 
-# The memory table: a row per state and process, RSS, PSS and USS (MiB) per build.
+# The memory table: a row per state and process, RSS, PSS and private
+# dirty (MiB) per build.
 echo
 echo "memory (MiB), 10,000 items:"
 for b in "${!builds[@]}"; do echo "  build $((b + 1)): ${builds[$b]}"; done
 printf '%-32s' "state / process"
-for b in "${!builds[@]}"; do printf '  %26s' "build $((b + 1)) RSS / PSS / USS"; done
+for b in "${!builds[@]}"; do printf '  %26s' "build $((b + 1)) RSS / PSS / dirty"; done
 echo
 for state in "idle after one popup show" "settings window open" "settings window closed again"; do
   echo "$state"
