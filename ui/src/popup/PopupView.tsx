@@ -33,6 +33,10 @@ export default function PopupView() {
   const [settings, setSettings] = useState<Settings | null>(null);
   const [status, setStatus] = useState<Status | null>(null);
   const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+  // While hidden the preview shows nothing, so the web process can let go of
+  // a decoded image or a formatted page nobody sees; the next show brings back
+  // the selection's preview.
+  const [popupHidden, setPopupHidden] = useState(false);
   const [query, setQuery] = useState("");
   const [filter, setFilter] = useState<Filter>("all");
   const [canPaste, setCanPaste] = useState(true);
@@ -72,6 +76,7 @@ export default function PopupView() {
     setStatus,
     refresh: () => void load("refresh"),
     shown: (paste) => {
+      setPopupHidden(false);
       pointer.current = { origin: null, moved: false };
       list.backToTop();
       setCanPaste(paste);
@@ -79,6 +84,7 @@ export default function PopupView() {
       searchRef.current?.select();
     },
     hidden: () => {
+      setPopupHidden(true);
       ops.closeDialogs();
       setMenuKey(null);
       setQuickKeys(false);
@@ -220,7 +226,7 @@ export default function PopupView() {
           />
         ) : null}
       </div>
-      {showPreview ? <PreviewPane item={selectedItem} cache={cache} revision={ops.previewRevision} /> : null}
+      {showPreview ? <PreviewPane item={popupHidden ? null : selectedItem} cache={cache} revision={ops.previewRevision} /> : null}
       <PopupFooter canPaste={canPaste} hasItems={items.length > 0} filter={filter} />
       <LiveRegion announcer={announcer} />
       {ops.dialogsWanted ? (

@@ -155,6 +155,12 @@ describe("preview pane", () => {
     expect(await img.getAttribute("alt")).toBe("Screenshot preview");
     expect(await img.getAttribute("src")).toBe(`${views.origin()}/image/5`);
     expect(await page.locator(".preview-facts").textContent()).toContain("PNG · 1920 × 1080240 KB");
+
+    // Hidden, the preview holds no image or frame; shown again, the selection's preview returns.
+    await emit(page, "popup-hidden");
+    await expect.poll(() => page.locator("img.preview-image, iframe.preview-frame").count()).toBe(0);
+    await emit(page, "popup-shown", true);
+    await expect.poll(() => page.locator("iframe.preview-frame").getAttribute("src")).toBe(`${views.origin()}/html/1`);
     await context.close();
   });
 });
