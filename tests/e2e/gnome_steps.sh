@@ -4,7 +4,9 @@
 # clipboard on XWayland); copies made in a native Wayland GTK program
 # (text, HTML with text, an image) are recorded through the X11 listener;
 # --show-popup shows the popup, which takes the keyboard, and Escape hides
-# it and gives the keyboard back to the window in front before.
+# it and gives the keyboard back to the window in front before; Return in
+# the popup pastes into a Wayland GTK window, the paste keys typed through
+# the desktop portal (a stand-in that types through mutter's remote desktop).
 # Usage: gnome_steps.sh BUILD_DIR ARTIFACTS_DIR
 set -euo pipefail
 BUILD=$1
@@ -31,10 +33,18 @@ keys() {
   read -r -t 10 typed <&"${KEYBOARD[0]}" && [ "$typed" = "typed $1" ]
 }
 
+# The desktop portal, answering for the person who would consent, types
+# the paste keys through mutter as GNOME's portal does.
+coproc PORTAL { "$here/portal_to_mutter.py"; }
+portal_pid=$PORTAL_PID
+read -r -t 30 portal_ready <&"${PORTAL[0]}" || true
+[ "${portal_ready:-}" = ready ] || fail "the stand-in desktop portal did not start"
+
 pelta_pid=
 source_pid=
+target_pid=
 stop_all() {
-  for pid in $pelta_pid $source_pid $keyboard_pid; do
+  for pid in $pelta_pid $source_pid $target_pid $keyboard_pid $portal_pid; do
     if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
   done
   cp "$PELTA_DATA/pelta.log" "$ARTIFACTS/pelta-gnome.log" 2>/dev/null || true
@@ -44,7 +54,7 @@ trap stop_all EXIT
 env -u GDK_BACKEND "$BUILD/pelta" --data-dir "$PELTA_DATA" >"$ARTIFACTS/pelta-gnome.out" 2>&1 &
 pelta_pid=$!
 wait_for "the session line in the log" 60 logged \
-  "session: GNOME — Capture: yes (through XWayland); Paste keys: no (copied only: press Ctrl+V to paste); Hotkey: add the GNOME shortcut in settings; Source apps: X11 apps only"
+  "session: GNOME — Capture: yes (through XWayland); Paste keys: with your consent (desktop portal); Hotkey: add the GNOME shortcut in settings; Source apps: X11 apps only"
 pass "gnome: the GNOME ports (shell on Wayland, clipboard on XWayland)"
 
 # First start: the settings window opens on the welcome page with the
@@ -122,3 +132,23 @@ escape_until_back() {
 # The page may still be loading when the popup maps: press until it counts.
 wait_for "the keyboard back in the source window after Escape" 60 escape_until_back
 pass "gnome: hiding the popup gives the keyboard back to the window before it"
+
+# The popup opened over a Wayland GTK window: typing filters the list and
+# Return pastes the item into that window, through the portal's keys.
+target_focus=$ARTIFACTS/paste-target-gnome.focus
+pasted=$ARTIFACTS/pasted-gnome.txt
+: >"$target_focus"
+GDK_BACKEND=wayland "$BUILD/tests/e2e/e2e_paste_target" "$pasted" "$target_focus" &
+target_pid=$!
+target_lines() { grep -c "^$1\$" "$target_focus" || true; }
+target_focused() { [ "$(tail -n1 "$target_focus")" = focus-in ]; }
+wait_for "the paste target to take the keyboard" 30 target_focused
+target_outs=$(target_lines focus-out)
+"$BUILD/pelta" --data-dir "$PELTA_DATA" --show-popup
+popup_over_target() { [ "$(target_lines focus-out)" -gt "$target_outs" ]; }
+wait_for "the popup to take the keyboard from the paste target" 60 popup_over_target
+for key in p l a i n; do keys "$key" || fail "mutter's keyboard did not type $key"; done
+keys Return || fail "mutter's keyboard did not type Return"
+target_holds() { [ "$(cat "$pasted" 2>/dev/null)" = "$1" ]; }
+wait_for "the item to be pasted into the Wayland window" 30 target_holds "e2e gnome plain pear"
+pass "gnome: Return in the popup pastes into a Wayland window through the portal's keys"

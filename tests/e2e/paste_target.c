@@ -1,16 +1,40 @@
 /* A small GTK window with one text entry that the end-to-end tests paste
  * into: titled "Pelta paste target", it writes the entry's text to the file
- * named by its argument whenever the text changes. */
+ * named by its first argument whenever the text changes, and appends
+ * "focus-in"/"focus-out" lines to the file named by its optional second
+ * argument as the window gains and loses the keyboard. */
 #include <gtk/gtk.h>
+#include <stdio.h>
 
 static void on_changed(GtkEditable* entry, gpointer path) {
   const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
   g_file_set_contents((const char*)path, text, -1, NULL);
 }
 
+static void append_line(const char* path, const char* line) {
+  FILE* file = fopen(path, "a");
+  if (file == NULL) return;
+  fprintf(file, "%s\n", line);
+  fclose(file);
+}
+
+static gboolean on_focus_in(GtkWidget* window, GdkEvent* event, gpointer path) {
+  (void)window;
+  (void)event;
+  append_line((const char*)path, "focus-in");
+  return FALSE;
+}
+
+static gboolean on_focus_out(GtkWidget* window, GdkEvent* event, gpointer path) {
+  (void)window;
+  (void)event;
+  append_line((const char*)path, "focus-out");
+  return FALSE;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    g_printerr("usage: e2e_paste_target OUTPUT_FILE\n");
+  if (argc != 2 && argc != 3) {
+    g_printerr("usage: e2e_paste_target OUTPUT_FILE [FOCUS_FILE]\n");
     return 2;
   }
   gtk_init(NULL, NULL);
@@ -21,6 +45,10 @@ int main(int argc, char** argv) {
   GtkWidget* entry = gtk_entry_new();
   g_signal_connect(entry, "changed", G_CALLBACK(on_changed), argv[1]);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  if (argc == 3) {
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), argv[2]);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), argv[2]);
+  }
   gtk_container_add(GTK_CONTAINER(window), entry);
   gtk_widget_show_all(window);
   gtk_main();
