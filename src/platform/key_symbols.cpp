@@ -119,7 +119,12 @@ VirtualKey virtual_key_of(KeySym sym) {
 std::optional<std::string> keysym_name_of(VirtualKey key) {
   if (key >= 'A' && key <= 'Z') return std::string(1, static_cast<char>(key - 'A' + 'a'));
   if (key >= '0' && key <= '9') return std::string(1, static_cast<char>(key));
-  if (key >= 0x70 && key <= 0x87) return "F" + std::to_string(key - 0x70 + 1);
+  if (key >= 0x70 && key <= 0x87) {
+    // Appended, not "F" + …: GCC 12 at -O3 warns falsely on the latter.
+    std::string name = "F";
+    name += std::to_string(key - 0x70 + 1);
+    return name;
+  }
   static constexpr std::pair<VirtualKey, const char*> kNamed[] = {
       {0x20, "space"},  {0x0D, "Return"}, {0x09, "Tab"},   {0x1B, "Escape"}, {0x2D, "Insert"},
       {0x2E, "Delete"}, {0x24, "Home"},   {0x23, "End"},   {0x21, "Prior"},  {0x22, "Next"},
