@@ -19,8 +19,8 @@ cli() { /usr/bin/pelta-cli "$@"; }
 
 # The launcher's command, as the menu runs it.
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/com.pelta.app.desktop)
-[ "$exec_line" = pelta ] || fail "the launcher runs '$exec_line'"
-pelta >"$ARTIFACTS/pelta.out" 2>&1 &
+[ "$exec_line" = /usr/bin/pelta ] || fail "the launcher runs '$exec_line'"
+"$exec_line" >"$ARTIFACTS/pelta.out" 2>&1 &
 pelta_pid=$!
 target_pid=
 stop_all() {
