@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
   }
   for (int i = 1; i < argc; i += 2) {
     mime_types[format_count] = argv[i];
-    if (!g_file_get_contents(argv[i + 1], &contents[format_count], &lengths[format_count],
-                             NULL)) {
+    if (!g_file_get_contents(argv[i + 1], &contents[format_count], &lengths[format_count], NULL)) {
       g_printerr("e2e_wayland_copy_source: cannot read %s\n", argv[i + 1]);
       return 1;
     }
