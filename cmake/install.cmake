@@ -59,6 +59,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${pelta_changelog}
 # The launcher and its icon come with the desktop program.
 if(TARGET pelta)
   install(TARGETS pelta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+  # The web module the program loads after its start (a plugin: no SONAME).
+  install(TARGETS pelta-web LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pelta COMPONENT desktop)
   pelta_man_page(pelta desktop)
   # The launcher names the program by its installed path: KWin grants the
   # interfaces in X-KDE-Wayland-Interfaces (paste keys, the window list) to

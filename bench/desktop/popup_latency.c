@@ -7,6 +7,7 @@
  * "MAP FOCUS PAINT". Usage: popup_latency RUNS (exit 1 on a timeout). */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
@@ -26,10 +27,18 @@ static double now_ms(void) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+/* The popup: titled "Pelta", of the program's own window class instance
+ * "pelta" (the tray's XEmbed icon has the same title but its own class). */
 static int titled_pelta(Display* display, Window window) {
   char* name = NULL;
   int match = XFetchName(display, window, &name) && name != NULL && strcmp(name, "Pelta") == 0;
   if (name != NULL) XFree(name);
+  XClassHint hint = {NULL, NULL};
+  if (match && XGetClassHint(display, window, &hint)) {
+    match = hint.res_name != NULL && strcmp(hint.res_name, "pelta") == 0;
+  }
+  if (hint.res_name != NULL) XFree(hint.res_name);
+  if (hint.res_class != NULL) XFree(hint.res_class);
   return match;
 }
 

@@ -3,7 +3,8 @@
 # consent through the real page, the tray on a test panel, copies from an
 # excluded program, the hotkey opening and closing the popup (held too), the
 # settings window, a second start, orderly ends by SIGTERM, by the tray's
-# Quit and by --quit, and --show-popup. Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
+# Quit and by --quit, --show-popup, and a start without the web module.
+# Usage: shell_steps.sh BUILD_DIR ARTIFACTS_DIR
 set -euo pipefail
 BUILD=$1
 ARTIFACTS=$2
@@ -48,6 +49,13 @@ import json, sys
 settings = json.load(sys.stdin)
 settings["excludedApps"].append("e2e_excluded_source")
 print(json.dumps(settings))')}" >/dev/null
+
+# WebKit is in the web module, which the program loads once its start-up
+# ran; the program itself links none of it.
+webkit='libwebkit2gtk|libjavascriptcoregtk'
+! ldd "$BUILD/pelta" | grep -q -E "$webkit" || fail "pelta links WebKit"
+ldd "$BUILD/pelta-web.so" | grep -q -E "$webkit" || fail "the web module does not link WebKit"
+pass "pelta links no WebKit; its web module does"
 
 "$BUILD/pelta" --data-dir "$PELTA_DATA" >"$pelta_out" 2>&1 &
 pelta_pid=$!
@@ -335,3 +343,23 @@ status=$?
 set -e
 [ "$status" -eq 0 ] || fail "--quit ended the program with status $status"
 pass "--quit ends the running instance with status 0"
+
+# Without its web module the program runs on with no popup: one line in the
+# log, a notice on screen, and an orderly end.
+no_module=$HOME/no-web-module
+mkdir -p "$no_module" && cp "$BUILD/pelta" "$no_module/pelta"
+"$no_module/pelta" --data-dir "$PELTA_DATA" >"$ARTIFACTS/pelta-no-module.out" 2>&1 &
+pelta_pid=$!
+wait_for "the notice that the popup is missing" 60 window_shown "Pelta"
+shot no-web-module
+missing=$(grep -c "no popup: the web module is missing" "$PELTA_DATA/pelta.log" || true)
+[ "$missing" -eq 1 ] || fail "the log says the web module is missing $missing times"
+kill -0 "$pelta_pid" || fail "the program ended without its web module"
+"$BUILD/pelta" --data-dir "$PELTA_DATA" --quit || fail "--quit handing over exited with $?"
+wait_for "the program without its web module to end" 30 ended
+set +e
+wait "$pelta_pid"
+status=$?
+set -e
+[ "$status" -eq 0 ] || fail "the program without its web module ended with status $status"
+pass "without its web module the program logs it once, shows a notice and runs on"

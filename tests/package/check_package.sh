@@ -33,6 +33,7 @@ deb=$build/pelta_${version}_${arch}.deb
 # The package holds exactly these files (directories aside).
 expected=(
   ./usr/bin/pelta ./usr/bin/pelta-cli
+  ./usr/lib/pelta/pelta-web.so
   ./usr/share/applications/com.pelta.app.desktop
   ./usr/share/metainfo/com.pelta.app.metainfo.xml
   ./usr/share/icons/hicolor/scalable/apps/com.pelta.app.svg

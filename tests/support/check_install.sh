@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build tree BUILD_DIR into temporary prefixes and checks the
-# installed files: a plain install holds the two programs, the launcher, the
-# icon, the manual pages, the metainfo, the copyright file and the marker
-# that makes it updatable; a package-style install (the "cli", "desktop"
-# and "doc" components) holds the same without the marker. The launcher
-# must be a valid desktop entry and the metainfo valid AppStream.
+# installed files: a plain install holds the two programs, the web module
+# the desktop program loads, the launcher, the icon, the manual pages, the
+# metainfo, the copyright file and the marker that makes it updatable; a
+# package-style install (the "cli", "desktop" and "doc" components) holds
+# the same without the marker. The launcher must be a valid desktop entry
+# and the metainfo valid AppStream.
 #   check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -13,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 
 program_files=(
   ./bin/pelta ./bin/pelta-cli
+  ./lib/pelta/pelta-web.so
   ./share/man/man1/pelta.1.gz ./share/man/man1/pelta-cli.1.gz
   ./share/doc/pelta/copyright ./share/doc/pelta/changelog.gz
   ./share/metainfo/com.pelta.app.metainfo.xml

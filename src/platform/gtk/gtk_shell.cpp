@@ -4,10 +4,12 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <type_traits>
 #include <utility>
 
 #include "app/theme.h"
 #include "base/log.h"
+#include "platform/gtk/error_dialog.h"
 #include "platform/gtk/event_script.h"
 #include "platform/gtk/web_sandbox.h"
 
@@ -233,13 +235,7 @@ void GtkShell::set_window_rounded_corners(std::string_view) {
 }
 
 void GtkShell::show_error_box(std::string_view caption, std::string_view text) {
-  ui_.call([&] {
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                               GTK_BUTTONS_CLOSE, "%s", std::string(text).c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), std::string(caption).c_str());
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-  });
+  ui_.call([&] { run_error_dialog(caption, text); });
 }
 
 void GtkShell::run_on_ui_thread(std::function<void()> task) { ui_.post(std::move(task)); }
@@ -252,3 +248,11 @@ void GtkShell::exit(int status) {
 }
 
 }  // namespace pelta::platform::gtk
+
+// The web module's entry point (platform/gtk/web_shell.h).
+extern "C" __attribute__((visibility("default"))) pelta::platform::gtk::WebShell*
+pelta_create_web_shell(pelta::platform::gtk::UiThread* ui, std::function<void()>* quit) {
+  return new pelta::platform::gtk::GtkShell(*ui, std::move(*quit));
+}
+static_assert(
+    std::is_same_v<decltype(&pelta_create_web_shell), pelta::platform::gtk::WebShellEntryPoint>);

@@ -16,8 +16,8 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/ui_thread.h"
 #include "platform/gtk/uri_schemes.h"
+#include "platform/gtk/web_shell.h"
 #include "platform/gtk/web_window.h"
-#include "platform/shell.h"
 
 namespace pelta::platform::gtk {
 
@@ -26,34 +26,22 @@ namespace pelta::platform::gtk {
 // it). Handlers are called on the UI thread. Construct on the UI thread
 // after gtk_init; the web context and the popup are made once the loop
 // runs, so start-up does not wait for WebKit.
-class GtkShell final : public Shell {
+class GtkShell final : public WebShell {
  public:
   // `quit` ends the main loop (the application's quit).
   GtkShell(UiThread& ui, std::function<void()> quit);
   ~GtkShell() override;
 
-  // Makes the popup (and the web context) if not yet made and starts
-  // loading its page. UI thread.
-  void load_popup_page();
   // Where the media scheme reads stored blobs (set once the database is open).
   MediaSource& media() { return media_; }
-  // Where the popup's focus loss waits before it is reported: `gate` runs
-  // its argument (on the UI thread) once every hotkey press that came
-  // before the loss has been handed on, since the hotkey's own key grab
-  // takes the focus away at the press. Set before the popup exists.
-  using FocusLossGate = std::function<void(std::function<void()> report)>;
-  void set_focus_loss_gate(FocusLossGate gate) { focus_loss_gate_ = std::move(gate); }
-  // True iff one of the program's windows has the keyboard. Any thread.
-  bool own_window_focused() const { return focused_windows_.load() != 0; }
-  // The next showing of the popup presents it with `token` (the desktop's
-  // activation token of the hotkey press that asked for it). Any thread;
-  // call before the show it belongs to.
-  void set_popup_activation_token(std::string token);
-  // Where a popup show without such a token asks for one: the token of
-  // the hotkey press being handled (the desktop portal's shortcuts), each
-  // used once. UI thread; set before the popup exists, null to stop.
-  using ActivationTokenSource = std::function<std::string()>;
-  void set_popup_activation_source(ActivationTokenSource source) {
+
+  // WebShell.
+  void load_popup_page() override;
+  void set_media_submit(MediaSubmit submit) override { media_.set_submit(std::move(submit)); }
+  void set_focus_loss_gate(FocusLossGate gate) override { focus_loss_gate_ = std::move(gate); }
+  bool own_window_focused() const override { return focused_windows_.load() != 0; }
+  void set_popup_activation_token(std::string token) override;
+  void set_popup_activation_source(ActivationTokenSource source) override {
     activation_source_ = std::move(source);
   }
   // The status set by exit(), or nullopt while running.

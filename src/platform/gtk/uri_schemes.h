@@ -13,11 +13,9 @@
 #include "media/media_handler.h"
 #include "media/media_pool.h"
 #include "platform/gtk/ui_thread.h"
+#include "platform/gtk/web_shell.h"
 
 namespace pelta::platform::gtk {
-
-// Queues one media request; the responder runs once, on any thread.
-using MediaSubmit = std::function<void(std::string path, media::MediaResponder respond)>;
 
 // Holds the way to the media request pool, which arrives once the database
 // is open; until then every media request answers 503. Thread-safe.

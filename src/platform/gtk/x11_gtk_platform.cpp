@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "base/log.h"
 #include "platform/copied_only_keyboard.h"
@@ -17,9 +18,9 @@
 #include "platform/gnome/gnome_desktop.h"
 #include "platform/gnome/gnome_hotkeys.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/portal_input.h"
+#include "platform/gtk/stand_in_shell.h"
 #include "platform/gtk/ui_thread.h"
 #include "platform/gtk/xdg_autostart.h"
 #include "platform/system_clock.h"
@@ -31,11 +32,11 @@ namespace {
 
 // Builds the ports; `shell` is the GTK shell they run beside.
 using BackendFactory =
-    std::function<Result<BackendPorts>(PostToUi post_to_ui, gtk::GtkShell& shell)>;
+    std::function<Result<BackendPorts>(PostToUi post_to_ui, gtk::WebShell& shell)>;
 
 // The backend's ports with the GTK ones: what the first instance runs with.
 struct DesktopPorts {
-  DesktopPorts(BackendPorts backend, gtk::GtkShell& shell, Http& http)
+  DesktopPorts(BackendPorts backend, gtk::WebShell& shell, Http& http)
       : ports(std::move(backend)),
         platform{clock,          *ports.clipboard, *ports.listener_host,
                  *ports.desktop, *ports.keyboard,  *ports.hotkeys,
@@ -50,6 +51,12 @@ struct DesktopPorts {
   SystemClock clock;
   Platform platform;
 };
+
+// This program's file, where the web module is looked for beside.
+std::filesystem::path this_program() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error);
+}
 
 // "session: sway — Capture: yes; Paste keys: yes; …", the one log line.
 std::string session_line(const SessionInfo& session) {
@@ -75,7 +82,9 @@ class X11GtkPlatform final : public DesktopPlatform {
                   : std::optional<std::filesystem::path>(options.extra_roots)),
         ui_(std::move(ui)),
         app_(gtk_application_new(options.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS)),
-        shell_(*ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); }) {}
+        shell_(
+            *ui_, [this] { g_application_quit(G_APPLICATION(app_.get())); },
+            gtk::web_module_candidates(this_program())) {}
   // The popup outlives the ports; its focus loss no longer waits for them.
   ~X11GtkPlatform() override {
     shell_.set_focus_loss_gate(nullptr);
@@ -83,7 +92,7 @@ class X11GtkPlatform final : public DesktopPlatform {
   }
 
   void set_media_submit(gtk::MediaSubmit submit) override {
-    shell_.media().set_submit(std::move(submit));
+    shell_.set_media_submit(std::move(submit));
   }
   bool xwayland() const override { return xwayland_; }
   void set_show_popup(std::function<void()> show_popup) override {
@@ -211,9 +220,10 @@ class X11GtkPlatform final : public DesktopPlatform {
     }
     // The log is open once start-up ran: the backend's choice goes there.
     log_line(self->session_line_);
-    // WebKit comes right after start-up (the tray and the listener are up
-    // by then), ahead of any other waiting work, so the first hotkey press
-    // finds the popup's page loaded.
+    // The web module (WebKit) comes right after start-up (the tray and the
+    // listener are up by then), ahead of any other waiting work, so the
+    // first hotkey press finds the popup's page loaded; a press before it
+    // waits for it.
     self->ui_->post([self] {
       self->shell_.load_popup_page();
       if (self->show_popup_at_start_ && self->show_popup_) self->show_popup_();
@@ -230,7 +240,7 @@ class X11GtkPlatform final : public DesktopPlatform {
   // The X11 backend posts hotkey presses to it, so it outlives the backend.
   std::unique_ptr<gtk::UiThread> ui_;
   gtk::GObjectPtr<GtkApplication> app_;
-  gtk::GtkShell shell_;
+  gtk::StandInShell shell_;
   // The first instance's ports (null in a second instance).
   std::unique_ptr<DesktopPorts> ports_;
   std::string ports_error_;
@@ -289,7 +299,7 @@ Result<BackendPorts> wayland_ports(const X11GtkOptions& options, PostToUi post_t
 // GNOME on Wayland: the X11 ports of XWayland's display for what mutter
 // passes on to X11 clients, the rest GNOME's own way.
 struct GnomeParts {
-  GnomeParts(std::unique_ptr<x11::X11Backend> backend, gtk::GtkShell& shell,
+  GnomeParts(std::unique_ptr<x11::X11Backend> backend, gtk::WebShell& shell,
              const std::string& program)
       : x11(std::move(backend)),
         desktop(
@@ -311,7 +321,7 @@ std::string gnome_hotkey_capability(gnome::GnomeCustomShortcut& custom) {
 }
 
 Result<BackendPorts> gnome_ports(const X11GtkOptions& options, PostToUi post_to_ui,
-                                 gtk::GtkShell& shell) {
+                                 gtk::WebShell& shell) {
   const std::string program = options.program.empty() ? "pelta" : options.program;
   auto backend = x11::X11Backend::Create({.post_to_ui = post_to_ui});
   if (!backend.ok()) {
@@ -372,7 +382,7 @@ std::unique_ptr<DesktopPlatform> CreateX11GtkPlatform(const X11GtkOptions& optio
   const bool xwayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
   return std::make_unique<X11GtkPlatform>(
       options, std::make_unique<gtk::UiThread>(),
-      [xwayland](PostToUi post, gtk::GtkShell&) { return x11_ports(std::move(post), xwayland); },
+      [xwayland](PostToUi post, gtk::WebShell&) { return x11_ports(std::move(post), xwayland); },
       xwayland);
 }
 
@@ -390,7 +400,7 @@ std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& opti
     }
     return std::make_unique<X11GtkPlatform>(
         options, std::make_unique<gtk::UiThread>(),
-        [options](PostToUi post, gtk::GtkShell& shell) {
+        [options](PostToUi post, gtk::WebShell& shell) {
           return gnome_ports(options, std::move(post), shell);
         },
         false);
@@ -410,7 +420,7 @@ std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& opti
   }
   return std::make_unique<X11GtkPlatform>(
       options, std::make_unique<gtk::UiThread>(),
-      [options](PostToUi post, gtk::GtkShell&) { return wayland_ports(options, std::move(post)); },
+      [options](PostToUi post, gtk::WebShell&) { return wayland_ports(options, std::move(post)); },
       false);
 }
 

@@ -20,8 +20,8 @@
 #include "platform/gtk/ui_thread.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_window.h"
+#include "private_desktop.h"
 #include "session_bus_fixture.h"
-#include "support/temp_dir.h"
 
 // GTK loads fontconfig, whose caches live until the process ends; WebKit
 // keeps its process-wide singletons likewise.
@@ -33,34 +33,7 @@ namespace pelta::platform::gtk {
 namespace {
 
 using testing::RunUntil;
-
-// HOME and the XDG folders of the test, so neither GTK nor WebKit reads or
-// writes the user's; set before the desktop session starts.
-const pelta::testing::TempDir& PrivateHome() {
-  static const pelta::testing::TempDir home;
-  static const bool set = [] {
-    ::setenv("HOME", home.path().c_str(), 1);
-    // No accessibility bus, no user locale.
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    for (const char* name :
-         {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
-      const auto sub = home.path() / name;
-      std::filesystem::create_directory(sub);
-      std::filesystem::permissions(sub, std::filesystem::perms::owner_all);
-      ::setenv(name, sub.c_str(), 1);
-    }
-    return true;
-  }();
-  (void)set;
-  return home;
-}
-
-void StartDesktop() {
-  PrivateHome();
-  ASSERT_TRUE(testing::DesktopSession().ok()) << testing::DesktopSession().error();
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
-}
+using testing::StartDesktop;
 
 // The two schemes on a context of the test's own, serving fixed documents
 // by path: "pelta-ui" as our page's origin, "pelta" as the media origin.
