@@ -133,7 +133,7 @@ measure_memory() {
   wait_for "the settings window" "$wait_seconds" window_shown "Pelta Settings"
   sleep "$settle_seconds"
   memory "settings window open" "$b"
-  xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers alt+F4
+  activate "Pelta Settings" key --clearmodifiers alt+F4
   wait_for "the settings window to close" "$wait_seconds" window_gone "Pelta Settings"
   sleep "$settle_seconds"
   memory "settings window closed again" "$b"

@@ -20,29 +20,9 @@ if ! command -v mutter >/dev/null || ! command -v Xwayland >/dev/null; then
   exit 77
 fi
 
-session_root=$(mktemp -d /tmp/pelta-gnomesession.XXXXXX)
-mutter_pid=
-stop_mutter() {
-  if [ -n "$mutter_pid" ] && kill -0 "$mutter_pid" 2>/dev/null; then
-    kill -TERM "$mutter_pid"
-    for _ in $(seq 1 20); do
-      kill -0 "$mutter_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$mutter_pid" 2>/dev/null || true
-  fi
-  rm -rf "$session_root"
-}
-trap stop_mutter EXIT
-export HOME=$session_root/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
-export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$session_root/run
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
+source "$(dirname "$0")/compositor_env.sh" gnomesession
 # GSettings (mutter's own, and ours) keep to a file in the session's HOME.
 export GSETTINGS_BACKEND=keyfile
-unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
 # XWayland puts its socket here; it must be world-writable with the sticky bit.
 mkdir -p /tmp/.X11-unix 2>/dev/null || true
 if [ "$(stat -c %a /tmp/.X11-unix 2>/dev/null)" != 1777 ]; then
@@ -54,13 +34,13 @@ fi
 wayland_name=pelta-gnome-$$
 mutter --headless --wayland --virtual-monitor 1280x800 \
   --wayland-display="$wayland_name" >"$session_root/mutter.log" 2>&1 &
-mutter_pid=$!
+compositor_pid=$!
 
 # Ready once XWayland answers on the display mutter names in its log (the
 # socket appears before the server serves it).
 display=
 for _ in $(seq 1 300); do
-  if ! kill -0 "$mutter_pid" 2>/dev/null; then break; fi
+  if ! kill -0 "$compositor_pid" 2>/dev/null; then break; fi
   display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$session_root/mutter.log" |
     head -n1)
   # XWayland admits the clients of the cookie file mutter writes for it.

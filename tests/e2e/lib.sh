@@ -20,6 +20,24 @@ window_id() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1
 window_shown() { window_id "$1" >/dev/null; }
 window_gone() { ! window_id "$1" >/dev/null; }
 
+# activate TITLE [XDOTOOL-COMMAND...]: brings the window titled TITLE to the
+# front and runs the chained xdotool commands in it. The window is searched
+# again until it is found: a search while another window is being destroyed
+# can come back empty, and an empty id would make xdotool act on window 0.
+activate() {
+  local title=$1
+  shift
+  local id deadline=$((SECONDS + 10))
+  until id=$(window_id "$title"); do
+    if ((SECONDS >= deadline)); then
+      echo "FAIL: no window \"$title\" to bring to the front" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  xdotool windowactivate --sync "$id" "$@"
+}
+
 # shot NAME: the whole screen as NAME.png in the artefacts folder.
 shot() { import -window root "$ARTIFACTS/$1.png"; }
 
@@ -51,7 +69,7 @@ press_start_recording() {
   if declare -F keys >/dev/null; then
     keys return
   else
-    xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers Return
+    activate "Pelta Settings" key --clearmodifiers Return
   fi
   for _ in $(seq 1 10); do
     consented && return 0

@@ -122,7 +122,7 @@ active_is() { [ "$(xdotool getactivewindow getwindowname)" = "$1" ]; }
 # open_popup_over TITLE: the window titled TITLE in front, then the hotkey
 # (the default, Ctrl+Alt+V) shows the popup over it with the focus.
 open_popup_over() {
-  xdotool windowactivate --sync "$(window_id "$1")"
+  activate "$1"
   wait_for "$1 in front" 10 active_is "$1"
   xdotool key --clearmodifiers ctrl+alt+v
   wait_for "the popup to show" 20 window_shown "Pelta"
@@ -164,7 +164,7 @@ pass "Pelta's own paste is not recorded again"
 # A snippet's {cursor}: the GTK entry reads the pasted text only after the
 # keys that follow Ctrl+V, yet the caret ends at the marker.
 cli call create_snippet '{"name":"e2e caret","content":"ab {cursor}cdefg"}' >/dev/null
-xdotool windowactivate --sync "$(window_id "Pelta paste target")" key --clearmodifiers ctrl+a BackSpace
+activate "Pelta paste target" key --clearmodifiers ctrl+a BackSpace
 target_holds() { [ "$(cat "$ARTIFACTS/pasted.txt" 2>/dev/null)" = "$1" ]; }
 wait_for "the target's entry to empty" 10 target_holds ""
 open_popup_over "Pelta paste target"
@@ -189,7 +189,7 @@ terminal_pid=$!
 wait_for "the terminal window" 60 window_shown "Pelta terminal"
 printf 'e2e terminal own' | xclip -selection clipboard
 wait_for "the terminal's copy to become a row" 30 has_item "e2e terminal own"
-xdotool windowactivate --sync "$(window_id "Pelta terminal")"
+activate "Pelta terminal"
 wait_for "the terminal in front" 10 active_is "Pelta terminal"
 xdotool key --clearmodifiers ctrl+shift+v
 wait_for "the terminal's own paste" 20 grep -qF "e2e terminal own" "$terminal_out"
@@ -226,12 +226,12 @@ pass "xterm gets the item copied only, with the reason"
 # The closed terminals' windows are gone and one of the test's windows has
 # the focus again before the steps below activate others.
 wait_for "the terminals to close" 20 window_gone "Pelta xterm"
-xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+activate "Pelta paste target"
 
 # The same shortcut closes the popup: the focus its own key grab takes
 # away does not hide the popup before the press toggles it. A held
 # shortcut opens the popup once: its key repeats do not toggle it.
-xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+activate "Pelta paste target"
 wait_for "the paste target in front again" 10 active_is "Pelta paste target"
 xdotool key --clearmodifiers ctrl+alt+v
 wait_for "the popup to show" 20 window_shown "Pelta"
@@ -240,7 +240,7 @@ xdotool key --clearmodifiers ctrl+alt+v
 wait_for "the popup to hide on the hotkey" 20 window_gone "Pelta"
 pass "the hotkey closes the popup it opened"
 
-xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+activate "Pelta paste target"
 wait_for "the paste target in front again" 10 active_is "Pelta paste target"
 xdotool keydown ctrl+alt+v
 wait_for "the popup to show on a held hotkey" 20 window_shown "Pelta"
@@ -261,9 +261,10 @@ wait_for "the popup to hide on the next press" 20 window_gone "Pelta"
 pass "a held hotkey leaves the popup open; the next press closes it"
 
 kill "$target_pid"
+wait_for "the paste target to close" 10 window_gone "Pelta paste target"
 
 # Closing the settings window destroys it; the program keeps running.
-xdotool windowactivate --sync "$(window_id "Pelta Settings")" key --clearmodifiers alt+F4
+activate "Pelta Settings" key --clearmodifiers alt+F4
 wait_for "the settings window to close" 20 window_gone "Pelta Settings"
 kill -0 "$pelta_pid" || fail "the program ended when its settings window closed"
 pass "closing the settings window keeps the program running"
@@ -329,7 +330,7 @@ pass "--quit with none running exits 1 with one line"
 pelta_pid=$!
 wait_for "the popup of a --show-popup start" 60 window_shown "Pelta"
 wait_for "the popup page to paint" 30 painted "Pelta"
-xdotool windowactivate --sync "$(window_id "Pelta")" key --clearmodifiers Escape
+activate "Pelta" key --clearmodifiers Escape
 wait_for "the popup to hide" 10 window_gone "Pelta"
 "$BUILD/pelta" --data-dir "$PELTA_DATA" --show-popup || fail "--show-popup handing over exited with $?"
 wait_for "the running instance's popup" 30 window_shown "Pelta"

@@ -22,31 +22,11 @@ if [ -z "${PELTA_SWAYSESSION_BUS:-}" ]; then
     -- "$0" "$@"
 fi
 
-session_root=$(mktemp -d /tmp/pelta-swaysession.XXXXXX)
-sway_pid=
-stop_sway() {
-  if [ -n "$sway_pid" ] && kill -0 "$sway_pid" 2>/dev/null; then
-    kill -TERM "$sway_pid"
-    for _ in $(seq 1 20); do
-      kill -0 "$sway_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$sway_pid" 2>/dev/null || true
-  fi
-  rm -rf "$session_root"
-}
-trap stop_sway EXIT
-export HOME=$session_root/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
-export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$session_root/run
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export NO_AT_BRIDGE=1 LC_ALL=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+source "$(dirname "$0")/compositor_env.sh" swaysession
 export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1
 printf 'output HEADLESS-1 resolution 1280x800\nxwayland disable\n' >"$session_root/sway.conf"
 sway -c "$session_root/sway.conf" 2>"$session_root/sway.log" &
-sway_pid=$!
+compositor_pid=$!
 
 # Started once its IPC answers, not when its socket appears.
 for _ in $(seq 1 300); do

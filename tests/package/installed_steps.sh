@@ -47,7 +47,7 @@ has_item() {
 printf 'package plum cake' | xclip -selection clipboard
 wait_for "the copy to become a row" 30 has_item "package plum cake"
 active_is() { [ "$(xdotool getactivewindow getwindowname)" = "$1" ]; }
-xdotool windowactivate --sync "$(window_id "Pelta paste target")"
+activate "Pelta paste target"
 wait_for "the paste target in front" 10 active_is "Pelta paste target"
 xdotool key --clearmodifiers ctrl+alt+v
 wait_for "the popup to show" 20 window_shown "Pelta"
