@@ -119,10 +119,8 @@ Result<Signature> parse_signature_file(std::string_view file_text) {
 }
 
 Result<PublicKey> parse_public_key(std::string_view base64_text) {
-  if (base64_text.size() != kPublicKeyTextChars) {
-    return MakeError("the public key text is not " + std::to_string(kPublicKeyTextChars) +
-                     " characters long");
-  }
+  // No fixed length: minisign prints the key id in the comment without
+  // leading zeros, so one key in 256 makes a shorter text than the usual 152.
   auto text = decode_file_text(base64_text, "the public key");
   if (!text.ok()) return text.error();
   if (text->find('\0') != std::string::npos) return MakeError("the public key file holds NUL");

@@ -15,7 +15,8 @@ namespace pelta::updates {
 inline constexpr std::size_t kKeyIdBytes = 8;
 inline constexpr std::size_t kPublicKeyBytes = 32;
 inline constexpr std::size_t kSignatureBytes = 64;
-// The base64 text of a public key file ("untrusted comment: …" and the key line).
+// The usual length of a public key file's base64 text ("untrusted comment: …"
+// and the key line); a key id with leading zeros makes it shorter.
 inline constexpr std::size_t kPublicKeyTextChars = 152;
 
 using KeyId = std::array<std::uint8_t, kKeyIdBytes>;

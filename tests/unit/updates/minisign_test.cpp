@@ -59,9 +59,22 @@ TEST_F(MinisignTest, AcceptsBothAlgorithmsOfTheRealTool) {
   }
 }
 
-TEST_F(MinisignTest, PublicKeyTextHasTheConfiguredLength) {
-  EXPECT_EQ(key_.public_key_text().size(), kPublicKeyTextChars);
-  EXPECT_TRUE(parse_public_key(key_.public_key_text()).ok());
+// minisign writes the key id into the comment without leading zeros, so the
+// file's length, and that of its base64 text, varies from key to key.
+TEST_F(MinisignTest, PublicKeysOfEveryCommentLengthAreAccepted) {
+  const std::string file = key_.public_key_file();
+  const std::string key_line = file.substr(file.find('\n') + 1);
+  const std::string signature = key_.sign(file_, false);
+  for (const std::string id : {"19A619A86CED2801", "41DDFA7CAB954B2", "4B2", ""}) {
+    SCOPED_TRACE(id);
+    const std::string text =
+        base64("untrusted comment: minisign public key " + id + "\n" + key_line);
+    auto key = parse_public_key(text);
+    ASSERT_TRUE(key.ok()) << key.message();
+    auto parsed = parse_signature(signature);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_TRUE(verify(*key, *parsed, payload_).ok());
+  }
 }
 
 TEST_F(MinisignTest, RefusesWrongSignatures) {

@@ -128,6 +128,8 @@ class MinisignKey {
   MinisignKey() { run_command("minisign -G -W -p " + pub().string() + " -s " + sec().string()); }
   // The base64 text of the public key file, as the build configures it.
   std::string public_key_text() const { return base64_of_file(pub()); }
+  // The public key file itself.
+  std::string public_key_file() const { return read_file(pub()); }
   // Signs `file` ("Ed" when `legacy`, else "ED"); returns the signature
   // file's text.
   std::string signature_file(const std::filesystem::path& file, bool legacy,
