@@ -299,6 +299,9 @@ pelta_pid=$!
 wait_for "the tray icon of the new start" 60 registered_at_least 2
 service=$(grep . "$registered" | tail -n1)
 wait_for "the listener of the new start" 30 grep -q "clipboard listener registered" "$PELTA_DATA/pelta.log"
+# The web module loads after the tray and the listener; quit once its page
+# is ready, so the quit ends a whole program, web processes included.
+wait_for "the popup page of the new start" 60 grep -q "popup page ready" "$PELTA_DATA/pelta.log"
 "$BUILD/tests/e2e/e2e_tray_panel" click "$service" "Quit Pelta" || fail "clicking Quit Pelta failed"
 wait_for "the program to end after Quit" 30 ended
 set +e
@@ -311,7 +314,11 @@ if grep -v 'no system bus, so no resume-from-sleep notices' "$PELTA_DATA/pelta.l
   grep -Ei 'fatal|refused|error|fail|warn'; then
   fail "the log reports a problem"
 fi
-if grep -Ei 'critical|error|warn' "$quit_out"; then fail "the program's output reports a problem"; fi
+# The private session has no accessibility bus either; WebKit's sandboxed
+# web process warns that it can't reach one.
+if grep -v "Can't connect to a11y bus" "$quit_out" | grep -Ei 'critical|error|warn'; then
+  fail "the program's output reports a problem"
+fi
 pass "Quit Pelta on the tray menu ends the program with status 0 and a clean log"
 
 # --show-popup and --quit, with and without a running instance: the first
