@@ -119,6 +119,8 @@ ins_before=$(focus_lines focus-in)
 popup_took_focus() { [ "$(focus_lines focus-out)" -gt "$outs_before" ]; }
 wait_for "the popup to take the keyboard" 60 popup_took_focus
 pass "gnome: --show-popup shows the popup with the keyboard"
+no_gl_in "$pelta_pid" || fail "gnome: the program loaded Mesa's GL"
+pass "gnome: the program itself loads no GL driver"
 
 focus_back() { [ "$(focus_lines focus-in)" -gt "$ins_before" ]; }
 escape_until_back() {

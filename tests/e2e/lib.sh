@@ -41,6 +41,11 @@ activate() {
 # shot NAME: the whole screen as NAME.png in the artefacts folder.
 shot() { import -window root "$ARTIFACTS/$1.png"; }
 
+# no_gl_in PID: the process maps none of Mesa's GL (its EGL or GLX vendor,
+# a DRI driver or the LLVM they bring); its pages are drawn by WebKit's web
+# process.
+no_gl_in() { ! grep -qE 'libEGL_mesa|libGLX_mesa|/dri/|libLLVM' "/proc/$1/maps"; }
+
 pass() { echo "ok: $*"; }
 fail() {
   echo "FAIL: $*" >&2

@@ -144,6 +144,8 @@ filter_popup() {
 
 open_popup_over "Pelta paste target"
 pass "the hotkey shows the popup and focuses it"
+no_gl_in "$pelta_pid" || fail "the program loaded Mesa's GL: $(grep -oE '[^/]*(mesa|dri|LLVM)[^ ]*' "/proc/$pelta_pid/maps" | sort -u | tr '\n' ' ')"
+pass "the popup is drawn, and the program itself loads no GL driver"
 shot popup
 
 # Typing goes to the search field; Enter pastes the selected row.

@@ -99,6 +99,8 @@ open_popup
 popup_on_screen || fail "the popup is not on the screen"
 wshot popup
 pass "sway: the shortcut opens the popup"
+no_gl_in "$pelta_pid" || fail "sway: the program loaded Mesa's GL"
+pass "sway: the popup is drawn, and the program itself loads no GL driver"
 
 # Typing goes to the search field; Enter pastes the selected row into the
 # window that was in front.

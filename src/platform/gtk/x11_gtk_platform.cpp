@@ -19,6 +19,7 @@
 #include "platform/gnome/gnome_hotkeys.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_tray.h"
+#include "platform/gtk/no_gl.h"
 #include "platform/gtk/portal_input.h"
 #include "platform/gtk/stand_in_shell.h"
 #include "platform/gtk/ui_thread.h"
@@ -363,6 +364,8 @@ bool gnome_wayland_session() {
 
 // Starts GTK on `gdk_backend`; false when it finds no display there.
 bool start_gtk(const char* gdk_backend) {
+  // Before GTK starts, while this is still the only thread.
+  gtk::keep_gl_out_of_this_process();
   gdk_set_allowed_backends(gdk_backend);
   if (!gtk_init_check(nullptr, nullptr)) return false;
   // GTK switched the process to the user's locale; numbers are written the
