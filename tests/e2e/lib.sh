@@ -46,6 +46,13 @@ shot() { import -window root "$ARTIFACTS/$1.png"; }
 # process.
 no_gl_in() { ! grep -qE 'libEGL_mesa|libGLX_mesa|/dri/|libLLVM' "/proc/$1/maps"; }
 
+# status_of PID: waits for the child PID of this shell to end and sets
+# `status` to its exit status.
+status_of() {
+  status=0
+  wait "$1" || status=$?
+}
+
 pass() { echo "ok: $*"; }
 fail() {
   echo "FAIL: $*" >&2

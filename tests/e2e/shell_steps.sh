@@ -282,10 +282,7 @@ shot settings
 
 # An orderly end: the session's SIGTERM ends the loop like Quit does.
 kill -TERM "$pelta_pid"
-set +e
-wait "$pelta_pid"
-status=$?
-set -e
+status_of "$pelta_pid"
 [ "$status" -eq 0 ] || fail "pelta ended with status $status"
 if grep -E 'fatal|refused' "$PELTA_DATA/pelta.log"; then fail "the log reports a failure"; fi
 pass "SIGTERM ends the program with status 0 and a clean log"
@@ -306,10 +303,7 @@ wait_for "the listener of the new start" 30 grep -q "clipboard listener register
 wait_for "the popup page of the new start" 60 grep -q "popup page ready" "$PELTA_DATA/pelta.log"
 "$BUILD/tests/e2e/e2e_tray_panel" click "$service" "Quit Pelta" || fail "clicking Quit Pelta failed"
 wait_for "the program to end after Quit" 30 ended
-set +e
-wait "$pelta_pid"
-status=$?
-set -e
+status_of "$pelta_pid"
 [ "$status" -eq 0 ] || fail "Quit ended the program with status $status"
 # The private session has no system bus; the log says so once, as a notice.
 if grep -v 'no system bus, so no resume-from-sleep notices' "$PELTA_DATA/pelta.log" |
@@ -347,10 +341,7 @@ kill -0 "$pelta_pid" || fail "the running instance ended"
 pass "--show-popup starts Pelta with its popup, and shows the running one's popup"
 "$BUILD/pelta" --data-dir "$PELTA_DATA" --quit || fail "--quit handing over exited with $?"
 wait_for "the program to end after --quit" 30 ended
-set +e
-wait "$pelta_pid"
-status=$?
-set -e
+status_of "$pelta_pid"
 [ "$status" -eq 0 ] || fail "--quit ended the program with status $status"
 pass "--quit ends the running instance with status 0"
 
@@ -367,9 +358,6 @@ missing=$(grep -c "no popup: the web module is missing" "$PELTA_DATA/pelta.log" 
 kill -0 "$pelta_pid" || fail "the program ended without its web module"
 "$BUILD/pelta" --data-dir "$PELTA_DATA" --quit || fail "--quit handing over exited with $?"
 wait_for "the program without its web module to end" 30 ended
-set +e
-wait "$pelta_pid"
-status=$?
-set -e
+status_of "$pelta_pid"
 [ "$status" -eq 0 ] || fail "the program without its web module ended with status $status"
 pass "without its web module the program logs it once, shows a notice and runs on"

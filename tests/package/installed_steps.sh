@@ -72,9 +72,6 @@ pass "the installed Pelta says it can't update itself"
 
 pelta --quit || fail "pelta --quit exited with $?"
 wait_for "the installed pelta to end after --quit" 30 ended
-set +e
-wait "$pelta_pid"
-status=$?
-set -e
+status_of "$pelta_pid"
 [ "$status" -eq 0 ] || fail "pelta --quit ended the program with status $status"
 pass "pelta --quit ends the installed program with status 0"
