@@ -154,3 +154,6 @@ keys Return || fail "mutter's keyboard did not type Return"
 target_holds() { [ "$(cat "$pasted" 2>/dev/null)" = "$1" ]; }
 wait_for "the item to be pasted into the Wayland window" 30 target_holds "e2e gnome plain pear"
 pass "gnome: Return in the popup pastes into a Wayland window through the portal's keys"
+
+if grep -E 'CRITICAL' "$ARTIFACTS/pelta-gnome.out"; then fail "GTK reports a misuse"; fi
+pass "gnome: the program's output holds no GTK critical"

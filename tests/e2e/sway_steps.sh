@@ -137,3 +137,8 @@ wait_for "the GTK program's copy to become a row" 30 has_item "ab xcdefg"
 source_app=$(cli call search '{"query":"ab xcdefg","filter":"all","offset":0,"limit":1}')
 [[ "$source_app" == *e2e_paste_target* ]] || fail "the copy's source is not the GTK program: $source_app"
 pass "sway: a GTK program's Ctrl+C is recorded with its app id as the source"
+
+# GTK reported no misuse on the Wayland display (a tray icon made for X11
+# did, before it was kept to X11 displays).
+if grep -E 'CRITICAL' "$ARTIFACTS/pelta-sway.out"; then fail "GTK reports a misuse"; fi
+pass "sway: the program's output holds no GTK critical"

@@ -1,6 +1,7 @@
 // The GtkStatusIcon fallback of the tray and its right-click menu.
 #include "platform/gtk/xembed_icon.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <string>
@@ -29,7 +30,10 @@ XembedIcon::XembedIcon(TrayViewCallbacks callbacks) : callbacks_(std::move(callb
 
 std::unique_ptr<XembedIcon> XembedIcon::Create(const TrayContent& content,
                                                TrayViewCallbacks callbacks) {
-  if (gdk_display_get_default() == nullptr) return nullptr;
+  // An XEmbed tray exists only on X11: on a Wayland display GtkStatusIcon
+  // makes no icon window at all.
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
   std::unique_ptr<XembedIcon> self(new XembedIcon(std::move(callbacks)));
   self->shown_ = content;
   auto widgets = std::make_unique<Widgets>();
