@@ -335,7 +335,9 @@ wait_for "the popup of a --show-popup start" 60 window_shown "Pelta"
 wait_for "the popup page to paint" 30 painted "Pelta"
 activate "Pelta" key --clearmodifiers Escape
 wait_for "the popup to hide" 10 window_gone "Pelta"
-"$BUILD/pelta" --data-dir "$PELTA_DATA" --show-popup || fail "--show-popup handing over exited with $?"
+handover_out=$("$BUILD/pelta" --data-dir "$PELTA_DATA" --show-popup 2>&1) ||
+  fail "--show-popup handing over exited with $?"
+[ -z "$handover_out" ] || fail "--show-popup handing over printed: $handover_out"
 wait_for "the running instance's popup" 30 window_shown "Pelta"
 kill -0 "$pelta_pid" || fail "the running instance ended"
 pass "--show-popup starts Pelta with its popup, and shows the running one's popup"

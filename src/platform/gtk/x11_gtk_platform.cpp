@@ -124,6 +124,10 @@ class X11GtkPlatform final : public DesktopPlatform {
         if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()))) {
           g_dbus_connection_flush_sync(bus, nullptr, nullptr);
         }
+        // A GtkApplication finalized while registered as a remote warns
+        // that it "did not unregister from D-Bus"; this process ends now,
+        // so the application is left to the exit.
+        g_object_ref(app_.get());
         ui_->stop();
         return 0;
       }
