@@ -1,7 +1,6 @@
 // The GtkStatusIcon fallback of the tray and its right-click menu.
 #include "platform/gtk/xembed_icon.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <string>
@@ -31,9 +30,13 @@ XembedIcon::XembedIcon(TrayViewCallbacks callbacks) : callbacks_(std::move(callb
 std::unique_ptr<XembedIcon> XembedIcon::Create(const TrayContent& content,
                                                TrayViewCallbacks callbacks) {
   // An XEmbed tray exists only on X11: on a Wayland display GtkStatusIcon
-  // makes no icon window at all.
+  // makes no icon window at all. GDK's X11 display type is found by name,
+  // which keeps X11 headers out of this file.
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  const GType x11_display = g_type_from_name("GdkX11Display");
+  if (display == nullptr || x11_display == 0 || !G_TYPE_CHECK_INSTANCE_TYPE(display, x11_display)) {
+    return nullptr;
+  }
   std::unique_ptr<XembedIcon> self(new XembedIcon(std::move(callbacks)));
   self->shown_ = content;
   auto widgets = std::make_unique<Widgets>();
