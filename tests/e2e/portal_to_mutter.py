@@ -6,6 +6,7 @@ sent through a remote-desktop session of headless mutter, as GNOME's own
 portal does. Prints "ready" once it owns its name; runs until killed.
 Usage: portal_to_mutter.py (on the session bus of a headless mutter)"""
 import itertools
+import pathlib
 
 import gi
 
@@ -20,32 +21,11 @@ CALL_TIMEOUT_MS = 10000
 KEYBOARD = 1
 SHIFT_KEYCODE = 42  # evdev KEY_LEFTSHIFT
 
-INTERFACES = Gio.DBusNodeInfo.new_for_xml("""
-<node>
-  <interface name="org.freedesktop.portal.RemoteDesktop">
-    <method name="CreateSession">
-      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
-    </method>
-    <method name="SelectDevices">
-      <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/>
-      <arg type="o" direction="out"/>
-    </method>
-    <method name="Start">
-      <arg type="o" direction="in"/><arg type="s" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
-    </method>
-    <method name="NotifyKeyboardKeycode">
-      <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/>
-      <arg type="i" direction="in"/><arg type="u" direction="in"/>
-    </method>
-    <property name="AvailableDeviceTypes" type="u" access="read"/>
-    <property name="version" type="u" access="read"/>
-  </interface>
-  <interface name="org.freedesktop.portal.Session">
-    <method name="Close"/>
-  </interface>
-</node>""")
-REMOTE_DESKTOP, SESSION = INTERFACES.interfaces
+# The interfaces as the tests' other stand-in portal serves them.
+SUPPORT = pathlib.Path(__file__).resolve().parent.parent / "support"
+INTERFACES = Gio.DBusNodeInfo.new_for_xml((SUPPORT / "portal_interfaces.xml").read_text())
+REMOTE_DESKTOP = INTERFACES.lookup_interface("org.freedesktop.portal.RemoteDesktop")
+SESSION = INTERFACES.lookup_interface("org.freedesktop.portal.Session")
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 # Portal session path → (its registration id, mutter's session path or None).

@@ -9,61 +9,21 @@ namespace {
 
 constexpr char kName[] = "org.freedesktop.portal.Desktop";
 constexpr char kPath[] = "/org/freedesktop/portal/desktop";
-constexpr char kIntrospection[] = R"xml(
-<node>
-  <interface name="org.freedesktop.portal.RemoteDesktop">
-    <method name="CreateSession">
-      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
-    </method>
-    <method name="SelectDevices">
-      <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/>
-      <arg type="o" direction="out"/>
-    </method>
-    <method name="Start">
-      <arg type="o" direction="in"/><arg type="s" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
-    </method>
-    <method name="NotifyKeyboardKeycode">
-      <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/>
-      <arg type="i" direction="in"/><arg type="u" direction="in"/>
-    </method>
-    <property name="AvailableDeviceTypes" type="u" access="read"/>
-    <property name="version" type="u" access="read"/>
-  </interface>
-  <interface name="org.freedesktop.portal.GlobalShortcuts">
-    <method name="CreateSession">
-      <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
-    </method>
-    <method name="BindShortcuts">
-      <arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
-      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
-      <arg type="o" direction="out"/>
-    </method>
-    <signal name="Activated">
-      <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
-    </signal>
-    <signal name="Deactivated">
-      <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
-    </signal>
-    <signal name="ShortcutsChanged">
-      <arg type="o"/><arg type="a(sa{sv})"/>
-    </signal>
-    <property name="version" type="u" access="read"/>
-  </interface>
-  <interface name="org.freedesktop.host.portal.Registry">
-    <method name="Register">
-      <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/>
-    </method>
-  </interface>
-  <interface name="org.freedesktop.portal.Session">
-    <method name="Close"/>
-  </interface>
-</node>)xml";
 
 constexpr std::uint32_t kAllDevices = 7;  // keyboard, pointer, touchscreen
 
+// The interfaces, read once from the description both stand-in portals
+// serve (PELTA_PORTAL_INTERFACES names the file).
 GDBusNodeInfo* node_info() {
-  static GDBusNodeInfo* const node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static GDBusNodeInfo* const node = [] {
+    gchar* xml = nullptr;
+    if (!g_file_get_contents(PELTA_PORTAL_INTERFACES, &xml, nullptr, nullptr)) {
+      g_error("can't read %s", PELTA_PORTAL_INTERFACES);
+    }
+    GDBusNodeInfo* parsed = g_dbus_node_info_new_for_xml(xml, nullptr);
+    g_free(xml);
+    return parsed;
+  }();
   return node;
 }
 
