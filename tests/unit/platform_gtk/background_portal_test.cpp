@@ -189,7 +189,8 @@ TEST_F(BackgroundPortalTest, EachAnswerBecomesSuccessOrTheRefusal) {
 TEST_F(BackgroundPortalTest, NoPortalIsAnErrorAndTheHostEntryTellsTheState) {
   const Status status = OnWorker([&] { return autostart_->enable(); });
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.message().rfind("the desktop portal didn't answer", 0), 0u) << status.message();
+  EXPECT_EQ(status.message().rfind("the desktop portal failed RequestBackground", 0), 0u)
+      << status.message();
 
   ::setenv("HOME", temp_.path().c_str(), 1);
   ::unsetenv("FLATPAK_ID");
