@@ -168,12 +168,14 @@ pass "Pelta's own paste is not recorded again"
 cli call create_snippet '{"name":"e2e caret","content":"ab {cursor}cdefg"}' >/dev/null
 activate "Pelta paste target" key --clearmodifiers ctrl+a BackSpace
 target_holds() { [ "$(cat "$ARTIFACTS/pasted.txt" 2>/dev/null)" = "$1" ]; }
+caret_at() { [ "$(cat "$ARTIFACTS/pasted.txt.caret" 2>/dev/null)" = "$1" ]; }
 wait_for "the target's entry to empty" 10 target_holds ""
 open_popup_over "Pelta paste target"
 filter_popup key ctrl+3
 xdotool key --clearmodifiers Return
 wait_for "the snippet in the target" 30 target_holds "ab cdefg"
 wait_for "the popup to hide" 10 window_gone "Pelta"
+wait_for "the caret at the snippet's cursor" 10 caret_at 3
 xdotool type --delay 30 "X"
 wait_for "the typed X at the snippet's cursor" 10 target_holds "ab Xcdefg" ||
   fail "the entry holds '$(cat "$ARTIFACTS/pasted.txt")'"

@@ -125,6 +125,9 @@ filter_popup ctrl+3
 keys return
 wait_for "the snippet in the target" 30 target_holds "ab cdefg"
 wait_for "the popup to hide" 10 popup_hides "$hidden"
+# The caret steps are the program's last keys: the next key waits for them.
+caret_at() { [ "$(cat "$ARTIFACTS/pasted-sway.txt.caret" 2>/dev/null)" = "$1" ]; }
+wait_for "the caret at the snippet's cursor" 10 caret_at 3
 keys x
 wait_for "the typed x at the snippet's cursor" 10 target_holds "ab xcdefg" ||
   fail "the entry holds '$(cat "$ARTIFACTS/pasted-sway.txt")'"
