@@ -3,6 +3,7 @@
 
 #include "base/version.h"
 #include "db/unicode.h"
+#include "platform/desktop_shortcut.h"
 #include "updates/update_state.h"
 
 namespace pelta::app {
@@ -34,6 +35,14 @@ Result<AppInfo> app_info(AppContext& ctx) {
   info.platform = kPlatformName;
   info.desktop = ctx.platform.session.desktop;
   info.capabilities = ctx.platform.session.capabilities;
+  // A shortcut kept in the desktop's settings changes while the program
+  // runs (the settings window adds and removes it).
+  if (ctx.platform.desktop_shortcut != nullptr) {
+    const std::string summary = ctx.platform.desktop_shortcut->state().summary;
+    for (platform::Capability& c : info.capabilities) {
+      if (c.label == "Hotkey" && !summary.empty()) c.value = summary;
+    }
+  }
   if (const auto& grants = ctx.platform.session.grants) {
     info.paste_keys = paste_keys_name(grants->paste_keys());
     // The shortcut the user picked in the desktop's dialog.

@@ -18,6 +18,9 @@ struct DesktopShortcutState {
   bool installed = false;  // ours is there
   std::string binding;     // its trigger as the desktop writes it
   std::string reason;      // why not available, for the user
+  // What the hotkey is here now, for the settings window's list of what
+  // works on this desktop ("GNOME shortcut <Ctrl><Alt>v").
+  std::string summary;
   bool operator==(const DesktopShortcutState&) const = default;
 };
 

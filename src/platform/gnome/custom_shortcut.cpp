@@ -122,6 +122,7 @@ CustomShortcutState GnomeCustomShortcut::state() {
   Store store = open_store(options_);
   if (!store.error.empty()) {
     state.reason = store.error;
+    state.summary = "bind \"pelta --show-popup\" in GNOME's keyboard settings";
     return state;
   }
   state.available = true;
@@ -131,6 +132,9 @@ CustomShortcutState GnomeCustomShortcut::state() {
     gchar* binding = g_settings_get_string(store.entry.get(), "binding");
     state.binding = binding;
     g_free(binding);
+    state.summary = "GNOME shortcut " + state.binding;
+  } else {
+    state.summary = "add the GNOME shortcut in settings";
   }
   return state;
 }

@@ -318,13 +318,6 @@ struct GnomeParts {
   gnome::GnomeHotkeys hotkeys{shortcut};
 };
 
-std::string gnome_hotkey_capability(gnome::GnomeCustomShortcut& custom) {
-  const gnome::CustomShortcutState shortcut = custom.state();
-  if (!shortcut.available) return "bind \"pelta --show-popup\" in GNOME's keyboard settings";
-  if (shortcut.installed) return "GNOME shortcut " + shortcut.binding;
-  return "add the GNOME shortcut in settings";
-}
-
 Result<BackendPorts> gnome_ports(const X11GtkOptions& options, PostToUi post_to_ui,
                                  gtk::WebShell& shell) {
   const std::string program = options.program.empty() ? "pelta" : options.program;
@@ -345,7 +338,7 @@ Result<BackendPorts> gnome_ports(const X11GtkOptions& options, PostToUi post_to_
   p.session.desktop = "GNOME";
   p.session.capabilities = {{"Capture", "yes (through XWayland)"},
                             {"Paste keys", "no (copied only: press Ctrl+V to paste)"},
-                            {"Hotkey", gnome_hotkey_capability(parts->shortcut)},
+                            {"Hotkey", parts->shortcut.state().summary},
                             {"Source apps", "X11 apps only"}};
   // Wayland windows carry no process: the stand-in target has none.
   p.session.window_identity = false;

@@ -1,9 +1,11 @@
 // The settings window's GNOME shortcut buttons through the core: before
 // the user adds it the hotkey reports how to add it; adding writes the
-// hotkey setting's trigger and the error clears; removing brings it back.
+// hotkey setting's trigger and the error clears; removing brings it back;
+// the "This desktop" hotkey line follows both at once.
 // GNOME's real shortcut port over a private key file, the rest fake.
 #include <gtest/gtest.h>
 
+#include "app/app_info.h"
 #include "app/desktop_shortcut.h"
 #include "app/hotkey.h"
 #include "platform/gnome/custom_shortcut.h"
@@ -22,6 +24,13 @@ class ShortcutCommandsTest : public ::testing::Test {
     }
   }
   std::optional<std::string> HotkeyError() { return core_.state().hotkey_error.get(); }
+  std::string HotkeyLine() {
+    auto info = app::app_info(ctx_);
+    for (const Capability& c : info->capabilities) {
+      if (c.label == "Hotkey") return c.value;
+    }
+    return "(none)";
+  }
 
   testing::FakeCore core_;
   FakePlatform& fakes_ = core_.fakes();
@@ -36,8 +45,11 @@ class ShortcutCommandsTest : public ::testing::Test {
 };
 
 TEST_F(ShortcutCommandsTest, AddingClearsTheHotkeyErrorAndRemovingBringsItBack) {
+  // As the backend found it at start.
+  platform_.session.capabilities = {{"Hotkey", "add the GNOME shortcut in settings"}};
   app::register_startup_hotkey(ctx_);
   ASSERT_TRUE(HotkeyError().has_value());
+  EXPECT_EQ(HotkeyLine(), "add the GNOME shortcut in settings");
   EXPECT_NE(HotkeyError()->find(kAddShortcutReason), std::string::npos) << *HotkeyError();
   EXPECT_FALSE(app::desktop_shortcut_json(ctx_)["installed"].get<bool>());
 
@@ -48,12 +60,14 @@ TEST_F(ShortcutCommandsTest, AddingClearsTheHotkeyErrorAndRemovingBringsItBack) 
   EXPECT_EQ((*added)["binding"], "<Control><Alt>v") << "the hotkey setting's trigger";
   EXPECT_FALSE(HotkeyError().has_value());
   EXPECT_EQ(fakes_.shell.event_count(app::kStatusChanged), 1);
+  EXPECT_EQ(HotkeyLine(), "GNOME shortcut <Control><Alt>v");
 
   auto removed = app::remove_desktop_shortcut(ctx_);
   ASSERT_TRUE(removed.ok()) << removed.message();
   EXPECT_FALSE((*removed)["installed"].get<bool>());
   EXPECT_TRUE(HotkeyError().has_value());
   EXPECT_EQ(fakes_.shell.event_count(app::kStatusChanged), 2);
+  EXPECT_EQ(HotkeyLine(), "add the GNOME shortcut in settings");
 }
 
 TEST(ShortcutCommandsElsewhereTest, WithoutADesktopShortcutThereIsNothingToShowOrAdd) {

@@ -28,11 +28,18 @@ export default function SettingsView() {
   }, []);
 
   useEffect(() => {
+    const loadInfo = () => api.appInfo().then(setInfo, () => {});
     loadSettings();
     api.getStatus().then(setStatus, () => {});
-    api.appInfo().then(setInfo, () => {});
+    loadInfo();
     reloadCounts();
-    return api.unlistenAll(api.settingsChanged(setSettings), api.statusChanged(setStatus), api.historyChanged(reloadCounts));
+    // What works on this desktop can change with the status: the hotkey the
+    // desktop bound, or a shortcut added to its settings.
+    const onStatus = (next: Status) => {
+      setStatus(next);
+      loadInfo();
+    };
+    return api.unlistenAll(api.settingsChanged(setSettings), api.statusChanged(onStatus), api.historyChanged(reloadCounts));
   }, [loadSettings, reloadCounts]);
 
   const saveSetting = useCallback(

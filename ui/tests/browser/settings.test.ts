@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import type { FakeState } from "./fake-bridge";
-import { calls, clearCalls, emit, failNext, isFocused, screenshot, settleFrames, visible, setUpViews } from "./harness";
+import { calls, clearCalls, emit, failNext, isFocused, screenshot, setState, settleFrames, visible, setUpViews } from "./harness";
 
 const views = setUpViews();
 
@@ -377,6 +377,19 @@ describe("the shortcut in GNOME's settings", () => {
     await remove.click();
     await visible(page.getByRole("button", { name: kAdd }));
     expect((await calls(page, "remove_desktop_shortcut")).length).toBe(2);
+    await context.close();
+  });
+
+  it("keeps the This desktop line current when the status changes", async () => {
+    const { page, context } = await settingsView((s) => {
+      s.appInfo = { ...s.appInfo, platform: "Linux", desktop: "GNOME", capabilities: [{ label: "Hotkey", value: "add the GNOME shortcut in settings" }] };
+    });
+    await visible(page.getByText("Hotkey: add the GNOME shortcut in settings"));
+    const info = await page.evaluate(() => window.__fake.state.appInfo);
+    await setState(page, { appInfo: { ...info, capabilities: [{ label: "Hotkey", value: "GNOME shortcut <Control><Alt>v" }] } });
+    const status = { recording: true, consentGiven: true, monitorOk: true, hotkey: "Control+Alt+V", hotkeyError: null, notice: null, updateAvailable: null };
+    await emit(page, "status-changed", status);
+    await visible(page.getByText("Hotkey: GNOME shortcut <Control><Alt>v"));
     await context.close();
   });
 
