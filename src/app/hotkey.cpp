@@ -31,6 +31,7 @@ Status register_hotkey(AppContext& ctx, std::string_view accelerator,
   auto registered = hotkeys.register_hotkey(*parsed);
   if (registered.ok()) {
     ctx.state.hotkey_error.set(std::nullopt);
+    ctx.state.accepted_hotkey.set(std::string(accelerator));
     return {};
   }
 
@@ -83,9 +84,25 @@ void on_hotkey(AppContext& ctx, platform::HotkeyState state) {
   }
 }
 
+void on_hotkey_outcome(AppContext& ctx, const Status& outcome) {
+  if (outcome.ok()) {
+    ctx.state.hotkey_error.set(std::nullopt);
+  } else {
+    log_line("hotkey registration failed: " + outcome.message());
+    const std::string accelerator =
+        ctx.state.accepted_hotkey.get().value_or(ctx.state.settings_snapshot().hotkey);
+    ctx.state.hotkey_error.set("Couldn't register " + accelerator + ": " + outcome.message() + ".");
+  }
+  emit_status(ctx);
+}
+
 void install_hotkey_handler(AppContext& ctx) {
   ctx.platform.hotkeys.set_handler(
       [&ctx](const platform::Accelerator&, platform::HotkeyState state) { on_hotkey(ctx, state); });
+  ctx.platform.hotkeys.set_outcome_handler(
+      [&ctx](const platform::Accelerator&, const Status& outcome) {
+        on_hotkey_outcome(ctx, outcome);
+      });
 }
 
 Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator) {

@@ -63,7 +63,13 @@ void register_startup_hotkey(AppContext& ctx);
 // key-up are ignored, so holding the shortcut opens the popup once.
 void on_hotkey(AppContext& ctx, platform::HotkeyState state);
 
-// Installs on_hotkey as the Hotkeys port's handler.
+// The desktop's later answer to a registration it accepted (a desktop that
+// asks the user first): bound clears hotkey_error; refused is logged as
+// "hotkey registration failed: …" and sets hotkey_error to "Couldn't
+// register <accelerator>: <reason>.". Either way "status-changed" follows.
+void on_hotkey_outcome(AppContext& ctx, const Status& outcome);
+
+// Installs on_hotkey and on_hotkey_outcome as the Hotkeys port's handlers.
 void install_hotkey_handler(AppContext& ctx);
 
 // Command "set_hotkey": registers `accelerator` (keeping the previous one on

@@ -34,6 +34,11 @@ enum class HotkeyState { kPressed, kRepeated, kReleased };
 
 using HotkeyHandler = std::function<void(const Accelerator& accelerator, HotkeyState state)>;
 
+// A desktop's later answer to a registration: ok once the shortcut is bound,
+// else the component's reason (for example that the user declined it).
+using HotkeyOutcomeHandler =
+    std::function<void(const Accelerator& accelerator, const Status& outcome)>;
+
 class Hotkeys {
  public:
   virtual ~Hotkeys() = default;
@@ -41,10 +46,18 @@ class Hotkeys {
   // Installs the handler of presses and releases of registered shortcuts.
   virtual void set_handler(HotkeyHandler handler) = 0;
 
+  // Installs the handler of answers that come after register_hotkey()
+  // returned. It is called on the UI thread, once per accepted request,
+  // and never for a request an unregister_all() or a later registration
+  // withdrew. Desktops that answer at once never call it.
+  virtual void set_outcome_handler(HotkeyOutcomeHandler handler) { (void)handler; }
+
   // Registers `accelerator` system-wide. The error text is the component's
   // reason (for example "the combination is taken by another application",
   // or that the key cannot be grabbed: one keysyms_of() in
-  // platform/key_symbols.h does not know).
+  // platform/key_symbols.h does not know). A desktop that asks the user
+  // first (a dialog of its own) accepts the request here and answers
+  // through the outcome handler, so no caller waits for a person.
   virtual Status register_hotkey(const Accelerator& accelerator) = 0;
 
   // Unregisters every shortcut this program registered. Never fails.

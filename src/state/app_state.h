@@ -83,6 +83,9 @@ struct AppState {
   PasteTarget popup_target;
 
   GuardedText hotkey_error;
+  // The shortcut text of the latest registration the desktop accepted, for
+  // the error of a desktop that answers later.
+  GuardedText accepted_hotkey;
   GuardedText notice;
   GuardedText update_available;
 

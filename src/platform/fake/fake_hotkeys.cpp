@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <future>
+#include <utility>
 
 #include "platform/key_symbols.h"
 
@@ -11,6 +12,30 @@ namespace pelta::platform {
 void FakeHotkeys::set_handler(HotkeyHandler handler) {
   std::lock_guard lock(mutex_);
   handler_ = std::move(handler);
+}
+
+void FakeHotkeys::set_outcome_handler(HotkeyOutcomeHandler handler) {
+  std::lock_guard lock(mutex_);
+  outcome_handler_ = std::move(handler);
+}
+
+void FakeHotkeys::AnswerLater() {
+  std::lock_guard lock(mutex_);
+  answer_later_ = true;
+}
+
+bool FakeHotkeys::Answer(const Status& outcome) {
+  HotkeyOutcomeHandler handler;
+  Accelerator accelerator;
+  {
+    std::lock_guard lock(mutex_);
+    if (!awaiting_) return false;
+    accelerator = *std::exchange(awaiting_, std::nullopt);
+    if (outcome.ok()) registered_.push_back(accelerator);
+    handler = outcome_handler_;
+  }
+  if (handler) handler(accelerator, outcome);
+  return true;
 }
 
 void FakeHotkeys::WaitForUiThread(Shell& shell, std::thread::id ui_thread,
@@ -54,6 +79,11 @@ Status FakeHotkeys::RegisterHere(const Accelerator& accelerator) {
   std::lock_guard lock(mutex_);
   ++register_calls_;
   if (keysyms_of(accelerator.key).empty()) return MakeError(kNoKeyText);
+  awaiting_.reset();
+  if (answer_later_) {
+    awaiting_ = accelerator;
+    return {};
+  }
   if (std::find(taken_.begin(), taken_.end(), accelerator) != taken_.end()) {
     return MakeError(kTakenText);
   }
@@ -67,6 +97,7 @@ void FakeHotkeys::unregister_all() {
   OnUiThread([this] {
     std::lock_guard lock(mutex_);
     registered_.clear();
+    awaiting_.reset();
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,7 +14,7 @@
 
 namespace pelta::platform {
 
-// Thread-safe; Press() calls the handler on the calling thread. By default
+// Thread-safe; Press() and Answer() call the handlers on the calling thread. By default
 // registrations happen on the calling thread; WaitForUiThread() makes them
 // behave like a desktop's, which run on the UI thread and wait for it.
 class FakeHotkeys final : public Hotkeys {
@@ -24,8 +25,18 @@ class FakeHotkeys final : public Hotkeys {
   static constexpr const char* kNoKeyText = "the key is not on this keyboard layout";
 
   void set_handler(HotkeyHandler handler) override;
+  void set_outcome_handler(HotkeyOutcomeHandler handler) override;
   Status register_hotkey(const Accelerator& accelerator) override;
   void unregister_all() override;
+
+  // From now on the desktop asks the user before it binds: a registration
+  // is accepted and waits for Answer(); a later one or unregister_all()
+  // withdraws it unanswered.
+  void AnswerLater();
+  // Answers the waiting registration on the calling thread (tests call it
+  // as the UI thread): registered when `outcome` is ok. Returns false when
+  // none waits.
+  bool Answer(const Status& outcome);
 
   // Registering `accelerator` fails with kTakenText from now on.
   void TakenByOtherApp(const Accelerator& accelerator);
@@ -56,6 +67,9 @@ class FakeHotkeys final : public Hotkeys {
   std::thread::id ui_thread_;
   std::function<void()> on_wait_;
   HotkeyHandler handler_;
+  HotkeyOutcomeHandler outcome_handler_;
+  bool answer_later_ = false;
+  std::optional<Accelerator> awaiting_;
   std::vector<Accelerator> registered_;
   std::vector<Accelerator> taken_;
   int register_calls_ = 0;

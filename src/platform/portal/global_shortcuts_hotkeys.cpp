@@ -1,7 +1,10 @@
 // PortalHotkeys over org.freedesktop.portal.GlobalShortcuts: the app id
 // registered first, one session with one shortcut, the signals followed on
-// a thread of its own ("portal-shortcuts") and handed to the UI thread.
+// a thread of its own and handed to the UI thread. Binding may open the
+// desktop's dialog, so it is awaited on a thread of its own too, and its
+// answer reaches the outcome handler: no caller waits for a person.
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -50,15 +53,25 @@ std::string trigger_of(GVariant* shortcuts) {
   return found;
 }
 
-// What the signal thread and the tasks posted to the UI thread share.
+// What the signal and binding threads and the tasks posted to the UI
+// thread share.
 struct Shared {
   std::mutex mutex;
   std::string session;  // the bound session's handle, "" when none
   Accelerator accelerator;
   HotkeyHandler handler;
+  HotkeyOutcomeHandler outcome_handler;
+  // Counts withdrawals: an answer whose request was withdrawn since is
+  // dropped, even one already on its way to the UI thread.
+  std::uint64_t generation = 0;
   std::string token;    // of the latest press handed to the handler
   std::string trigger;  // as the desktop describes it
 };
+
+struct CancellableUnref {
+  void operator()(GCancellable* c) const { g_object_unref(c); }
+};
+using CancellablePtr = std::unique_ptr<GCancellable, CancellableUnref>;
 
 class GlobalShortcutsHotkeys final : public PortalHotkeys {
  public:
@@ -87,10 +100,16 @@ class GlobalShortcutsHotkeys final : public PortalHotkeys {
     shared_->handler = std::move(handler);
   }
 
+  void set_outcome_handler(HotkeyOutcomeHandler handler) override {
+    std::lock_guard lock(shared_->mutex);
+    shared_->outcome_handler = std::move(handler);
+  }
+
   Status register_hotkey(const Accelerator& accelerator) override {
     const std::optional<std::string> trigger = portal_trigger(accelerator);
     if (!trigger) return MakeError("the desktop's shortcuts have no name for this key");
     std::lock_guard calls(call_mutex_);
+    withdraw_binding();
     close_current();
     if (!app_registered_) {
       // Desktops that know the program from its .desktop file lack this
@@ -118,43 +137,22 @@ class GlobalShortcutsHotkeys final : public PortalHotkeys {
     if (created->code != kResponseSuccess || session.empty()) {
       return MakeError("the desktop portal did not create a shortcuts session");
     }
-
-    auto bound = call_request(
-        bus_.get(), kShortcutsInterface, "BindShortcuts",
-        [&](const std::string& handle_token) {
-          GVariantBuilder properties;
-          g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
-          g_variant_builder_add(&properties, "{sv}", "description",
-                                g_variant_new_string(kShortcutDescription));
-          g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
-                                g_variant_new_string(trigger->c_str()));
-          GVariantBuilder shortcuts;
-          g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-          g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
-          GVariantBuilder o;
-          g_variant_builder_init(&o, G_VARIANT_TYPE_VARDICT);
-          g_variant_builder_add(&o, "{sv}", "handle_token",
-                                g_variant_new_string(handle_token.c_str()));
-          return g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &o);
-        },
-        options_.consent_deadline);
-    if (!bound.ok() || bound->code != kResponseSuccess) {
-      close_session(bus_.get(), session);
-      if (!bound.ok()) return bound.error();
-      return MakeError(bound->code == kResponseCancelled
-                           ? "the shortcut was declined in the desktop's dialog"
-                           : "the desktop did not bind the shortcut");
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard lock(shared_->mutex);
+      generation = shared_->generation;
     }
-    VariantPtr shortcuts(g_variant_lookup_value(bound->results.get(), "shortcuts", nullptr));
-    std::lock_guard lock(shared_->mutex);
-    shared_->session = session;
-    shared_->accelerator = accelerator;
-    shared_->trigger = trigger_of(shortcuts.get());
+    binding_cancel_.reset(g_cancellable_new());
+    binder_ = std::thread([this, session, accelerator, trigger = *trigger, generation,
+                           cancel = binding_cancel_.get()] {
+      bind(session, accelerator, trigger, generation, cancel);
+    });
     return {};
   }
 
   void unregister_all() override {
     std::lock_guard calls(call_mutex_);
+    withdraw_binding();
     close_current();
   }
 
@@ -169,6 +167,79 @@ class GlobalShortcutsHotkeys final : public PortalHotkeys {
   }
 
  private:
+  // The binding thread: asks the desktop to bind the shortcut in `session`
+  // (the desktop may ask the user first) and hands its answer to the UI
+  // thread. A declined, unanswered or withdrawn binding closes the session.
+  void bind(const std::string& session, const Accelerator& accelerator, const std::string& trigger,
+            std::uint64_t generation, GCancellable* cancel) {
+    auto bound = call_request(
+        bus_.get(), kShortcutsInterface, "BindShortcuts",
+        [&](const std::string& handle_token) {
+          GVariantBuilder properties;
+          g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+          g_variant_builder_add(&properties, "{sv}", "description",
+                                g_variant_new_string(kShortcutDescription));
+          g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                                g_variant_new_string(trigger.c_str()));
+          GVariantBuilder shortcuts;
+          g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+          g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
+          GVariantBuilder o;
+          g_variant_builder_init(&o, G_VARIANT_TYPE_VARDICT);
+          g_variant_builder_add(&o, "{sv}", "handle_token",
+                                g_variant_new_string(handle_token.c_str()));
+          return g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &shortcuts, "", &o);
+        },
+        options_.consent_deadline, cancel);
+    Status outcome;
+    if (!bound.ok()) {
+      outcome = bound.error();
+    } else if (bound->code != kResponseSuccess) {
+      outcome = MakeError(bound->code == kResponseCancelled
+                              ? "the shortcut was declined in the desktop's dialog"
+                              : "the desktop did not bind the shortcut");
+    }
+    bool handed_over = false;
+    {
+      std::lock_guard lock(shared_->mutex);
+      if (outcome.ok() && shared_->generation == generation) {
+        VariantPtr shortcuts(g_variant_lookup_value(bound->results.get(), "shortcuts", nullptr));
+        shared_->session = session;
+        shared_->accelerator = accelerator;
+        shared_->trigger = trigger_of(shortcuts.get());
+        handed_over = true;
+      }
+    }
+    // A session handed over is closed with the next withdrawal; any other
+    // is this thread's to close.
+    if (!handed_over) close_session(bus_.get(), session);
+    if (g_cancellable_is_cancelled(cancel)) return;
+    post_to_ui_([shared = shared_, accelerator, outcome, generation] {
+      HotkeyOutcomeHandler handler;
+      {
+        std::lock_guard lock(shared->mutex);
+        if (shared->generation != generation) return;
+        handler = shared->outcome_handler;
+      }
+      if (handler) handler(accelerator, outcome);
+    });
+  }
+
+  // Withdraws a binding still waiting for the desktop (its dialog goes
+  // away) and drops every answer not yet delivered.
+  // REQUIRES: call_mutex_ held.
+  void withdraw_binding() {
+    {
+      std::lock_guard lock(shared_->mutex);
+      ++shared_->generation;
+    }
+    if (binder_.joinable()) {
+      g_cancellable_cancel(binding_cancel_.get());
+      binder_.join();
+    }
+    binding_cancel_.reset();
+  }
+
   // REQUIRES: call_mutex_ held.
   void close_current() {
     std::string session;
@@ -253,6 +324,10 @@ class GlobalShortcutsHotkeys final : public PortalHotkeys {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::mutex call_mutex_;  // one registration at a time
   bool app_registered_ = false;
+  // The binding awaiting the desktop's answer, and how to withdraw it.
+  // Guarded by call_mutex_.
+  std::thread binder_;
+  CancellablePtr binding_cancel_;
   GMainContext* context_;
   GMainLoop* loop_;
   std::mutex running_mutex_;

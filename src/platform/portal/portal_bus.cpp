@@ -113,7 +113,11 @@ std::string new_token() {
 
 Result<Response> call_request(GDBusConnection* bus, const char* interface, const char* method,
                               const std::function<GVariant*(const std::string&)>& parameters,
-                              std::chrono::milliseconds answer_deadline) {
+                              std::chrono::milliseconds answer_deadline,
+                              GCancellable* cancellable) {
+  if (cancellable != nullptr && g_cancellable_is_cancelled(cancellable)) {
+    return MakeError(std::string("the ") + method + " request was withdrawn");
+  }
   OwnContext context;
   const std::string token = new_token();
   std::optional<Response> answer;
@@ -150,13 +154,30 @@ Result<Response> call_request(GDBusConnection* bus, const char* interface, const
       },
       &expired, nullptr);
   g_source_attach(timeout, context.get());
-  while (!answer && !expired) g_main_context_iteration(context.get(), TRUE);
-  g_source_destroy(timeout);
-  g_source_unref(timeout);
+  // Wakes the wait below when the caller gives up.
+  GSource* cancelled = nullptr;
+  if (cancellable != nullptr) {
+    cancelled = g_cancellable_source_new(cancellable);
+    GCancellableSourceFunc wake = [](GCancellable*, gpointer) -> gboolean {
+      return G_SOURCE_REMOVE;
+    };
+    g_source_set_callback(cancelled, G_SOURCE_FUNC(wake), nullptr, nullptr);
+    g_source_attach(cancelled, context.get());
+  }
+  const auto given_up = [cancellable] {
+    return cancellable != nullptr && g_cancellable_is_cancelled(cancellable);
+  };
+  while (!answer && !expired && !given_up()) g_main_context_iteration(context.get(), TRUE);
+  for (GSource* source : {timeout, cancelled}) {
+    if (source == nullptr) continue;
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
   subscription.reset();
   if (!answer) {
     // Withdraws the question (a dialog the user never answered).
     (void)call_portal(bus, kRequestInterface, "Close", nullptr, nullptr, kPortalCallDeadline, path);
+    if (given_up()) return MakeError(std::string("the ") + method + " request was withdrawn");
     return MakeError(std::string("the desktop portal did not answer ") + method + " in time");
   }
   return std::move(*answer);

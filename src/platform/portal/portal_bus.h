@@ -99,11 +99,13 @@ std::string new_token();
 // Calls a method answered through a Request object: `parameters` builds the
 // call's parameters with the given handle token in its options. The
 // Response signal is subscribed before the call, so an immediate answer is
-// not missed. No answer within `answer_deadline` closes the request and is
-// an error.
+// not missed. No answer within `answer_deadline`, or `cancellable` (may be
+// null) cancelled while the answer is awaited, closes the request (a dialog
+// the user has not answered goes away) and is an error.
 Result<Response> call_request(GDBusConnection* bus, const char* interface, const char* method,
                               const std::function<GVariant*(const std::string&)>& parameters,
-                              std::chrono::milliseconds answer_deadline);
+                              std::chrono::milliseconds answer_deadline,
+                              GCancellable* cancellable = nullptr);
 
 // Closes the portal session at `session_handle` (best effort, bounded).
 void close_session(GDBusConnection* bus, const std::string& session_handle);

@@ -62,7 +62,11 @@ class PortalKeyboard : public Keyboard {
 Result<std::unique_ptr<PortalKeyboard>> CreateRemoteDesktopKeyboard(const PortalOptions& options);
 
 // The hotkey (the Hotkeys port) through GlobalShortcuts; presses and
-// releases are posted to the UI thread with `post_to_ui`.
+// releases are posted to the UI thread with `post_to_ui`. register_hotkey()
+// returns once the shortcuts session exists; binding the shortcut may open
+// the desktop's dialog, so its answer comes later, through the outcome
+// handler (posted the same way). A registration or unregister_all() while
+// the dialog is open withdraws it.
 class PortalHotkeys : public Hotkeys {
  public:
   // The activation token of the latest press handed to the handler ("" when

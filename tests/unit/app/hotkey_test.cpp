@@ -124,6 +124,44 @@ TEST_F(HotkeyTest, FailedSaveAndFailedRestoreLeaveTheStatusTruthful) {
   EXPECT_EQ(last_payload("status-changed")["hotkeyError"], error);
 }
 
+// A desktop that asks the user before it binds answers after the
+// registration returned: start-up and the settings window wait for nobody,
+// and the answer, when it comes, is what the status says.
+TEST_F(HotkeyTest, ADesktopsLaterAnswerIsWhatTheStatusSays) {
+  install_hotkey_handler(ctx());
+  fake().hotkeys.AnswerLater();
+  register_startup_hotkey(ctx());
+  EXPECT_FALSE(state().hotkey_error.get().has_value());
+  EXPECT_TRUE(fake().hotkeys.registered().empty());
+
+  ASSERT_TRUE(
+      fake().hotkeys.Answer(MakeError("the shortcut was declined in the desktop's dialog")));
+  const std::string declined =
+      "Couldn't register Control+Alt+V: the shortcut was declined in the desktop's dialog.";
+  EXPECT_EQ(state().hotkey_error.get(), declined);
+  EXPECT_EQ(event_names(), std::vector<std::string>{"status-changed"});
+  EXPECT_EQ(last_payload("status-changed")["hotkeyError"], declined);
+  EXPECT_NE(log_text().find("hotkey registration failed: the shortcut was declined"),
+            std::string::npos);
+
+  // A new shortcut is saved at once; the desktop's yes clears the error.
+  auto answer = set_hotkey(ctx(), "Alt+Shift+C");
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(state().settings_snapshot().hotkey, "Alt+Shift+C");
+  ASSERT_TRUE(fake().hotkeys.Answer({}));
+  EXPECT_FALSE(state().hotkey_error.get().has_value());
+  EXPECT_EQ(last_payload("status-changed")["hotkeyError"], nullptr);
+  EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kAltShiftC});
+  ASSERT_TRUE(fake().hotkeys.Press(kAltShiftC));
+  EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
+
+  // The desktop's no to a later change names that shortcut.
+  ASSERT_TRUE(set_hotkey(ctx(), "Ctrl+Alt+K").ok());
+  ASSERT_TRUE(fake().hotkeys.Answer(MakeError("the desktop did not bind the shortcut")));
+  EXPECT_EQ(state().hotkey_error.get(),
+            "Couldn't register Ctrl+Alt+K: the desktop did not bind the shortcut.");
+}
+
 TEST_F(HotkeyTest, KeyDownTogglesThePopupAndKeyUpIsIgnored) {
   install_hotkey_handler(ctx());
   register_startup_hotkey(ctx());

@@ -1,7 +1,8 @@
 // The hotkey through the GlobalShortcuts portal against the stand-in
 // portal: the app id registered before the session, the trigger asked
-// for, presses and releases handed to the UI-thread queue with their
-// activation token, rebinding, and a shortcut the user declined.
+// for, the binding's answer, presses and releases handed to the UI-thread
+// queue with their activation token, rebinding, a shortcut the user
+// declined, and a dialog left open while the program goes on.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -42,6 +43,21 @@ class UiQueue {
     task();
     return true;
   }
+  // Runs every task already queued, without waiting; how many ran.
+  int RunQueued() {
+    int ran = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) return ran;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+      ++ran;
+    }
+  }
 
  private:
   std::mutex mutex_;
@@ -55,6 +71,11 @@ struct Press {
   std::string token;  // activation_token() read inside the handler
 };
 
+struct Outcome {
+  Accelerator accelerator;
+  Status status;
+};
+
 class GlobalShortcutsHotkeysTest : public PortalTest {
  protected:
   std::unique_ptr<PortalHotkeys> Create() {
@@ -65,11 +86,28 @@ class GlobalShortcutsHotkeysTest : public PortalTest {
     h->set_handler([this, raw = h.get()](const Accelerator& a, HotkeyState s) {
       presses_.push_back({a, s, raw->activation_token()});
     });
+    h->set_outcome_handler([this](const Accelerator& a, const Status& status) {
+      outcomes_.push_back({a, status});
+    });
     return h;
+  }
+
+  // Registers `accelerator` and runs the UI thread's tasks until the
+  // desktop's answer to it came; that answer (an error when none came).
+  Status Bind(PortalHotkeys& hotkeys, const Accelerator& accelerator) {
+    const std::size_t before = outcomes_.size();
+    Status accepted = hotkeys.register_hotkey(accelerator);
+    if (!accepted.ok()) return accepted;
+    while (outcomes_.size() == before) {
+      if (!ui_.RunNext()) return MakeError("the binding was never answered");
+    }
+    EXPECT_EQ(outcomes_.back().accelerator, accelerator);
+    return outcomes_.back().status;
   }
 
   UiQueue ui_;
   std::vector<Press> presses_;
+  std::vector<Outcome> outcomes_;
 };
 
 TEST_F(GlobalShortcutsHotkeysTest, BindsAfterRegisteringTheAppAndShowsTheDesktopsTrigger) {
@@ -77,7 +115,7 @@ TEST_F(GlobalShortcutsHotkeysTest, BindsAfterRegisteringTheAppAndShowsTheDesktop
   auto hotkeys = Create();
   ASSERT_TRUE(hotkeys);
 
-  Status bound = hotkeys->register_hotkey(kCtrlShiftV);
+  Status bound = Bind(*hotkeys, kCtrlShiftV);
   ASSERT_TRUE(bound.ok()) << bound.message();
 
   const auto record = portal.record();
@@ -90,19 +128,15 @@ TEST_F(GlobalShortcutsHotkeysTest, BindsAfterRegisteringTheAppAndShowsTheDesktop
   EXPECT_EQ(hotkeys->trigger_description(), "Press Ctrl+Shift+V");
 
   portal.emit_shortcuts_changed(portal.bound_session(), "Press Super+V");
-  const auto deadline = std::chrono::steady_clock::now() + kSignalWait;
-  while (hotkeys->trigger_description() != "Press Super+V" &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(hotkeys->trigger_description(), "Press Super+V");
+  EXPECT_TRUE(WaitFor([&] { return hotkeys->trigger_description() == "Press Super+V"; }))
+      << hotkeys->trigger_description();
 }
 
 TEST_F(GlobalShortcutsHotkeysTest, ActivatedIsAPressOnTheUiThreadWithItsToken) {
   FakeDesktopPortal& portal = StartPortal();
   auto hotkeys = Create();
   ASSERT_TRUE(hotkeys);
-  ASSERT_TRUE(hotkeys->register_hotkey(kCtrlShiftV).ok());
+  ASSERT_TRUE(Bind(*hotkeys, kCtrlShiftV).ok());
   const std::string session = portal.bound_session();
   ASSERT_FALSE(session.empty());
 
@@ -127,12 +161,12 @@ TEST_F(GlobalShortcutsHotkeysTest, SetHotkeyRebindsInAFreshSession) {
   FakeDesktopPortal& portal = StartPortal();
   auto hotkeys = Create();
   ASSERT_TRUE(hotkeys);
-  ASSERT_TRUE(hotkeys->register_hotkey(kCtrlShiftV).ok());
+  ASSERT_TRUE(Bind(*hotkeys, kCtrlShiftV).ok());
   const std::string first = portal.bound_session();
 
   // What the app does when the user picks another shortcut.
   hotkeys->unregister_all();
-  ASSERT_TRUE(hotkeys->register_hotkey(kCtrlAltP).ok());
+  ASSERT_TRUE(Bind(*hotkeys, kCtrlAltP).ok());
   const std::string second = portal.bound_session();
 
   auto record = portal.record();
@@ -162,7 +196,11 @@ TEST_F(GlobalShortcutsHotkeysTest, ADeclinedOrUnansweredShortcutIsAnErrorAndLeav
     FakeDesktopPortal& portal = StartPortal({.bind = answer});
     auto hotkeys = Create();
     ASSERT_TRUE(hotkeys);
-    EXPECT_FALSE(hotkeys->register_hotkey(kCtrlShiftV).ok());
+    const Status bound = Bind(*hotkeys, kCtrlShiftV);
+    EXPECT_FALSE(bound.ok());
+    if (answer == Answer::kRefuse) {  // the user's "no" (response 1)
+      EXPECT_EQ(bound.message(), "the shortcut was declined in the desktop's dialog");
+    }
     const auto record = portal.record();
     EXPECT_EQ(record.sessions_closed, record.sessions_created);
     EXPECT_EQ(hotkeys->trigger_description(), "");
@@ -173,11 +211,46 @@ TEST_F(GlobalShortcutsHotkeysTest, BindsWhereThePortalHasNoRegistryAndRefusesUnn
   FakeDesktopPortal& portal = StartPortal({.registry = false});
   auto hotkeys = Create();
   ASSERT_TRUE(hotkeys);
-  EXPECT_TRUE(hotkeys->register_hotkey({kModSuper | kModAlt, 0x71}).ok());
+  EXPECT_TRUE(Bind(*hotkeys, {kModSuper | kModAlt, 0x71}).ok());
   EXPECT_FALSE(portal.bound_session().empty());
   EXPECT_EQ(portal.record().preferred_triggers, std::vector<std::string>{"LOGO+ALT+F2"});
   // Pause has no name in the shortcuts' language.
   EXPECT_FALSE(hotkeys->register_hotkey({kModControl, 0x13}).ok());
+}
+
+// While the desktop's dialog is open nobody waits for it, and the program
+// may go on: a new registration or unregister_all() withdraws the open
+// binding, whose answer never reaches the program, and leaves no session.
+TEST_F(GlobalShortcutsHotkeysTest, AnOpenDialogBlocksNobodyAndIsWithdrawnByTheNextChange) {
+  FakeDesktopPortal& portal = StartPortal({.bind = Answer::kNoAnswer});
+  PortalOptions options = Options();
+  // Far beyond any test's run: only a withdrawal ends these waits.
+  options.consent_deadline = std::chrono::hours(1);
+  auto created = CreateGlobalShortcutsHotkeys(options, ui_.poster());
+  ASSERT_TRUE(created.ok()) << created.message();
+  std::unique_ptr<PortalHotkeys> hotkeys = std::move(*created);
+  hotkeys->set_outcome_handler([this](const Accelerator& a, const Status& status) {
+    outcomes_.push_back({a, status});
+  });
+
+  ASSERT_TRUE(hotkeys->register_hotkey(kCtrlShiftV).ok());
+  // A second registration while the first dialog is open, as a change of
+  // the shortcut in the settings window would make it.
+  ASSERT_TRUE(hotkeys->register_hotkey(kCtrlAltP).ok());
+  hotkeys->unregister_all();
+  EXPECT_EQ(ui_.RunQueued(), 0);
+  EXPECT_TRUE(outcomes_.empty());
+  auto record = portal.record();
+  EXPECT_EQ(record.sessions_created.size(), 2u);
+  EXPECT_EQ(record.sessions_closed, record.sessions_created);
+
+  // Going away with a dialog open withdraws it too.
+  ASSERT_TRUE(hotkeys->register_hotkey(kCtrlShiftV).ok());
+  hotkeys.reset();
+  record = portal.record();
+  EXPECT_EQ(record.sessions_created.size(), 3u);
+  EXPECT_EQ(record.sessions_closed, record.sessions_created);
+  EXPECT_EQ(ui_.RunQueued(), 0);
 }
 
 }  // namespace

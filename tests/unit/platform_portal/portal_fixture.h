@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "fake_desktop_portal.h"
 #include "platform/portal/portal_ports.h"
@@ -18,6 +20,20 @@ namespace pelta::platform::portal::testing {
 
 // How long a case that expects no answer lets the client wait.
 inline constexpr std::chrono::milliseconds kNoAnswerDeadline{1500};
+// How long a case waits for what the portal's answer changes: generous,
+// as the machine running the tests may be heavily loaded.
+inline constexpr std::chrono::seconds kChangeWait{30};
+inline constexpr std::chrono::milliseconds kChangePollInterval{10};
+
+// Polls `condition` until it holds or kChangeWait passed; whether it held.
+inline bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kChangeWait;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kChangePollInterval);
+  }
+  return true;
+}
 
 class PortalTest : public ::testing::Test {
  protected:

@@ -96,6 +96,8 @@ TEST_F(PortalInputTest, PasteKeysGoToThePortalAndTheBackendLivesAsLongAsThePorts
     EXPECT_EQ(portal.record().keys.size(), ctrl_v.size());
     EXPECT_TRUE(keyboard_.sent_batches().empty());
     ASSERT_TRUE(ports.hotkeys->register_hotkey({kModControl | kModAlt, 'V'}).ok());
+    // The binding is answered on a thread of its own.
+    EXPECT_TRUE(WaitFor([&] { return !ports.session.grants->hotkey_trigger().empty(); }));
     EXPECT_EQ(ports.session.grants->hotkey_trigger(), "Press Ctrl+Shift+V");
     EXPECT_FALSE(backend.expired());
   }
