@@ -158,6 +158,12 @@ void FakeDesktopPortal::handle(const std::string& sender, const std::string& pat
   record_.calls.push_back(short_name(interface) + "." + method);
   const Script script = script_;
   if (interface == "org.freedesktop.portal.Session") {
+    if (std::find(ended_sessions_.begin(), ended_sessions_.end(), path) != ended_sessions_.end()) {
+      lock.unlock();
+      g_dbus_method_invocation_return_dbus_error(
+          invocation, "org.freedesktop.DBus.Error.UnknownObject", "the session was closed");
+      return;
+    }
     record_.sessions_closed.push_back(path);
     std::erase(started_sessions_, path);
     if (bound_session_ == path) bound_session_.clear();
@@ -297,6 +303,19 @@ std::string FakeDesktopPortal::bound_session() {
 void FakeDesktopPortal::emit(const char* signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(bus_, nullptr, kPath, "org.freedesktop.portal.GlobalShortcuts",
                                 signal, parameters, nullptr);
+  g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+}
+
+void FakeDesktopPortal::end_session(const std::string& session, bool signal) {
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(started_sessions_, session);
+    ended_sessions_.push_back(session);
+  }
+  if (!signal) return;
+  g_dbus_connection_emit_signal(
+      bus_, nullptr, session.c_str(), "org.freedesktop.portal.Session", "Closed",
+      g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)), nullptr);
   g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
 }
 

@@ -3,7 +3,8 @@
 // person would answer. Each case scripts the answers (consent given,
 // refused, cancelled, none) and reads back what the client asked: the
 // restore tokens it sent, the keycodes it typed, the sessions it closed,
-// the shortcuts it bound. Activated/Deactivated are emitted on request.
+// the shortcuts it bound. Activated/Deactivated are emitted on request, and
+// a session can be ended from the desktop's side (with or without Closed).
 //
 // Thread safety: every method may be called from any thread.
 #pragma once
@@ -70,6 +71,10 @@ class FakeDesktopPortal {
                       const std::string& token);
   void emit_deactivated(const std::string& session, const std::string& shortcut);
   void emit_shortcuts_changed(const std::string& session, const std::string& trigger);
+  // Ends `session` as the desktop would (the user revoked it): it takes no
+  // more keys and its Close fails. With `signal`, the Session's Closed
+  // signal tells the client; without, it finds out from a refused key.
+  void end_session(const std::string& session, bool signal);
 
  private:
   struct Impl;
@@ -99,6 +104,7 @@ class FakeDesktopPortal {
   Record record_;
   int starts_ = 0;
   std::vector<std::string> started_sessions_;
+  std::vector<std::string> ended_sessions_;  // ended by the desktop
   std::string bound_session_;
   std::vector<guint> objects_;
 };

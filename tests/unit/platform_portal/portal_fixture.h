@@ -1,13 +1,16 @@
 // What the portal tests share: a private bus per test with the stand-in
 // portal on it, and options pointing the clients there, with a data
-// folder of the test's own and deadlines short enough for the
-// "never answers" cases yet generous on a loaded machine.
+// folder of the test's own, deadlines short enough for the "never
+// answers" cases yet generous on a loaded machine, and a way to wait for
+// what a client does on a thread of its own.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "fake_desktop_portal.h"
 #include "platform/portal/portal_ports.h"
@@ -18,6 +21,15 @@ namespace pelta::platform::portal::testing {
 
 // How long a case that expects no answer lets the client wait.
 inline constexpr std::chrono::milliseconds kNoAnswerDeadline{1500};
+// A paste session's linger where a case waits for it to end, and one no
+// case outlives (where batches must share a session however slow the
+// machine is).
+inline constexpr std::chrono::milliseconds kShortLinger{50};
+inline constexpr std::chrono::milliseconds kLongLinger{120000};
+// How long a case waits for the portal to see what a client does on its
+// own thread, and how often it looks.
+inline constexpr std::chrono::milliseconds kRecordDeadline{30000};
+inline constexpr std::chrono::milliseconds kRecordPoll{10};
 
 class PortalTest : public ::testing::Test {
  protected:
@@ -35,7 +47,19 @@ class PortalTest : public ::testing::Test {
     options.state_dir = data_.path();
     options.bus_address = bus_.address();
     options.consent_deadline = kNoAnswerDeadline;
+    options.session_linger = kShortLinger;
     return options;
+  }
+
+  // Waits until the portal's record satisfies `done`; false when it did
+  // not within kRecordDeadline.
+  bool WaitForRecord(const std::function<bool(const FakeDesktopPortal::Record&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kRecordDeadline;
+    while (!done(portal_->record())) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(kRecordPoll);
+    }
+    return true;
   }
 
   pelta::testing::PrivateBus bus_;
