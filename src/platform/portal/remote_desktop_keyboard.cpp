@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -63,6 +64,8 @@ class Session {
 // hold) and joins it.
 class SessionKeeper {
  public:
+  using Job = std::function<void()>;
+
   explicit SessionKeeper(GDBusConnection* bus)
       : bus_(bus), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
     thread_ = std::thread([this] {
@@ -76,33 +79,33 @@ class SessionKeeper {
     post([this] { g_main_loop_quit(loop_); });
     thread_.join();
     g_main_loop_unref(loop_);
-    g_main_context_unref(context_);  // drops the jobs not yet due
+    g_main_context_unref(context_);
+    std::lock_guard lock(jobs_mutex_);
+    jobs_.clear();  // the jobs not yet due
   }
   SessionKeeper(const SessionKeeper&) = delete;
   SessionKeeper& operator=(const SessionKeeper&) = delete;
 
   // Runs `job` on the keeper's thread after `delay`.
-  void post(std::function<void()> job,
-            std::chrono::milliseconds delay = std::chrono::milliseconds::zero()) {
-    using Job = std::function<void()>;
+  void post(Job job, std::chrono::milliseconds delay = std::chrono::milliseconds::zero()) {
     GSource* source = delay > std::chrono::milliseconds::zero()
                           ? g_timeout_source_new(static_cast<guint>(delay.count()))
                           : g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-          (*static_cast<Job*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        new Job(std::move(job)), [](gpointer data) { delete static_cast<Job*>(data); });
+    g_source_set_callback(source, &SessionKeeper::run, this, nullptr);
+    {
+      // The jobs pass through this lock rather than as the source's data,
+      // so the hand-over between threads is one the race checker sees.
+      std::lock_guard lock(jobs_mutex_);
+      jobs_.emplace(source, std::move(job));
+    }
     g_source_attach(source, context_);
     g_source_unref(source);
   }
 
   // Calls `on_closed` on the keeper's thread when the desktop closes the
   // session at `handle`; replaces the watch on the previous session.
-  void watch_closed(const std::string& handle, std::function<void()> on_closed) {
+  void watch_closed(const std::string& handle, Job on_closed) {
     post([this, handle, on_closed = std::move(on_closed)] {
       closed_watch_ = std::make_unique<SignalSubscription>(
           bus_, kSessionInterface, "Closed", handle, [on_closed](GVariant*) { on_closed(); });
@@ -110,9 +113,23 @@ class SessionKeeper {
   }
 
  private:
+  // A source's callback: runs (and drops) the job posted with it.
+  static gboolean run(gpointer self) {
+    auto* keeper = static_cast<SessionKeeper*>(self);
+    Job job;
+    {
+      std::lock_guard lock(keeper->jobs_mutex_);
+      job = std::move(keeper->jobs_.extract(g_main_current_source()).mapped());
+    }
+    job();
+    return G_SOURCE_REMOVE;
+  }
+
   GDBusConnection* bus_;
   GMainContext* context_;
   GMainLoop* loop_;
+  std::mutex jobs_mutex_;
+  std::map<GSource*, Job> jobs_;                      // by the source that runs each
   std::unique_ptr<SignalSubscription> closed_watch_;  // the keeper's thread only
   std::thread thread_;
 };
