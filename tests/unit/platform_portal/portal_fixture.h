@@ -51,6 +51,16 @@ class PortalTest : public ::testing::Test {
     return options;
   }
 
+  // A paste keyboard whose sessions outlast the case, so every batch after
+  // the first reuses its session (null when it could not connect).
+  std::unique_ptr<PortalKeyboard> LingeringKeyboard() const {
+    PortalOptions options = Options();
+    options.session_linger = kLongLinger;
+    auto keyboard = CreateRemoteDesktopKeyboard(options);
+    EXPECT_TRUE(keyboard.ok()) << keyboard.message();
+    return keyboard.ok() ? std::move(*keyboard) : nullptr;
+  }
+
   // Waits until the portal's record satisfies `done`; false when it did
   // not within kRecordDeadline.
   bool WaitForRecord(const std::function<bool(const FakeDesktopPortal::Record&)>& done) {

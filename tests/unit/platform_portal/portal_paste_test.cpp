@@ -45,12 +45,10 @@ TEST_F(PortalPasteTest, ConsentGivenPastesWithCtrlV) {
 
 TEST_F(PortalPasteTest, ASnippetsCaretStepsGoOutInThePastesSession) {
   FakeDesktopPortal& portal = StartPortal();
-  PortalOptions options = Options();
-  options.session_linger = kLongLinger;
-  auto keyboard = CreateRemoteDesktopKeyboard(options);
-  ASSERT_TRUE(keyboard.ok());
+  std::unique_ptr<PortalKeyboard> keyboard = LingeringKeyboard();
+  ASSERT_TRUE(keyboard);
 
-  const auto sent = Paste(**keyboard, 2);
+  const auto sent = Paste(*keyboard, 2);
 
   EXPECT_FALSE(std::holds_alternative<paste::PasteFailure>(sent));
   const auto record = portal.record();

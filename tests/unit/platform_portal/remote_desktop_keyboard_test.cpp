@@ -173,11 +173,8 @@ TEST_F(RemoteDesktopKeyboardTest, AskAgainForgetsTheTokenAndAsksAtOnce) {
 
 TEST_F(RemoteDesktopKeyboardTest, APasteAndItsCaretStepsShareOneSessionClosedWhenTheKeyboardGoes) {
   FakeDesktopPortal& portal = StartPortal();
-  PortalOptions options = Options();
-  options.session_linger = kLongLinger;
-  auto created = CreateRemoteDesktopKeyboard(options);
-  ASSERT_TRUE(created.ok());
-  std::unique_ptr<PortalKeyboard> keyboard = std::move(*created);
+  std::unique_ptr<PortalKeyboard> keyboard = LingeringKeyboard();
+  ASSERT_TRUE(keyboard);
 
   EXPECT_EQ(keyboard->send_batch(kCtrlV), kCtrlV.size());
   EXPECT_EQ(keyboard->send_batch(kTwoLefts), kTwoLefts.size());
@@ -198,12 +195,10 @@ TEST_F(RemoteDesktopKeyboardTest, APasteAndItsCaretStepsShareOneSessionClosedWhe
 
 TEST_F(RemoteDesktopKeyboardTest, ABatchReleasesWhatItPressedThoughItsSessionStaysOpen) {
   FakeDesktopPortal& portal = StartPortal();
-  PortalOptions options = Options();
-  options.session_linger = kLongLinger;
-  auto keyboard = CreateRemoteDesktopKeyboard(options);
-  ASSERT_TRUE(keyboard.ok());
+  std::unique_ptr<PortalKeyboard> keyboard = LingeringKeyboard();
+  ASSERT_TRUE(keyboard);
 
-  EXPECT_EQ((*keyboard)->send_batch(std::vector<KeyEvent>{{kVkShift, false}}), 1u);
+  EXPECT_EQ(keyboard->send_batch(std::vector<KeyEvent>{{kVkShift, false}}), 1u);
 
   EXPECT_EQ(portal.record().keys,
             (std::vector<Key>{{KEY_LEFTSHIFT, true}, {KEY_LEFTSHIFT, false}}));
@@ -219,11 +214,8 @@ TEST_F(RemoteDesktopKeyboardTest, ASessionTheDesktopEndedIsNotReusedAndTheNextBa
     SCOPED_TRACE(c.name);
     portal_.reset();
     FakeDesktopPortal& portal = StartPortal();
-    PortalOptions options = Options();
-    options.session_linger = kLongLinger;
-    auto created = CreateRemoteDesktopKeyboard(options);
-    ASSERT_TRUE(created.ok());
-    std::unique_ptr<PortalKeyboard> keyboard = std::move(*created);
+    std::unique_ptr<PortalKeyboard> keyboard = LingeringKeyboard();
+    ASSERT_TRUE(keyboard);
     ASSERT_EQ(keyboard->send_batch(kCtrlV), kCtrlV.size());
     const std::string ended = portal.record().sessions_created.at(0);
 
@@ -244,13 +236,11 @@ TEST_F(RemoteDesktopKeyboardTest, ASessionTheDesktopEndedIsNotReusedAndTheNextBa
 
 TEST_F(RemoteDesktopKeyboardTest, AskAgainClosesTheLingeringSessionBeforeAsking) {
   FakeDesktopPortal& portal = StartPortal();
-  PortalOptions options = Options();
-  options.session_linger = kLongLinger;
-  auto keyboard = CreateRemoteDesktopKeyboard(options);
-  ASSERT_TRUE(keyboard.ok());
-  ASSERT_EQ((*keyboard)->send_batch(kCtrlV), kCtrlV.size());
+  std::unique_ptr<PortalKeyboard> keyboard = LingeringKeyboard();
+  ASSERT_TRUE(keyboard);
+  ASSERT_EQ(keyboard->send_batch(kCtrlV), kCtrlV.size());
 
-  EXPECT_EQ((*keyboard)->ask_again(), PasteConsent::kAllowed);
+  EXPECT_EQ(keyboard->ask_again(), PasteConsent::kAllowed);
 
   auto record = portal.record();
   ASSERT_EQ(record.sessions_created.size(), 2u);
@@ -262,7 +252,7 @@ TEST_F(RemoteDesktopKeyboardTest, AskAgainClosesTheLingeringSessionBeforeAsking)
   EXPECT_EQ(record.restore_tokens, (std::vector<std::string>{"", ""}));
 
   // The next paste opens a session with the new consent's token.
-  ASSERT_EQ((*keyboard)->send_batch(kCtrlV), kCtrlV.size());
+  ASSERT_EQ(keyboard->send_batch(kCtrlV), kCtrlV.size());
   record = portal.record();
   EXPECT_EQ(record.sessions_created.size(), 3u);
   EXPECT_EQ(record.restore_tokens.back(), "token-2");
