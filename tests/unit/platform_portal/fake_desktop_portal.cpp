@@ -228,6 +228,10 @@ void FakeDesktopPortal::handle(const std::string& sender, const std::string& pat
     gint32 code = 0;
     guint32 state = 0;
     g_variant_get(parameters, "(&o@a{sv}iu)", &session, nullptr, &code, &state);
+    if (script.keys_per_session > 0 && keys_typed_[session] == script.keys_per_session) {
+      std::erase(started_sessions_, session);
+      ended_sessions_.push_back(session);
+    }
     if (std::find(started_sessions_.begin(), started_sessions_.end(), session) ==
         started_sessions_.end()) {
       lock.unlock();
@@ -236,6 +240,7 @@ void FakeDesktopPortal::handle(const std::string& sender, const std::string& pat
       return;
     }
     record_.keys.push_back({static_cast<std::uint32_t>(code), state == 1});
+    ++keys_typed_[session];
     lock.unlock();
     g_dbus_method_invocation_return_value(invocation, nullptr);
     return;

@@ -12,6 +12,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +32,9 @@ class FakeDesktopPortal {
     Answer start = Answer::kGrant;  // RemoteDesktop.Start
     Answer bind = Answer::kGrant;   // GlobalShortcuts.BindShortcuts
     bool issue_tokens = true;       // Start returns "token-N" (N counts Starts)
+    // The desktop ends a session (without Closed) at its key after this
+    // many; 0: never.
+    int keys_per_session = 0;
     std::string trigger_description = "Press Ctrl+Shift+V";
   };
 
@@ -105,6 +109,7 @@ class FakeDesktopPortal {
   int starts_ = 0;
   std::vector<std::string> started_sessions_;
   std::vector<std::string> ended_sessions_;  // ended by the desktop
+  std::map<std::string, int> keys_typed_;    // per session
   std::string bound_session_;
   std::vector<guint> objects_;
 };

@@ -234,6 +234,24 @@ TEST_F(RemoteDesktopKeyboardTest, ASessionTheDesktopEndedIsNotReusedAndTheNextBa
   }
 }
 
+TEST_F(RemoteDesktopKeyboardTest, AKeyRefusedMidBatchEndsTheSessionAndNoKeyIsTypedTwice) {
+  // The desktop ends the session at the batch's third key: a batch cut
+  // short is not sent again (its first keys went through), and the next
+  // batch has a session of its own.
+  FakeDesktopPortal& portal = StartPortal({.keys_per_session = 6});
+  std::unique_ptr<PortalKeyboard> keyboard = LingeringKeyboard();
+  ASSERT_TRUE(keyboard);
+  ASSERT_EQ(keyboard->send_batch(kCtrlV), kCtrlV.size());
+
+  EXPECT_EQ(keyboard->send_batch(kTwoLefts), 2u);
+  EXPECT_EQ(keyboard->send_batch(kTwoLefts), kTwoLefts.size());
+
+  const auto record = portal.record();
+  EXPECT_EQ(record.sessions_created.size(), 2u);
+  EXPECT_EQ(record.keys,
+            Concat(Concat(kCtrlVKeys, {{KEY_LEFT, true}, {KEY_LEFT, false}}), kTwoLeftsKeys));
+}
+
 TEST_F(RemoteDesktopKeyboardTest, AskAgainClosesTheLingeringSessionBeforeAsking) {
   FakeDesktopPortal& portal = StartPortal();
   std::unique_ptr<PortalKeyboard> keyboard = LingeringKeyboard();
