@@ -26,6 +26,13 @@ inline constexpr std::chrono::milliseconds kPortalAnswerDeadline{10000};
 inline constexpr std::chrono::milliseconds kConsentDeadline{120000};
 // How long probe_portals waits for each of its questions.
 inline constexpr std::chrono::milliseconds kProbeDeadline{3000};
+// How long a paste-keys session stays open after its batch for the next
+// batch to reuse. A snippet's caret steps follow the paste keys once the
+// target fetched the text or after at most 500 ms (plus the core's polling
+// and a loaded desktop's delays); a second covers that, so one paste
+// starts one session and the desktop's indicator shows once, and the
+// indicator goes off a second after the last key.
+inline constexpr std::chrono::milliseconds kSessionLinger{1000};
 
 struct PortalOptions {
   std::filesystem::path state_dir;  // the data folder: restore token file
@@ -34,6 +41,7 @@ struct PortalOptions {
   // Tests shorten these; the program keeps the defaults.
   std::chrono::milliseconds answer_deadline = kPortalAnswerDeadline;
   std::chrono::milliseconds consent_deadline = kConsentDeadline;
+  std::chrono::milliseconds session_linger = kSessionLinger;
 };
 
 // What the portal on this bus offers (one quick, bounded probe).
@@ -45,10 +53,14 @@ PortalOffer probe_portals(const PortalOptions& options);
 
 using PasteConsent = SessionGrants::PasteKeys;
 
-// Paste keys (the Keyboard port) through RemoteDesktop: each batch opens a
-// session (keyboard only, persist_mode 2 with the stored restore token),
-// sends the keys as evdev keycodes and closes the session (which releases
-// them), so a batch of releases alone opens none. A refused, cancelled or
+// Paste keys (the Keyboard port) through RemoteDesktop: a batch opens a
+// session (keyboard only, persist_mode 2 with the stored restore token) or
+// reuses the one the previous batch left open, sends the keys as evdev
+// keycodes and releases every key it pressed; the session is closed from
+// the keyboard's own thread once `session_linger` passes with no batch (or
+// at once when the keyboard goes), so a paste and its caret steps share one
+// session. A session the desktop closed or that refused a key is never
+// used again. A batch of releases alone opens none. A refused, cancelled or
 // unanswered consent inserts nothing (the paste stays copied). The codes
 // are the user's layout's: a layout that moves V moves the paste key. No key state can be read:
 // is_key_held() is always false, so the paste waits only its settle time.

@@ -1,9 +1,15 @@
-// PortalKeyboard over org.freedesktop.portal.RemoteDesktop: one session
-// per batch, opened with the stored restore token and closed after the
-// keys, so the desktop's "remote control" indicator only flashes.
+// PortalKeyboard over org.freedesktop.portal.RemoteDesktop: a session
+// opened with the stored restore token serves a batch and lingers briefly
+// for the next (a snippet's caret steps), then is closed from a thread of
+// the keyboard's own, so the desktop's "remote control" indicator only
+// flashes once per paste.
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -34,7 +40,7 @@ GVariant* options_with(const std::string& handle_token,
   return g_variant_builder_end(&options);
 }
 
-// A started session; closed when it goes.
+// A started session; closed when it goes, unless the desktop closed it.
 class Session {
  public:
   Session(GDBusConnection* bus, std::string handle) : bus_(bus), handle_(std::move(handle)) {}
@@ -42,25 +48,108 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   const std::string& handle() const { return handle_; }
+  // The desktop closed the session: there is nothing left to close.
+  void forget() { handle_.clear(); }
 
  private:
   GDBusConnection* bus_;
   std::string handle_;
 };
 
+// The keyboard's own thread, iterating a main context of its own: it ends a
+// lingering session when its time is up and hears the desktop closing one
+// (the Session's Closed signal), so no caller's thread waits for either.
+// Jobs posted without delay run in the order posted. The destructor stops
+// the thread at once (jobs not yet due are dropped, releasing what they
+// hold) and joins it.
+class SessionKeeper {
+ public:
+  using Job = std::function<void()>;
+
+  explicit SessionKeeper(GDBusConnection* bus)
+      : bus_(bus), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      g_main_loop_run(loop_);
+      closed_watch_.reset();  // on the thread its signal was delivered to
+      g_main_context_pop_thread_default(context_);
+    });
+  }
+  ~SessionKeeper() {
+    post([this] { g_main_loop_quit(loop_); });
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+    std::lock_guard lock(jobs_mutex_);
+    jobs_.clear();  // the jobs not yet due
+  }
+  SessionKeeper(const SessionKeeper&) = delete;
+  SessionKeeper& operator=(const SessionKeeper&) = delete;
+
+  // Runs `job` on the keeper's thread after `delay`.
+  void post(Job job, std::chrono::milliseconds delay = std::chrono::milliseconds::zero()) {
+    GSource* source = delay > std::chrono::milliseconds::zero()
+                          ? g_timeout_source_new(static_cast<guint>(delay.count()))
+                          : g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, &SessionKeeper::run, this, nullptr);
+    {
+      // The jobs pass through this lock rather than as the source's data,
+      // so the hand-over between threads is one the race checker sees.
+      std::lock_guard lock(jobs_mutex_);
+      jobs_.emplace(source, std::move(job));
+    }
+    g_source_attach(source, context_);
+    g_source_unref(source);
+  }
+
+  // Calls `on_closed` on the keeper's thread when the desktop closes the
+  // session at `handle`; replaces the watch on the previous session.
+  void watch_closed(const std::string& handle, Job on_closed) {
+    post([this, handle, on_closed = std::move(on_closed)] {
+      closed_watch_ = std::make_unique<SignalSubscription>(
+          bus_, kSessionInterface, "Closed", handle, [on_closed](GVariant*) { on_closed(); });
+    });
+  }
+
+ private:
+  // A source's callback: runs (and drops) the job posted with it.
+  static gboolean run(gpointer self) {
+    auto* keeper = static_cast<SessionKeeper*>(self);
+    Job job;
+    {
+      std::lock_guard lock(keeper->jobs_mutex_);
+      job = std::move(keeper->jobs_.extract(g_main_current_source()).mapped());
+    }
+    job();
+    return G_SOURCE_REMOVE;
+  }
+
+  GDBusConnection* bus_;
+  GMainContext* context_;
+  GMainLoop* loop_;
+  std::mutex jobs_mutex_;
+  std::map<GSource*, Job> jobs_;                      // by the source that runs each
+  std::unique_ptr<SignalSubscription> closed_watch_;  // the keeper's thread only
+  std::thread thread_;
+};
+
 class RemoteDesktopKeyboard final : public PortalKeyboard {
  public:
   RemoteDesktopKeyboard(ConnectionPtr bus, const PortalOptions& options)
-      : bus_(std::move(bus)), options_(options), token_file_(options.state_dir) {
+      : bus_(std::move(bus)),
+        options_(options),
+        token_file_(options.state_dir),
+        keeper_(bus_.get()) {
     if (token_file_.load()) consent_ = PasteConsent::kAllowed;
   }
 
   bool is_key_held(VirtualKey) override { return false; }
 
   std::size_t send_batch(std::span<const KeyEvent> events) override {
-    // Each batch has its own session, whose keys the desktop releases when
-    // it closes: no key of ours is down now, so releases alone need no
-    // session (opening one would ask a user who just declined again).
+    // Every batch releases the keys it pressed, so no key of ours is down
+    // now: releases alone need no session (opening one would ask a user
+    // who just declined again).
     if (std::all_of(events.begin(), events.end(), [](const KeyEvent& e) { return e.up; })) {
       return events.size();
     }
@@ -73,29 +162,32 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
       codes.push_back(*code);
     }
     std::lock_guard lock(mutex_);
-    auto session = start_session();
-    if (!session.ok()) {
-      log_line("paste keys through the desktop portal: " + session.message());
-      return 0;
-    }
-    std::size_t sent = 0;
-    std::vector<std::uint32_t> held;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      if (!notify_key((*session)->handle(), codes[i], events[i].up)) break;
-      ++sent;
-      if (events[i].up) {
-        std::erase(held, codes[i]);
-      } else {
-        held.push_back(codes[i]);
+    for (;;) {
+      const bool reused = open_ != nullptr;
+      if (!reused) {
+        auto session = start_session();
+        if (!session.ok()) {
+          log_line("paste keys through the desktop portal: " + session.message());
+          return 0;
+        }
+        open_ = std::move(*session);
+        const std::string handle = open_->handle();
+        keeper_.watch_closed(handle, [this, handle] { on_desktop_closed(handle); });
       }
-    }
-    // A batch cut short leaves no key pressed.
-    if (sent < events.size()) {
-      for (auto it = held.rbegin(); it != held.rend(); ++it) {
-        (void)notify_key((*session)->handle(), *it, true);
+      const Typed typed = type_keys(open_->handle(), events, codes);
+      if (!typed.broken) {
+        linger_end_ = std::chrono::steady_clock::now() + options_.session_linger;
+        keeper_.post([this] { end_linger(); }, options_.session_linger);
+        return typed.sent;
       }
+      // A session that refused a key is not used again; closing it is a
+      // round trip the caller need not wait for.
+      keeper_.post(
+          [session = std::shared_ptr<Session>(std::move(open_))]() mutable { session.reset(); });
+      // A lingering session the desktop ended before a single key went
+      // through: the batch goes out once more on a fresh one.
+      if (!reused || typed.sent > 0) return typed.sent;
     }
-    return sent;
   }
 
   std::string refusal_reason() override {
@@ -112,6 +204,8 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
 
   PasteConsent ask_again() override {
     std::lock_guard lock(mutex_);
+    // The lingering session belongs to the consent being dropped.
+    open_.reset();
     token_file_.clear();
     consent_ = PasteConsent::kNotAsked;
     auto session = start_session();
@@ -191,6 +285,39 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
     return session;
   }
 
+  // What type_keys got through: the batch's events sent, and whether the
+  // session refused a key (its own or a closing release).
+  struct Typed {
+    std::size_t sent = 0;
+    bool broken = false;
+  };
+
+  // Sends `events` (with their evdev `codes`) in `session`, stopping at the
+  // first key the portal refuses, then releases whatever the batch left
+  // pressed.
+  // REQUIRES: mutex_ held.
+  Typed type_keys(const std::string& session, std::span<const KeyEvent> events,
+                  const std::vector<std::uint32_t>& codes) {
+    Typed typed;
+    std::vector<std::uint32_t> held;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (!notify_key(session, codes[i], events[i].up)) {
+        typed.broken = true;
+        break;
+      }
+      ++typed.sent;
+      if (events[i].up) {
+        std::erase(held, codes[i]);
+      } else {
+        held.push_back(codes[i]);
+      }
+    }
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+      if (!notify_key(session, *it, true)) typed.broken = true;
+    }
+    return typed;
+  }
+
   bool notify_key(const std::string& session, std::uint32_t code, bool up) {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -203,11 +330,47 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
     return done.ok();
   }
 
+  // On the keeper's thread, when a batch's linger may be over: closes the
+  // open session unless a later batch extended the linger.
+  void end_linger() {
+    std::unique_ptr<Session> ending;
+    {
+      std::lock_guard lock(mutex_);
+      if (!open_) return;
+      const auto left = linger_end_ - std::chrono::steady_clock::now();
+      if (left > std::chrono::steady_clock::duration::zero()) {
+        // The timer's clock rounds; the batch that set linger_end_ has a
+        // job of its own, so this one only covers rounding.
+        keeper_.post([this] { end_linger(); }, std::chrono::ceil<std::chrono::milliseconds>(left));
+        return;
+      }
+      ending = std::move(open_);
+    }
+    // The Close round trip runs without the lock: a batch meanwhile opens
+    // a session of its own.
+  }
+
+  // On the keeper's thread: the desktop closed the session at `handle`
+  // (revoked, or its own limits); the next batch opens a new one.
+  void on_desktop_closed(const std::string& handle) {
+    std::lock_guard lock(mutex_);
+    if (open_ && open_->handle() == handle) {
+      open_->forget();
+      open_.reset();
+    }
+  }
+
   std::mutex mutex_;
   ConnectionPtr bus_;
   const PortalOptions options_;
   const RestoreTokenFile token_file_;
   PasteConsent consent_ = PasteConsent::kNotAsked;
+  // The session the latest batch left open, and when its linger ends.
+  std::unique_ptr<Session> open_;
+  std::chrono::steady_clock::time_point linger_end_;
+  // Last, so it stops first: its jobs use the members above, and the
+  // session still open is closed after it, on the destroying thread.
+  SessionKeeper keeper_;
 };
 
 }  // namespace

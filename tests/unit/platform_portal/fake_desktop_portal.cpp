@@ -158,6 +158,12 @@ void FakeDesktopPortal::handle(const std::string& sender, const std::string& pat
   record_.calls.push_back(short_name(interface) + "." + method);
   const Script script = script_;
   if (interface == "org.freedesktop.portal.Session") {
+    if (std::find(ended_sessions_.begin(), ended_sessions_.end(), path) != ended_sessions_.end()) {
+      lock.unlock();
+      g_dbus_method_invocation_return_dbus_error(
+          invocation, "org.freedesktop.DBus.Error.UnknownObject", "the session was closed");
+      return;
+    }
     record_.sessions_closed.push_back(path);
     std::erase(started_sessions_, path);
     if (bound_session_ == path) bound_session_.clear();
@@ -222,6 +228,10 @@ void FakeDesktopPortal::handle(const std::string& sender, const std::string& pat
     gint32 code = 0;
     guint32 state = 0;
     g_variant_get(parameters, "(&o@a{sv}iu)", &session, nullptr, &code, &state);
+    if (script.keys_per_session > 0 && keys_typed_[session] == script.keys_per_session) {
+      std::erase(started_sessions_, session);
+      ended_sessions_.push_back(session);
+    }
     if (std::find(started_sessions_.begin(), started_sessions_.end(), session) ==
         started_sessions_.end()) {
       lock.unlock();
@@ -230,6 +240,7 @@ void FakeDesktopPortal::handle(const std::string& sender, const std::string& pat
       return;
     }
     record_.keys.push_back({static_cast<std::uint32_t>(code), state == 1});
+    ++keys_typed_[session];
     lock.unlock();
     g_dbus_method_invocation_return_value(invocation, nullptr);
     return;
@@ -297,6 +308,19 @@ std::string FakeDesktopPortal::bound_session() {
 void FakeDesktopPortal::emit(const char* signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(bus_, nullptr, kPath, "org.freedesktop.portal.GlobalShortcuts",
                                 signal, parameters, nullptr);
+  g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+}
+
+void FakeDesktopPortal::end_session(const std::string& session, bool signal) {
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(started_sessions_, session);
+    ended_sessions_.push_back(session);
+  }
+  if (!signal) return;
+  g_dbus_connection_emit_signal(
+      bus_, nullptr, session.c_str(), "org.freedesktop.portal.Session", "Closed",
+      g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)), nullptr);
   g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
 }
 

@@ -3,7 +3,8 @@
 // person would answer. Each case scripts the answers (consent given,
 // refused, cancelled, none) and reads back what the client asked: the
 // restore tokens it sent, the keycodes it typed, the sessions it closed,
-// the shortcuts it bound. Activated/Deactivated are emitted on request.
+// the shortcuts it bound. Activated/Deactivated are emitted on request, and
+// a session can be ended from the desktop's side (with or without Closed).
 //
 // Thread safety: every method may be called from any thread.
 #pragma once
@@ -11,6 +12,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +32,9 @@ class FakeDesktopPortal {
     Answer start = Answer::kGrant;  // RemoteDesktop.Start
     Answer bind = Answer::kGrant;   // GlobalShortcuts.BindShortcuts
     bool issue_tokens = true;       // Start returns "token-N" (N counts Starts)
+    // The desktop ends a session (without Closed) at its key after this
+    // many; 0: never.
+    int keys_per_session = 0;
     std::string trigger_description = "Press Ctrl+Shift+V";
   };
 
@@ -70,6 +75,10 @@ class FakeDesktopPortal {
                       const std::string& token);
   void emit_deactivated(const std::string& session, const std::string& shortcut);
   void emit_shortcuts_changed(const std::string& session, const std::string& trigger);
+  // Ends `session` as the desktop would (the user revoked it): it takes no
+  // more keys and its Close fails. With `signal`, the Session's Closed
+  // signal tells the client; without, it finds out from a refused key.
+  void end_session(const std::string& session, bool signal);
 
  private:
   struct Impl;
@@ -99,6 +108,8 @@ class FakeDesktopPortal {
   Record record_;
   int starts_ = 0;
   std::vector<std::string> started_sessions_;
+  std::vector<std::string> ended_sessions_;  // ended by the desktop
+  std::map<std::string, int> keys_typed_;    // per session
   std::string bound_session_;
   std::vector<guint> objects_;
 };

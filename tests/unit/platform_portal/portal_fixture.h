@@ -1,7 +1,8 @@
 // What the portal tests share: a private bus per test with the stand-in
 // portal on it, and options pointing the clients there, with a data
-// folder of the test's own and deadlines short enough for the
-// "never answers" cases yet generous on a loaded machine.
+// folder of the test's own, deadlines short enough for the "never
+// answers" cases yet generous on a loaded machine, and a way to wait for
+// what a client does on a thread of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,7 +21,13 @@ namespace pelta::platform::portal::testing {
 
 // How long a case that expects no answer lets the client wait.
 inline constexpr std::chrono::milliseconds kNoAnswerDeadline{1500};
-// How long a case waits for what the portal's answer changes: generous,
+// A paste session's linger where a case waits for it to end, and one no
+// case outlives (where batches must share a session however slow the
+// machine is).
+inline constexpr std::chrono::milliseconds kShortLinger{50};
+inline constexpr std::chrono::milliseconds kLongLinger{120000};
+// How long a case waits for what a client does on its own threads, or
+// for what the portal's answer changes, and how often it looks: generous,
 // as the machine running the tests may be heavily loaded.
 inline constexpr std::chrono::seconds kChangeWait{30};
 inline constexpr std::chrono::milliseconds kChangePollInterval{10};
@@ -51,7 +58,24 @@ class PortalTest : public ::testing::Test {
     options.state_dir = data_.path();
     options.bus_address = bus_.address();
     options.consent_deadline = kNoAnswerDeadline;
+    options.session_linger = kShortLinger;
     return options;
+  }
+
+  // A paste keyboard whose sessions outlast the case, so every batch after
+  // the first reuses its session (null when it could not connect).
+  std::unique_ptr<PortalKeyboard> LingeringKeyboard() const {
+    PortalOptions options = Options();
+    options.session_linger = kLongLinger;
+    auto keyboard = CreateRemoteDesktopKeyboard(options);
+    EXPECT_TRUE(keyboard.ok()) << keyboard.message();
+    return keyboard.ok() ? std::move(*keyboard) : nullptr;
+  }
+
+  // Waits until the portal's record satisfies `done`; false when it did
+  // not within kChangeWait.
+  bool WaitForRecord(const std::function<bool(const FakeDesktopPortal::Record&)>& done) {
+    return WaitFor([&] { return done(portal_->record()); });
   }
 
   pelta::testing::PrivateBus bus_;

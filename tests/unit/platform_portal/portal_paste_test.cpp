@@ -1,5 +1,6 @@
 // The core's paste delivery over the RemoteDesktop keyboard: with consent
-// the Ctrl+V batch reaches the portal; refused, cancelled or no portal,
+// the Ctrl+V batch reaches the portal, a snippet's caret steps in the same
+// session; refused, cancelled or no portal,
 // the paste ends copied-only with the keys-rejected reason, nothing is
 // typed and the user is asked once, not again for the key-up that follows.
 #include <linux/input-event-codes.h>
@@ -16,14 +17,16 @@ using Key = FakeDesktopPortal::Key;
 
 class PortalPasteTest : public PortalTest {
  protected:
-  // The core delivering a paste with the fake desktop and `keyboard`.
-  std::variant<std::optional<std::string>, paste::PasteFailure> Paste(Keyboard& keyboard) {
+  // The core delivering a paste with the fake desktop and `keyboard`, then
+  // `caret_steps` Left presses for a snippet's cursor.
+  std::variant<std::optional<std::string>, paste::PasteFailure> Paste(
+      Keyboard& keyboard, std::uint64_t caret_steps = 0) {
     FakePlatform& f = core_.fakes();
     Platform platform{f.clock,   f.clipboard, f.listener_host, f.desktop, keyboard,
                       f.hotkeys, f.tray,      f.autostart,     f.shell,   f.http};
     app::AppContext ctx{core_.state(), platform};
     const WindowId target = core_.OpenApp(100, "/usr/bin/gedit", "Untitled");
-    return paste::send_paste_keystrokes(ctx, target);
+    return paste::send_paste_keystrokes(ctx, target, paste::PasteKey::kCtrlV, caret_steps);
   }
 
   pelta::testing::FakeCore core_;
@@ -38,6 +41,27 @@ TEST_F(PortalPasteTest, ConsentGivenPastesWithCtrlV) {
   EXPECT_EQ(portal.record().keys,
             (std::vector<Key>{
                 {KEY_LEFTCTRL, true}, {KEY_V, true}, {KEY_V, false}, {KEY_LEFTCTRL, false}}));
+}
+
+TEST_F(PortalPasteTest, ASnippetsCaretStepsGoOutInThePastesSession) {
+  FakeDesktopPortal& portal = StartPortal();
+  std::unique_ptr<PortalKeyboard> keyboard = LingeringKeyboard();
+  ASSERT_TRUE(keyboard);
+
+  const auto sent = Paste(*keyboard, 2);
+
+  EXPECT_FALSE(std::holds_alternative<paste::PasteFailure>(sent));
+  const auto record = portal.record();
+  EXPECT_EQ(record.sessions_created.size(), 1u);
+  EXPECT_EQ(std::count(record.calls.begin(), record.calls.end(), "RemoteDesktop.Start"), 1);
+  EXPECT_EQ(record.keys, (std::vector<Key>{{KEY_LEFTCTRL, true},
+                                           {KEY_V, true},
+                                           {KEY_V, false},
+                                           {KEY_LEFTCTRL, false},
+                                           {KEY_LEFT, true},
+                                           {KEY_LEFT, false},
+                                           {KEY_LEFT, true},
+                                           {KEY_LEFT, false}}));
 }
 
 TEST_F(PortalPasteTest, WithoutConsentThePasteIsCopiedOnly) {
