@@ -20,6 +20,7 @@
 #include "base/version.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "platform/gtk/running_instance.h"
 #include "platform/gtk/x11_gtk_platform.h"
 #include "platform/shell.h"
 #include "popup/popup.h"
@@ -99,6 +100,16 @@ int main(int argc, char** argv) {
   if (options->version) {
     std::printf("pelta %s\n", pelta::kVersion);
     return 0;
+  }
+  // A second start with --show-popup or --quit hands over before GTK
+  // opens the display; with no instance to take it, the regular start
+  // below shows the popup once ready, or says none runs.
+  if (options->show_popup || options->quit) {
+    using pelta::platform::HandOver;
+    const HandOver handed = pelta::platform::hand_over_to_running_instance(
+        pelta::kAppIdentifier,
+        options->quit ? pelta::platform::kQuitAction : pelta::platform::kShowPopupAction);
+    if (handed == HandOver::kDone) return 0;
   }
   const auto update_settings = pelta::updates::build_update_settings();
   std::string error;

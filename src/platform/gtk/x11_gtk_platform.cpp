@@ -21,6 +21,7 @@
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/no_gl.h"
 #include "platform/gtk/portal_input.h"
+#include "platform/gtk/running_instance.h"
 #include "platform/gtk/stand_in_shell.h"
 #include "platform/gtk/ui_thread.h"
 #include "platform/gtk/xdg_autostart.h"
@@ -153,8 +154,6 @@ class X11GtkPlatform final : public DesktopPlatform {
  private:
   static constexpr int kPortsFailedStatus = 1;
   static constexpr int kNotRunningStatus = 1;
-  static constexpr const char* kShowPopupAction = "show-popup";
-  static constexpr const char* kQuitAction = "quit";
 
   // "startup" comes in the first instance only, before its first
   // "activate": the ports are built here (and WebKit after start-up), so a
