@@ -52,9 +52,13 @@ print(json.dumps(settings))')}" >/dev/null
 
 # WebKit is in the web module, which the program loads once its start-up
 # ran; the program itself links none of it.
+# The lists are read whole first: grep -q leaving a pipe early can end
+# ldd with SIGPIPE, which pipefail counts as a failure.
 webkit='libwebkit2gtk|libjavascriptcoregtk'
-! ldd "$BUILD/pelta" | grep -q -E "$webkit" || fail "pelta links WebKit"
-ldd "$BUILD/pelta-web.so" | grep -q -E "$webkit" || fail "the web module does not link WebKit"
+program_libs=$(ldd "$BUILD/pelta")
+module_libs=$(ldd "$BUILD/pelta-web.so")
+! grep -q -E "$webkit" <<<"$program_libs" || fail "pelta links WebKit"
+grep -q -E "$webkit" <<<"$module_libs" || fail "the web module does not link WebKit"
 pass "pelta links no WebKit; its web module does"
 
 "$BUILD/pelta" --data-dir "$PELTA_DATA" >"$pelta_out" 2>&1 &
