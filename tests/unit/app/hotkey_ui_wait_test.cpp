@@ -1,5 +1,6 @@
 // A shortcut change whose registration waits for the UI thread, as on a
-// real desktop, while the UI thread runs the tray's recording switch.
+// real desktop, while the UI thread runs the tray's recording switch or
+// follows a key changed in the desktop's settings.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -75,6 +76,37 @@ TEST_F(HotkeyUiWaitTest, TrayToggleDuringRegistrationDoesNotDeadlock) {
   EXPECT_FALSE(settings.recording_enabled);
   EXPECT_FALSE(state().recording.load());
   ASSERT_EQ(fake().hotkeys.registered().size(), 1u);
+}
+
+TEST_F(HotkeyUiWaitTest, AChangeInTheDesktopDuringRegistrationDoesNotDeadlock) {
+  install_hotkey_handler(ctx());
+  register_startup_hotkey(ctx());
+  UiLoop ui(fake().shell);
+
+  // Just before the registration is queued for the UI thread, the desktop
+  // announces a key the user chose in its settings: the UI thread follows
+  // it while set_hotkey holds its lock.
+  const platform::Accelerator from_desktop{platform::kModControl | platform::kModAlt, 'L'};
+  std::atomic<bool> changed{false};
+  fake().hotkeys.WaitForUiThread(fake().shell, ui.id(), [&] {
+    if (changed.exchange(true)) return;
+    fake().shell.run_on_ui_thread([&] { fake().hotkeys.ChangedInDesktop(from_desktop); });
+  });
+
+  auto done = std::async(std::launch::async, [&] { return set_hotkey(ctx(), "Alt+Shift+K"); });
+  if (done.wait_for(kDeadlockTimeout) != std::future_status::ready) {
+    std::fputs("set_hotkey and a change from the desktop deadlocked\n", stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  auto saved = done.get();
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  // The registration came after the desktop's change: the newer key stands
+  // in the settings and on the desktop.
+  EXPECT_EQ(state().settings_snapshot().hotkey, "Alt+Shift+K");
+  const platform::Accelerator chosen{platform::kModAlt | platform::kModShift, 'K'};
+  EXPECT_EQ(fake().hotkeys.registered(), std::vector<platform::Accelerator>{chosen});
+  EXPECT_NE(log_text().find("shortcut changed in the desktop's settings to Control+Alt+L\n"),
+            std::string::npos);
 }
 
 }  // namespace
