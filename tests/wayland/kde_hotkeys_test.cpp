@@ -133,16 +133,39 @@ TEST(KdeHotkeys, KglobalaccelReportsPressAndReleaseOfTheRegisteredShortcutOnly) 
   hotkeys.unregister_all();
 }
 
+// A stand-in for the UI thread's queue: tasks wait there until run.
+class UiQueue {
+ public:
+  KGlobalAccelHotkeys::PostToUi post() {
+    return [this](std::function<void()> task) {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    };
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+  void RunAll() {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) task();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::function<void()>> tasks_;
+};
+
 TEST(KdeHotkeys, PressesAreHandedToTheUiThreadsQueue) {
   REQUIRE_KWIN();
   WaylandRig rig;  // its keyboard types; its own hotkeys stay unregistered
   ASSERT_TRUE(rig.ok()) << rig.error();
-  std::mutex mutex;
-  std::vector<std::function<void()>> queue;
-  auto hotkeys = KGlobalAccelHotkeys::Create([&](std::function<void()> task) {
-    std::lock_guard lock(mutex);
-    queue.push_back(std::move(task));
-  });
+  UiQueue queue;
+  auto hotkeys = KGlobalAccelHotkeys::Create(queue.post());
   ASSERT_TRUE(hotkeys.ok()) << hotkeys.message();
   PressLog log;
   (*hotkeys)->set_handler(log.handler());
@@ -150,12 +173,9 @@ TEST(KdeHotkeys, PressesAreHandedToTheUiThreadsQueue) {
   ASSERT_TRUE((*hotkeys)->register_hotkey(accelerator).ok());
   const auto keys = chord({kVkLControl, kVkLShift, 'J'});
   ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard lock(mutex);
-    return queue.size() == 2;
-  }));
+  ASSERT_TRUE(eventually([&] { return queue.size() == 2; }));
   EXPECT_TRUE(log.events().empty()) << "the handler ran outside the queue";
-  for (auto& task : queue) task();
+  queue.RunAll();
   const auto events = log.events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], std::make_pair(accelerator, HotkeyState::kPressed));
@@ -286,12 +306,17 @@ TEST(KdeHotkeys, AKeyChangedInKdesSettingsReachesTheChangeHandlerAndKeepsWorking
   ASSERT_TRUE(eventually([&] { return !changes.changes().empty(); })) << "no change announced";
   EXPECT_EQ(changes.changes(), std::vector<Accelerator>{set_in_kde});
 
-  ASSERT_EQ(keyboard.send_batch(old_keys), old_keys.size());
-  ASSERT_EQ(keyboard.send_batch(new_keys), new_keys.size());
-  ASSERT_TRUE(eventually([&] { return presses.events().size() >= 2; }));
-  EXPECT_EQ(presses.events(),
-            (std::vector<std::pair<Accelerator, HotkeyState>>{
-                {set_in_kde, HotkeyState::kPressed}, {set_in_kde, HotkeyState::kReleased}}));
+  // Types the old key, then the new one: had the old one fired, it would
+  // lead the log.
+  const auto only_the_new_key_fires = [&](PressLog& log) {
+    ASSERT_EQ(keyboard.send_batch(old_keys), old_keys.size());
+    ASSERT_EQ(keyboard.send_batch(new_keys), new_keys.size());
+    ASSERT_TRUE(eventually([&] { return log.events().size() >= 2; }));
+    EXPECT_EQ(log.events(),
+              (std::vector<std::pair<Accelerator, HotkeyState>>{
+                  {set_in_kde, HotkeyState::kPressed}, {set_in_kde, HotkeyState::kReleased}}));
+  };
+  only_the_new_key_fires(presses);
 
   // The next start registers the stored key, now the one chosen in KDE.
   first->reset();
@@ -301,12 +326,7 @@ TEST(KdeHotkeys, AKeyChangedInKdesSettingsReachesTheChangeHandlerAndKeepsWorking
   (*next)->set_handler(next_presses.handler());
   (*next)->set_change_handler(changes.handler());
   ASSERT_TRUE((*next)->register_hotkey(set_in_kde).ok());
-  ASSERT_EQ(keyboard.send_batch(old_keys), old_keys.size());
-  ASSERT_EQ(keyboard.send_batch(new_keys), new_keys.size());
-  ASSERT_TRUE(eventually([&] { return next_presses.events().size() >= 2; }));
-  EXPECT_EQ(next_presses.events(),
-            (std::vector<std::pair<Accelerator, HotkeyState>>{
-                {set_in_kde, HotkeyState::kPressed}, {set_in_kde, HotkeyState::kReleased}}));
+  only_the_new_key_fires(next_presses);
   EXPECT_EQ(changes.changes(), std::vector<Accelerator>{set_in_kde}) << "the start is no change";
   (*next)->unregister_all();
 }
@@ -314,23 +334,16 @@ TEST(KdeHotkeys, AKeyChangedInKdesSettingsReachesTheChangeHandlerAndKeepsWorking
 // The change handler runs where the UI thread's queue puts it.
 TEST(KdeHotkeys, ChangesAreHandedToTheUiThreadsQueue) {
   REQUIRE_KWIN();
-  std::mutex mutex;
-  std::vector<std::function<void()>> queue;
-  auto hotkeys = KGlobalAccelHotkeys::Create([&](std::function<void()> task) {
-    std::lock_guard lock(mutex);
-    queue.push_back(std::move(task));
-  });
+  UiQueue queue;
+  auto hotkeys = KGlobalAccelHotkeys::Create(queue.post());
   ASSERT_TRUE(hotkeys.ok()) << hotkeys.message();
   ChangeLog changes;
   (*hotkeys)->set_change_handler(changes.handler());
   ASSERT_TRUE((*hotkeys)->register_hotkey({kModControl | kModShift, 'J'}).ok());
   ASSERT_TRUE(ChangeInKdeSettings({kQtCtrl | kQtShift | 0x01000031}));  // F2
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard lock(mutex);
-    return queue.size() == 1;
-  }));
+  ASSERT_TRUE(eventually([&] { return queue.size() == 1; }));
   EXPECT_TRUE(changes.changes().empty()) << "the handler ran outside the queue";
-  queue.front()();
+  queue.RunAll();
   const Accelerator f2{kModControl | kModShift, 0x71};
   EXPECT_EQ(changes.changes(), std::vector<Accelerator>{f2});
   (*hotkeys)->unregister_all();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "app/hotkey.h"
@@ -45,6 +46,19 @@ class UiLoop {
   std::thread thread_;
 };
 
+// set_hotkey(`accelerator`) on a worker thread; when it does not finish in
+// time it deadlocked with `other`, and the program ends with that verdict
+// (the threads cannot be joined).
+Result<db::Settings> set_hotkey_or_exit(AppContext& ctx, const std::string& accelerator,
+                                        const std::string& other) {
+  auto done = std::async(std::launch::async, [&] { return set_hotkey(ctx, accelerator); });
+  if (done.wait_for(kDeadlockTimeout) != std::future_status::ready) {
+    std::fputs(("set_hotkey and " + other + " deadlocked\n").c_str(), stderr);
+    std::_Exit(EXIT_FAILURE);
+  }
+  return done.get();
+}
+
 TEST_F(HotkeyUiWaitTest, TrayToggleDuringRegistrationDoesNotDeadlock) {
   store_consent(true);
   ASSERT_TRUE(build_tray(ctx()).ok());
@@ -60,13 +74,7 @@ TEST_F(HotkeyUiWaitTest, TrayToggleDuringRegistrationDoesNotDeadlock) {
     fake().shell.run_on_ui_thread([&] { on_tray_menu_item(ctx(), kTrayItemToggle); });
   });
 
-  auto done = std::async(std::launch::async, [&] { return set_hotkey(ctx(), "Alt+Shift+K"); });
-  if (done.wait_for(kDeadlockTimeout) != std::future_status::ready) {
-    // The threads cannot be joined; end the program with the verdict.
-    std::fputs("set_hotkey and the tray's recording switch deadlocked\n", stderr);
-    std::_Exit(EXIT_FAILURE);
-  }
-  auto saved = done.get();
+  auto saved = set_hotkey_or_exit(ctx(), "Alt+Shift+K", "the tray's recording switch");
   ASSERT_TRUE(saved.ok()) << saved.message();
   EXPECT_EQ(saved->hotkey, "Alt+Shift+K");
 
@@ -93,12 +101,7 @@ TEST_F(HotkeyUiWaitTest, AChangeInTheDesktopDuringRegistrationDoesNotDeadlock) {
     fake().shell.run_on_ui_thread([&] { fake().hotkeys.ChangedInDesktop(from_desktop); });
   });
 
-  auto done = std::async(std::launch::async, [&] { return set_hotkey(ctx(), "Alt+Shift+K"); });
-  if (done.wait_for(kDeadlockTimeout) != std::future_status::ready) {
-    std::fputs("set_hotkey and a change from the desktop deadlocked\n", stderr);
-    std::_Exit(EXIT_FAILURE);
-  }
-  auto saved = done.get();
+  auto saved = set_hotkey_or_exit(ctx(), "Alt+Shift+K", "a change from the desktop");
   ASSERT_TRUE(saved.ok()) << saved.message();
   // The registration came after the desktop's change: the newer key stands
   // in the settings and on the desktop.
