@@ -1,9 +1,12 @@
-// Parsing of accelerator texts into a modifier set and a virtual key.
+// Parsing of accelerator texts into a modifier set and a virtual key, and
+// writing an accelerator back as text.
 #include "app/accelerator.h"
 
 #include <array>
 #include <cctype>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pelta::app {
@@ -29,85 +32,94 @@ constexpr std::array<NamedModifier, 12> kModifierNames = {{
     {"cmd", platform::kModSuper},
 }};
 
+// How format_accelerator writes each modifier, in the order it writes them.
+constexpr std::pair<std::uint32_t, std::string_view> kModifierSpellings[] = {
+    {platform::kModControl, "Control"},
+    {platform::kModAlt, "Alt"},
+    {platform::kModShift, "Shift"},
+    {platform::kModSuper, "Super"},
+};
+
 struct NamedKey {
-  std::string_view name;  // lower case
+  std::string_view name;  // as written by format_accelerator; matched in any case
   platform::VirtualKey virtual_key;
 };
 
-// Named keys other than letters, digits and function keys. The first name of
-// a virtual key is its canonical name.
+// Named keys other than letters, digits, numpad digits and function keys.
+// The first name of a virtual key is its canonical name (the DOM key code
+// where the grammar has it, as the settings window records keys).
 constexpr std::array<NamedKey, 71> kKeyNames = {{
-    {"space", 0x20},
-    {"enter", 0x0D},
-    {"return", 0x0D},
-    {"tab", 0x09},
-    {"escape", 0x1B},
-    {"esc", 0x1B},
-    {"backspace", 0x08},
-    {"delete", 0x2E},
-    {"del", 0x2E},
-    {"insert", 0x2D},
-    {"ins", 0x2D},
-    {"home", 0x24},
-    {"end", 0x23},
-    {"pageup", 0x21},
-    {"pagedown", 0x22},
-    {"left", 0x25},
-    {"arrowleft", 0x25},
-    {"up", 0x26},
-    {"arrowup", 0x26},
-    {"right", 0x27},
-    {"arrowright", 0x27},
-    {"down", 0x28},
-    {"arrowdown", 0x28},
-    {"printscreen", 0x2C},
-    {"pause", 0x13},
-    {"capslock", 0x14},
-    {"numlock", 0x90},
-    {"scrolllock", 0x91},
-    {"semicolon", 0xBA},
+    {"Space", 0x20},
+    {"Enter", 0x0D},
+    {"Return", 0x0D},
+    {"Tab", 0x09},
+    {"Escape", 0x1B},
+    {"Esc", 0x1B},
+    {"Backspace", 0x08},
+    {"Delete", 0x2E},
+    {"Del", 0x2E},
+    {"Insert", 0x2D},
+    {"Ins", 0x2D},
+    {"Home", 0x24},
+    {"End", 0x23},
+    {"PageUp", 0x21},
+    {"PageDown", 0x22},
+    {"ArrowLeft", 0x25},
+    {"Left", 0x25},
+    {"ArrowUp", 0x26},
+    {"Up", 0x26},
+    {"ArrowRight", 0x27},
+    {"Right", 0x27},
+    {"ArrowDown", 0x28},
+    {"Down", 0x28},
+    {"PrintScreen", 0x2C},
+    {"Pause", 0x13},
+    {"CapsLock", 0x14},
+    {"NumLock", 0x90},
+    {"ScrollLock", 0x91},
+    {"Semicolon", 0xBA},
     {";", 0xBA},
-    {"equal", 0xBB},
+    {"Equal", 0xBB},
     {"=", 0xBB},
-    {"plus", 0xBB},
-    {"comma", 0xBC},
+    {"Plus", 0xBB},
+    {"Comma", 0xBC},
     {",", 0xBC},
-    {"minus", 0xBD},
+    {"Minus", 0xBD},
     {"-", 0xBD},
-    {"period", 0xBE},
+    {"Period", 0xBE},
     {".", 0xBE},
-    {"slash", 0xBF},
+    {"Slash", 0xBF},
     {"/", 0xBF},
-    {"backquote", 0xC0},
+    {"Backquote", 0xC0},
     {"`", 0xC0},
-    {"bracketleft", 0xDB},
+    {"BracketLeft", 0xDB},
     {"[", 0xDB},
-    {"backslash", 0xDC},
+    {"Backslash", 0xDC},
     {"\\", 0xDC},
-    {"bracketright", 0xDD},
+    {"BracketRight", 0xDD},
     {"]", 0xDD},
-    {"quote", 0xDE},
+    {"Quote", 0xDE},
     {"'", 0xDE},
-    {"numpadmultiply", 0x6A},
-    {"numpadadd", 0x6B},
-    {"numpadsubtract", 0x6D},
-    {"numpaddecimal", 0x6E},
-    {"numpaddivide", 0x6F},
-    {"volumemute", 0xAD},
-    {"audiovolumemute", 0xAD},
-    {"volumedown", 0xAE},
-    {"audiovolumedown", 0xAE},
-    {"volumeup", 0xAF},
-    {"audiovolumeup", 0xAF},
-    {"medianexttrack", 0xB0},
-    {"mediaprevioustrack", 0xB1},
-    {"mediaprevtrack", 0xB1},
-    {"mediastop", 0xB2},
-    {"mediaplaypause", 0xB3},
-    {"contextmenu", 0x5D},
-    {"apps", 0x5D},
-    {"sleep", 0x5F},
-    {"help", 0x2F},
+    {"NumpadMultiply", 0x6A},
+    {"NumpadAdd", 0x6B},
+    {"NumpadSubtract", 0x6D},
+    {"NumpadDecimal", 0x6E},
+    {"NumpadDivide", 0x6F},
+    {"AudioVolumeMute", 0xAD},
+    {"VolumeMute", 0xAD},
+    {"AudioVolumeDown", 0xAE},
+    {"VolumeDown", 0xAE},
+    {"AudioVolumeUp", 0xAF},
+    {"VolumeUp", 0xAF},
+    {"MediaNextTrack", 0xB0},
+    {"MediaPreviousTrack", 0xB1},
+    {"MediaPrevTrack", 0xB1},
+    {"MediaStop", 0xB2},
+    {"MediaPlayPause", 0xB3},
+    {"ContextMenu", 0x5D},
+    {"Apps", 0x5D},
+    {"Sleep", 0x5F},
+    {"Help", 0x2F},
 }};
 
 constexpr platform::VirtualKey kVirtualKeyF1 = 0x70;
@@ -174,7 +186,7 @@ std::optional<platform::VirtualKey> key_code(std::string_view lowered) {
     }
   }
   for (const auto& k : kKeyNames) {
-    if (k.name == lowered) return k.virtual_key;
+    if (lower(k.name) == lowered) return k.virtual_key;
   }
   return std::nullopt;
 }
@@ -200,8 +212,33 @@ std::vector<std::string> accelerator_key_names() {
   // positive out of release builds.
   for (int n = 1; n <= kHighestFunctionKey; ++n)
     names.push_back(std::string("f").append(std::to_string(n)));
-  for (const auto& k : kKeyNames) names.emplace_back(k.name);
+  for (const auto& k : kKeyNames) names.push_back(lower(k.name));
   return names;
+}
+
+std::optional<std::string> format_accelerator(const platform::Accelerator& accelerator) {
+  const platform::VirtualKey vk = accelerator.key;
+  std::string key;
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
+    key = std::string(1, static_cast<char>(vk));
+  } else if (vk >= kVirtualKeyNumpad0 && vk < kVirtualKeyNumpad0 + 10) {
+    key = std::string("Numpad").append(1, static_cast<char>('0' + (vk - kVirtualKeyNumpad0)));
+  } else if (vk >= kVirtualKeyF1 && vk < kVirtualKeyF1 + kHighestFunctionKey) {
+    key = std::string("F").append(std::to_string(vk - kVirtualKeyF1 + 1));
+  } else {
+    for (const auto& k : kKeyNames) {
+      if (k.virtual_key == vk) {
+        key = k.name;
+        break;
+      }
+    }
+  }
+  if (key.empty()) return std::nullopt;
+  std::string text;
+  for (const auto& [bit, name] : kModifierSpellings) {
+    if (accelerator.modifiers & bit) text.append(name).append("+");
+  }
+  return text + key;
 }
 
 Result<platform::Accelerator> parse_accelerator(std::string_view text) {

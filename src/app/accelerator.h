@@ -1,8 +1,9 @@
 // Accelerator texts ("CommandOrControl+Shift+V"): the grammar of modifier
 // and key names joined by "+", parsed into the modifier bits and the one
-// virtual key of the Hotkeys port.
+// virtual key of the Hotkeys port, and written back from them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,11 @@ Result<platform::Accelerator> parse_accelerator(std::string_view text);
 // "digit0", "f24", "numpad7", "printscreen", …), so a desktop's key table
 // can be held to the grammar.
 std::vector<std::string> accelerator_key_names();
+
+// The text of `accelerator` that parse_accelerator reads back to it:
+// modifiers first as Control, Alt, Shift, Super, then the key's canonical
+// name ("Control+Alt+V", "Super+F5", "Shift+ArrowUp", "Alt+Numpad7").
+// Nothing when the grammar has no name for the key.
+std::optional<std::string> format_accelerator(const platform::Accelerator& accelerator);
 
 }  // namespace pelta::app

@@ -96,6 +96,40 @@ void on_hotkey_outcome(AppContext& ctx, const Status& outcome) {
   emit_status(ctx);
 }
 
+void on_hotkey_changed(AppContext& ctx, const platform::Accelerator& accelerator) {
+  const std::optional<std::string> text = format_accelerator(accelerator);
+  // Kept as it is, the stored shortcut is what the next start registers.
+  if (!text || accelerator.modifiers == 0) {
+    log_line("the shortcut set in the desktop's settings " +
+             (text ? "(" + *text + ") has no modifier" : std::string("has no name here")) +
+             "; the stored shortcut " + ctx.state.settings_snapshot().hotkey + " stays");
+    return;
+  }
+  // The UI thread runs this: it may take the settings-edit lock, never
+  // hotkey_change_mutex (set_hotkey holds that while it waits for this thread).
+  auto saved = [&]() -> std::optional<Result<db::Settings>> {
+    std::lock_guard edit(ctx.state.settings_edit_mutex);
+    db::Settings next = ctx.state.settings_snapshot();
+    if (auto stored = parse_hotkey(next.hotkey); stored.ok() && *stored == accelerator) {
+      return std::nullopt;
+    }
+    next.hotkey = *text;
+    next.hotkey_migrated = true;
+    return save_settings(ctx.state, std::move(next));
+  }();
+  if (!saved) return;
+  if (!saved->ok()) {
+    log_line("the shortcut " + *text +
+             " set in the desktop's settings was not saved: " + saved->message());
+    return;
+  }
+  log_line("shortcut changed in the desktop's settings to " + *text);
+  ctx.state.hotkey_error.set(std::nullopt);
+  ctx.state.accepted_hotkey.set(*text);
+  emit_settings_changed(ctx, **saved);
+  emit_status(ctx);
+}
+
 void install_hotkey_handler(AppContext& ctx) {
   ctx.platform.hotkeys.set_handler(
       [&ctx](const platform::Accelerator&, platform::HotkeyState state) { on_hotkey(ctx, state); });
@@ -103,6 +137,8 @@ void install_hotkey_handler(AppContext& ctx) {
       [&ctx](const platform::Accelerator&, const Status& outcome) {
         on_hotkey_outcome(ctx, outcome);
       });
+  ctx.platform.hotkeys.set_change_handler(
+      [&ctx](const platform::Accelerator& accelerator) { on_hotkey_changed(ctx, accelerator); });
 }
 
 Result<db::Settings> set_hotkey(AppContext& ctx, const std::string& accelerator) {

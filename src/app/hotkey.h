@@ -1,11 +1,12 @@
 // The global hotkey: validating an accelerator text, registering it as the
 // program's only system-wide shortcut (falling back to the previous one
 // when the new one is taken), the pressed-key handler that toggles the
-// popup, and the "set_hotkey" command.
+// popup, following a change made in the desktop's own settings, and the
+// "set_hotkey" command.
 //
 // Threading: register_hotkey and set_hotkey from any thread (the Hotkeys
-// port performs the registration on the UI thread); the pressed handler
-// runs on the UI thread.
+// port performs the registration on the UI thread); the pressed and change
+// handlers run on the UI thread.
 #pragma once
 
 #include <optional>
@@ -69,7 +70,18 @@ void on_hotkey(AppContext& ctx, platform::HotkeyState state);
 // register <accelerator>: <reason>.". Either way "status-changed" follows.
 void on_hotkey_outcome(AppContext& ctx, const Status& outcome);
 
-// Installs on_hotkey and on_hotkey_outcome as the Hotkeys port's handlers.
+// The user moved the shortcut to `accelerator` in the desktop's own
+// settings (UI thread). When it differs from the stored `hotkey`, the
+// setting becomes format_accelerator's text of it, marked as the user's
+// choice (`hotkeyMigrated`), with a log line, "settings-changed" then
+// "status-changed", and hotkey_error cleared; nothing is registered again
+// (the desktop binds it already), and the next start registers it. A key
+// without a name in the grammar or without a modifier is logged and the
+// setting kept; so is a failed save, which changes nothing.
+void on_hotkey_changed(AppContext& ctx, const platform::Accelerator& accelerator);
+
+// Installs on_hotkey, on_hotkey_outcome and on_hotkey_changed as the
+// Hotkeys port's handlers.
 void install_hotkey_handler(AppContext& ctx);
 
 // Command "set_hotkey": registers `accelerator` (keeping the previous one on

@@ -39,6 +39,10 @@ using HotkeyHandler = std::function<void(const Accelerator& accelerator, HotkeyS
 using HotkeyOutcomeHandler =
     std::function<void(const Accelerator& accelerator, const Status& outcome)>;
 
+// The user moved this program's shortcut to `accelerator` in the desktop's
+// own settings.
+using HotkeyChangeHandler = std::function<void(const Accelerator& accelerator)>;
+
 class Hotkeys {
  public:
   virtual ~Hotkeys() = default;
@@ -51,6 +55,14 @@ class Hotkeys {
   // and never for a request an unregister_all() or a later registration
   // withdrew. Desktops that answer at once never call it.
   virtual void set_outcome_handler(HotkeyOutcomeHandler handler) { (void)handler; }
+
+  // Installs the handler of changes the user made to this program's
+  // shortcut in the desktop's own settings (the desktop already binds the
+  // new key). It is called on the UI thread, with keys a backend can
+  // express as an Accelerator only: a removed shortcut or a key without
+  // an Accelerator is not reported. Desktops without such settings never
+  // call it.
+  virtual void set_change_handler(HotkeyChangeHandler handler) { (void)handler; }
 
   // Registers `accelerator` system-wide. The error text is the component's
   // reason (for example "the combination is taken by another application",

@@ -55,6 +55,11 @@ inline KwinSession& kwin_session() {
   return session;
 }
 
+// Skips the test, printing why, when KWin does not start here.
+#define REQUIRE_KWIN()                        \
+  if (!::pelta::testing::kwin_session().ok()) \
+  GTEST_SKIP() << "KWin did not start here: " << ::pelta::testing::kwin_session().error()
+
 // The compositor a test program runs on: KWin when built with
 // PELTA_TEST_ON_KWIN, else sway. KWin may refuse to start in a container:
 // its tests then skip, printing why; sway must start.

@@ -19,6 +19,11 @@ void FakeHotkeys::set_outcome_handler(HotkeyOutcomeHandler handler) {
   outcome_handler_ = std::move(handler);
 }
 
+void FakeHotkeys::set_change_handler(HotkeyChangeHandler handler) {
+  std::lock_guard lock(mutex_);
+  change_handler_ = std::move(handler);
+}
+
 void FakeHotkeys::AnswerLater() {
   std::lock_guard lock(mutex_);
   answer_later_ = true;
@@ -116,6 +121,18 @@ bool FakeHotkeys::Press(const Accelerator& accelerator, HotkeyState state) {
     handler = handler_;
   }
   if (handler) handler(accelerator, state);
+  return true;
+}
+
+bool FakeHotkeys::ChangedInDesktop(const Accelerator& accelerator) {
+  HotkeyChangeHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (registered_.empty()) return false;
+    registered_ = {accelerator};
+    handler = change_handler_;
+  }
+  if (handler) handler(accelerator);
   return true;
 }
 

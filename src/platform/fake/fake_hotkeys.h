@@ -1,6 +1,7 @@
 // FakeHotkeys: registrations kept in memory, combinations "taken by another
 // application", keys the real key table lacks refused, and presses (with
-// their repeats while held) triggered by tests.
+// their repeats while held) and changes made in the desktop's settings
+// triggered by tests.
 #pragma once
 
 #include <functional>
@@ -14,7 +15,8 @@
 
 namespace pelta::platform {
 
-// Thread-safe; Press() and Answer() call the handlers on the calling thread. By default
+// Thread-safe; Press(), Answer() and ChangedInDesktop() call the handlers
+// on the calling thread. By default
 // registrations happen on the calling thread; WaitForUiThread() makes them
 // behave like a desktop's, which run on the UI thread and wait for it.
 class FakeHotkeys final : public Hotkeys {
@@ -26,6 +28,7 @@ class FakeHotkeys final : public Hotkeys {
 
   void set_handler(HotkeyHandler handler) override;
   void set_outcome_handler(HotkeyOutcomeHandler handler) override;
+  void set_change_handler(HotkeyChangeHandler handler) override;
   Status register_hotkey(const Accelerator& accelerator) override;
   void unregister_all() override;
 
@@ -37,6 +40,13 @@ class FakeHotkeys final : public Hotkeys {
   // as the UI thread): registered when `outcome` is ok. Returns false when
   // none waits.
   bool Answer(const Status& outcome);
+
+  // Plays the user moving the registered shortcut to `accelerator` in the
+  // desktop's settings: it replaces the registration (presses of the old
+  // key stop) and the change handler gets it on the calling thread, even
+  // when it is the key registered (as a desktop echoing it would). Returns
+  // false, changing nothing, when no shortcut is registered.
+  bool ChangedInDesktop(const Accelerator& accelerator);
 
   // Registering `accelerator` fails with kTakenText from now on.
   void TakenByOtherApp(const Accelerator& accelerator);
@@ -68,6 +78,7 @@ class FakeHotkeys final : public Hotkeys {
   std::function<void()> on_wait_;
   HotkeyHandler handler_;
   HotkeyOutcomeHandler outcome_handler_;
+  HotkeyChangeHandler change_handler_;
   bool answer_later_ = false;
   std::optional<Accelerator> awaiting_;
   std::vector<Accelerator> registered_;

@@ -1,5 +1,6 @@
 // KGlobalAccelHotkeys: kglobalaccel's D-Bus interface (component
-// registration, setShortcut, the component's pressed/released signals).
+// registration, setShortcut, the component's pressed/released signals,
+// the announcement of keys changed in KDE's settings).
 #include "platform/wayland/kglobalaccel_hotkeys.h"
 
 #include <gio/gio.h>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "base/log.h"
 
 namespace pelta::platform::wayland {
 
@@ -35,14 +38,38 @@ constexpr int kQtShift = 0x02000000;
 constexpr int kQtControl = 0x04000000;
 constexpr int kQtAlt = 0x08000000;
 constexpr int kQtMeta = 0x10000000;
+// Every modifier bit Qt has (also the keypad and group-switch bits, which
+// no Accelerator carries).
+constexpr int kQtModifierMask = static_cast<int>(0xFE000000u);
+constexpr std::pair<std::uint32_t, int> kQtModifiers[] = {
+    {kModControl, kQtControl}, {kModAlt, kQtAlt}, {kModShift, kQtShift}, {kModSuper, kQtMeta}};
 constexpr int kQtKeyF1 = 0x01000030;
-constexpr int kQtFunctionKeys = 35;
+// Virtual keys F1..F24 (0x70..0x87); the codes after them are other keys.
+constexpr VirtualKey kVirtualKeyF1 = 0x70;
+constexpr int kFunctionKeys = 24;
 constexpr std::pair<VirtualKey, int> kQtKeys[] = {
     {0x08, 0x01000003}, {0x09, 0x01000001}, {0x0D, 0x01000004}, {0x1B, 0x01000000},
     {0x20, 0x20},       {0x21, 0x01000016}, {0x22, 0x01000017}, {0x23, 0x01000011},
     {0x24, 0x01000010}, {0x25, 0x01000012}, {0x26, 0x01000013}, {0x27, 0x01000014},
     {0x28, 0x01000015}, {0x2D, 0x01000006}, {0x2E, 0x01000007},
 };
+// Virtual keys are below this; the reverse mapping searches them all.
+constexpr int kVirtualKeyCount = 0x100;
+// A key sequence in kglobalaccel's announcements: up to four chords,
+// unused ones 0.
+constexpr gsize kChordsPerSequence = 4;
+
+// The Qt key (no modifier bits) of virtual key `vk`, 0 when Qt has none.
+// The one key table: qt_key_code and accelerator_of_qt_key both use it.
+int qt_key(VirtualKey vk) {
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return vk;
+  if (vk >= kVirtualKeyF1 && vk < kVirtualKeyF1 + kFunctionKeys)
+    return kQtKeyF1 + (vk - kVirtualKeyF1);
+  for (const auto& [key, qt] : kQtKeys) {
+    if (key == vk) return qt;
+  }
+  return 0;
+}
 
 struct VariantUnref {
   void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -58,22 +85,31 @@ GVariant* action_id() { return g_variant_new_strv(kActionId.data(), kActionId.si
 }  // namespace
 
 std::optional<int> qt_key_code(const Accelerator& a) {
-  int key = 0;
-  if ((a.key >= 'A' && a.key <= 'Z') || (a.key >= '0' && a.key <= '9')) {
-    key = a.key;
-  } else if (a.key >= 0x70 && a.key < 0x70 + kQtFunctionKeys) {
-    key = kQtKeyF1 + (a.key - 0x70);
-  } else {
-    for (const auto& [vk, qt] : kQtKeys) {
-      if (vk == a.key) key = qt;
+  int key = qt_key(a.key);
+  if (key == 0) return std::nullopt;
+  for (const auto& [bit, qt] : kQtModifiers) {
+    if (a.modifiers & bit) key |= qt;
+  }
+  return key;
+}
+
+std::optional<Accelerator> accelerator_of_qt_key(int code) {
+  const int key = code & ~kQtModifierMask;
+  if (key == 0) return std::nullopt;
+  Accelerator accelerator;
+  int known_modifiers = 0;
+  for (const auto& [bit, qt] : kQtModifiers) {
+    known_modifiers |= qt;
+    if (code & qt) accelerator.modifiers |= bit;
+  }
+  if ((code & kQtModifierMask & ~known_modifiers) != 0) return std::nullopt;
+  for (int vk = 1; vk < kVirtualKeyCount; ++vk) {
+    if (qt_key(static_cast<VirtualKey>(vk)) == key) {
+      accelerator.key = static_cast<VirtualKey>(vk);
+      return accelerator;
     }
   }
-  if (key == 0) return std::nullopt;
-  if (a.modifiers & kModControl) key |= kQtControl;
-  if (a.modifiers & kModAlt) key |= kQtAlt;
-  if (a.modifiers & kModShift) key |= kQtShift;
-  if (a.modifiers & kModSuper) key |= kQtMeta;
-  return key;
+  return std::nullopt;
 }
 
 struct KGlobalAccelHotkeys::State {
@@ -86,7 +122,11 @@ struct KGlobalAccelHotkeys::State {
 
   std::mutex mutex;
   HotkeyHandler handler;
+  HotkeyChangeHandler change_handler;
   std::optional<Accelerator> bound;
+  // The key register_hotkey() is giving the action: its own echo is no
+  // change of the user's.
+  std::optional<Accelerator> setting;
 
   ~State() {
     for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(bus, id);
@@ -123,6 +163,92 @@ struct KGlobalAccelHotkeys::State {
     return VariantPtr(reply);
   }
 
+  // Gives the action the key `code`: true when it got it, false when
+  // another program holds it.
+  Result<bool> set_shortcut(int code) {
+    // The action is registered again: unregister_all() removed it.
+    if (auto r = call("doRegister", g_variant_new("(@as)", action_id()), "()"); !r.ok()) {
+      return r.error();
+    }
+    GVariantBuilder keys;
+    g_variant_builder_init(&keys, G_VARIANT_TYPE("ai"));
+    g_variant_builder_add(&keys, "i", code);
+    auto set =
+        call("setShortcut",
+             g_variant_new("(@asaiu)", action_id(), &keys, kSetPresent | kNoAutoloading), "(ai)");
+    if (!set.ok()) return set.error();
+    // kglobalaccel answers with the keys the action got: a key another
+    // program holds is left out.
+    VariantPtr given(g_variant_get_child_value(set->get(), 0));
+    gsize count = 0;
+    const auto* given_keys =
+        static_cast<const gint32*>(g_variant_get_fixed_array(given.get(), &count, sizeof(gint32)));
+    return count == 1 && given_keys[0] == code;
+  }
+
+  // Runs `task` where the UI thread's queue puts it, or here without one.
+  void post_task(std::function<void()> task) {
+    if (post) {
+      post(std::move(task));
+    } else {
+      task();
+    }
+  }
+
+  // kglobalaccel's announcement that the keys of an action changed, sent
+  // when KDE's settings give another program's action other keys.
+  static void on_keys_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                              const gchar*, GVariant* params, gpointer data) {
+    auto* self = static_cast<State*>(data);
+    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(asa(ai))"))) return;
+    VariantPtr id(g_variant_get_child_value(params, 0));
+    gsize id_size = 0;
+    const gchar** names = g_variant_get_strv(id.get(), &id_size);
+    const bool ours = id_size >= 2 && std::string(names[0]) == kActionId[0] &&
+                      std::string(names[1]) == kActionId[1];
+    g_free(names);
+    if (!ours) return;
+
+    // Each sequence is up to four chords; one chord alone is an Accelerator.
+    VariantPtr sequences(g_variant_get_child_value(params, 1));
+    const gsize count = g_variant_n_children(sequences.get());
+    std::vector<Accelerator> keys;
+    for (gsize i = 0; i < count; ++i) {
+      VariantPtr sequence(g_variant_get_child_value(sequences.get(), i));
+      VariantPtr chords(g_variant_get_child_value(sequence.get(), 0));
+      gsize n = 0;
+      const auto* codes =
+          static_cast<const gint32*>(g_variant_get_fixed_array(chords.get(), &n, sizeof(gint32)));
+      bool single = n >= 1 && n <= kChordsPerSequence;
+      for (gsize c = 1; single && c < n; ++c) single = codes[c] == 0;
+      if (!single) continue;
+      if (auto accelerator = accelerator_of_qt_key(codes[0])) keys.push_back(*accelerator);
+    }
+
+    HotkeyChangeHandler handler;
+    Accelerator chosen;
+    {
+      std::lock_guard lock(self->mutex);
+      if (!self->bound && !self->setting) return;
+      for (const Accelerator& key : keys) {
+        // The key this program set (or sets now) is still there: its own
+        // echo, or the user added a second key beside it.
+        if (key == self->bound || key == self->setting) return;
+      }
+      if (keys.empty()) {
+        log_line(count == 0 ? "kglobalaccel: the shortcut was removed in KDE's settings; the "
+                              "stored shortcut stays"
+                            : "kglobalaccel: KDE's new key for the shortcut has no name here; "
+                              "the stored shortcut stays");
+        return;
+      }
+      chosen = keys.front();
+      self->bound = chosen;
+      handler = self->change_handler;
+    }
+    if (handler) self->post_task([handler, chosen] { handler(chosen); });
+  }
+
   // A press or release of the action, from kglobalaccel only.
   static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                         const gchar* member, GVariant* params, gpointer data) {
@@ -144,12 +270,7 @@ struct KGlobalAccelHotkeys::State {
       handler = self->handler;
       accelerator = *self->bound;
     }
-    auto task = [handler, accelerator, state] { handler(accelerator, state); };
-    if (self->post) {
-      self->post(std::move(task));
-    } else {
-      task();
-    }
+    self->post_task([handler, accelerator, state] { handler(accelerator, state); });
   }
 };
 
@@ -200,6 +321,9 @@ Result<std::unique_ptr<KGlobalAccelHotkeys>> KGlobalAccelHotkeys::Create(PostToU
         state->bus, kService, kComponentInterface, member, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         &State::on_signal, state.get(), nullptr));
   }
+  state->subscriptions.push_back(g_dbus_connection_signal_subscribe(
+      state->bus, kService, kInterface, "yourShortcutsChanged", kPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, &State::on_keys_changed, state.get(), nullptr));
   g_main_context_pop_thread_default(state->context);
   state->thread = std::thread([context = state->context, loop = state->loop] {
     pthread_setname_np(pthread_self(), "kglobalaccel");
@@ -219,35 +343,30 @@ void KGlobalAccelHotkeys::set_handler(HotkeyHandler handler) {
   state_->handler = std::move(handler);
 }
 
+void KGlobalAccelHotkeys::set_change_handler(HotkeyChangeHandler handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->change_handler = std::move(handler);
+}
+
 Status KGlobalAccelHotkeys::register_hotkey(const Accelerator& accelerator) {
   const std::optional<int> code = qt_key_code(accelerator);
   if (!code) return MakeError("KDE has no name for this key");
   State& s = *state_;
-  // The action is registered again: unregister_all() removed it.
-  if (auto r = s.call("doRegister", g_variant_new("(@as)", action_id()), "()"); !r.ok()) {
-    return r.error();
+  {
+    std::lock_guard lock(s.mutex);
+    s.setting = accelerator;
   }
-  GVariantBuilder keys;
-  g_variant_builder_init(&keys, G_VARIANT_TYPE("ai"));
-  g_variant_builder_add(&keys, "i", *code);
-  auto set =
-      s.call("setShortcut",
-             g_variant_new("(@asaiu)", action_id(), &keys, kSetPresent | kNoAutoloading), "(ai)");
-  if (!set.ok()) return set.error();
-  // kglobalaccel answers with the keys the action got: a key another
-  // program holds is left out.
-  GVariant* given = g_variant_get_child_value(set->get(), 0);
-  gsize count = 0;
-  const auto* given_keys =
-      static_cast<const gint32*>(g_variant_get_fixed_array(given, &count, sizeof(gint32)));
-  const bool taken = !(count == 1 && given_keys[0] == *code);
-  g_variant_unref(given);
-  if (taken) {
+  Result<bool> given = s.set_shortcut(*code);
+  {
+    std::lock_guard lock(s.mutex);
+    s.setting.reset();
+    if (given.ok() && *given) s.bound = accelerator;
+  }
+  if (!given.ok()) return given.error();
+  if (!*given) {
     unregister_all();
     return MakeError("the combination is taken by another application");
   }
-  std::lock_guard lock(s.mutex);
-  s.bound = accelerator;
   return {};
 }
 

@@ -3,10 +3,15 @@
 // component in kglobalaccel (org.kde.kglobalaccel on the session bus,
 // inside KWin on Wayland), which sees every key on the desktop and
 // announces the action's press and release as signals of the component.
+// When the user gives the action another key in KDE's settings,
+// kglobalaccel announces the action's new keys: the first one an
+// Accelerator can hold goes to the change handler (unless the key this
+// port set is still among them); a removed shortcut or keys without an
+// Accelerator are logged and otherwise ignored.
 //
 // Threads: the thread "kglobalaccel" receives the signals and hands each
-// press and release to `post_to_ui` (the handler runs where that puts it);
-// every method may be called from any thread.
+// press, release and change to `post_to_ui` (the handlers run where that
+// puts them); every method may be called from any thread.
 #pragma once
 
 #include <functional>
@@ -21,6 +26,10 @@ namespace pelta::platform::wayland {
 // The key code Qt (and so kglobalaccel) gives `accelerator`: the Qt key
 // with the Qt modifier bits; nothing when Qt has no name for the key.
 std::optional<int> qt_key_code(const Accelerator& accelerator);
+// The reverse of qt_key_code: the accelerator of a Qt key code (key and
+// modifier bits), nothing when no Accelerator holds it (an unknown key, the
+// keypad or group-switch modifier).
+std::optional<Accelerator> accelerator_of_qt_key(int code);
 
 class KGlobalAccelHotkeys final : public Hotkeys {
  public:
@@ -36,6 +45,7 @@ class KGlobalAccelHotkeys final : public Hotkeys {
   ~KGlobalAccelHotkeys() override;
 
   void set_handler(HotkeyHandler handler) override;
+  void set_change_handler(HotkeyChangeHandler handler) override;
   Status register_hotkey(const Accelerator& accelerator) override;
   void unregister_all() override;
 

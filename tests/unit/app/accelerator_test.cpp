@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/hotkey.h"
 #include "platform/key_symbols.h"
@@ -136,6 +138,45 @@ TEST(ParseHotkey, KeysOutsideTheMainBlockMapToTheirKeysyms) {
     ASSERT_TRUE(parsed.ok()) << parsed.message();
     EXPECT_EQ(platform::keysyms_of(parsed->key), std::vector<platform::KeySym>{sym});
     EXPECT_EQ(platform::virtual_key_of(sym), parsed->key);
+  }
+}
+
+TEST(FormatAccelerator, WritesModifiersInOrderAndTheKeysCanonicalName) {
+  const std::pair<platform::Accelerator, std::optional<std::string>> cases[] = {
+      {{kModControl | kModAlt, 'V'}, "Control+Alt+V"},
+      {{kModSuper | kModShift | kModAlt | kModControl, 'Z'}, "Control+Alt+Shift+Super+Z"},
+      {{kModSuper, 0x74}, "Super+F5"},
+      {{kModControl, 0x87}, "Control+F24"},
+      {{kModShift, 0x26}, "Shift+ArrowUp"},
+      {{kModAlt, 0x67}, "Alt+Numpad7"},
+      {{kModControl, '0'}, "Control+0"},
+      {{kModControl, 0xBB}, "Control+Equal"},
+      {{kModControl, 0xDC}, "Control+Backslash"},
+      {{kModControl, 0xAD}, "Control+AudioVolumeMute"},
+      {{0, 0x20}, "Space"},
+      {{kModControl, 0x88}, std::nullopt},  // no key of the grammar
+      {{kModControl, 0}, std::nullopt},
+  };
+  for (const auto& [accelerator, text] : cases) {
+    EXPECT_EQ(format_accelerator(accelerator), text)
+        << accelerator.modifiers << "+" << accelerator.key;
+  }
+}
+
+// Whatever the desktop reports is stored as text and read back at the next
+// start: every key of the grammar with every set of modifiers survives.
+TEST(FormatAccelerator, ParsesBackToTheSameAcceleratorForEveryKeyAndModifierSet) {
+  for (const std::string& name : accelerator_key_names()) {
+    auto key = parse_accelerator(name);
+    ASSERT_TRUE(key.ok()) << name << ": " << key.message();
+    for (std::uint32_t modifiers = 0; modifiers < 16; ++modifiers) {
+      const platform::Accelerator accelerator{modifiers, key->key};
+      const std::optional<std::string> text = format_accelerator(accelerator);
+      ASSERT_TRUE(text.has_value()) << name;
+      auto back = parse_accelerator(*text);
+      ASSERT_TRUE(back.ok()) << *text << ": " << back.message();
+      EXPECT_EQ(*back, accelerator) << name << " written as " << *text;
+    }
   }
 }
 

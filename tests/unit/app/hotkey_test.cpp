@@ -260,5 +260,91 @@ TEST_F(HotkeyTest, AShortcutChosenLaterIsNeverMoved) {
   }
 }
 
+// The user gives Pelta's shortcut another key in the desktop's own
+// settings: the stored shortcut follows, so the next start registers the
+// user's key instead of writing the old one back.
+TEST_F(HotkeyTest, AKeyChangedInTheDesktopBecomesTheStoredShortcut) {
+  install_hotkey_handler(ctx());
+  register_startup_hotkey(ctx());
+  state().hotkey_error.set("Couldn't register Control+Alt+V: the desktop did not bind it.");
+  const int calls = fake().hotkeys.register_calls();
+
+  ASSERT_TRUE(fake().hotkeys.ChangedInDesktop(kCtrlAltK));
+  const db::Settings settings = state().settings_snapshot();
+  EXPECT_EQ(settings.hotkey, "Control+Alt+K");
+  EXPECT_TRUE(settings.hotkey_migrated) << "the user's choice is never moved";
+  {
+    std::lock_guard lock(state().db_mutex);
+    EXPECT_EQ(db::load_settings(*state().db).hotkey, "Control+Alt+K");
+  }
+  EXPECT_FALSE(state().hotkey_error.get().has_value());
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"settings-changed", "status-changed"}));
+  EXPECT_EQ(last_payload("settings-changed")["hotkey"], "Control+Alt+K");
+  EXPECT_EQ(last_payload("status-changed")["hotkey"], "Control+Alt+K");
+  EXPECT_EQ(last_payload("status-changed")["hotkeyError"], nullptr);
+  EXPECT_NE(log_text().find("shortcut changed in the desktop's settings to Control+Alt+K\n"),
+            std::string::npos);
+  EXPECT_EQ(fake().hotkeys.register_calls(), calls) << "the desktop binds the key already";
+  ASSERT_TRUE(fake().hotkeys.Press(kCtrlAltK));
+  EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
+
+  // The next start registers the key chosen in the desktop.
+  migrate_default_hotkey(ctx());
+  register_startup_hotkey(ctx());
+  EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kCtrlAltK});
+}
+
+TEST_F(HotkeyTest, AChangeThatIsNoNewUsableKeyKeepsTheStoredShortcut) {
+  install_hotkey_handler(ctx());
+  db::Settings past = state().settings_snapshot();
+  past.hotkey = "ctrl + alt + v";  // the default's key, spelled otherwise
+  ASSERT_TRUE(save_settings(state(), past).ok());
+  register_startup_hotkey(ctx());
+  const struct {
+    Accelerator accelerator;
+    const char* logged;  // nullptr: nothing
+  } cases[] = {
+      {kDefault, nullptr},  // the stored key, echoed
+      {{0, 'K'},
+       "the shortcut set in the desktop's settings (K) has no modifier; the stored "
+       "shortcut ctrl + alt + v stays\n"},
+      {{platform::kModControl, 0x88},
+       "the shortcut set in the desktop's settings has no name here; the stored shortcut ctrl + "
+       "alt + v stays\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accelerator.key);
+    const std::string log_before = log_text();
+    ASSERT_TRUE(fake().hotkeys.ChangedInDesktop(c.accelerator));
+    EXPECT_EQ(state().settings_snapshot().hotkey, "ctrl + alt + v");
+    EXPECT_EQ(log_text().substr(log_before.size()).find(c.logged ? c.logged : "shortcut") !=
+                  std::string::npos,
+              c.logged != nullptr)
+        << log_text();
+  }
+  EXPECT_FALSE(state().settings_snapshot().hotkey_migrated);
+  EXPECT_TRUE(event_names().empty());
+}
+
+TEST_F(HotkeyTest, AChangeInTheDesktopThatCannotBeSavedChangesNothing) {
+  install_hotkey_handler(ctx());
+  register_startup_hotkey(ctx());
+  const std::string error = "Couldn't register Control+Alt+V: the desktop did not bind it.";
+  state().hotkey_error.set(error);
+  {
+    std::lock_guard lock(state().db_mutex);
+    ASSERT_TRUE(state().db->exec("DROP TABLE settings").ok());
+  }
+  ASSERT_TRUE(fake().hotkeys.ChangedInDesktop(kCtrlAltK));
+  EXPECT_EQ(state().settings_snapshot().hotkey, "Control+Alt+V");
+  EXPECT_FALSE(state().settings_snapshot().hotkey_migrated);
+  EXPECT_EQ(state().hotkey_error.get(), error);
+  EXPECT_TRUE(event_names().empty());
+  EXPECT_NE(log_text().find("the shortcut Control+Alt+K set in the desktop's settings was not "
+                            "saved: couldn't save settings: "),
+            std::string::npos)
+      << log_text();
+}
+
 }  // namespace
 }  // namespace pelta::app
