@@ -4,17 +4,16 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
-#include <memory>
+
+#include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/gobject_ptr.h"
 
 namespace pelta::platform {
 namespace {
 
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct VariantUnref {
-  void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
+using gtk::GCharPtr;
+using gtk::GObjectPtr;
+using gtk::GVariantPtr;
 
 gint deadline_ms() { return static_cast<gint>(kHandOverCallDeadline.count()); }
 
@@ -39,7 +38,7 @@ GDBusConnection* open_bus(const std::string& address) {
 }
 
 bool name_has_owner(GDBusConnection* bus, const std::string& name) {
-  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
       deadline_ms(), nullptr, nullptr));
@@ -54,9 +53,8 @@ bool name_has_owner(GDBusConnection* bus, const std::string& name) {
 GVariant* platform_data() {
   GVariantBuilder data;
   g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
-  if (gchar* cwd = g_get_current_dir()) {
-    g_variant_builder_add(&data, "{sv}", "cwd", g_variant_new_bytestring(cwd));
-    g_free(cwd);
+  if (const GCharPtr cwd{g_get_current_dir()}) {
+    g_variant_builder_add(&data, "{sv}", "cwd", g_variant_new_bytestring(cwd.get()));
   }
   const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
   if (token == nullptr || *token == '\0') token = std::getenv("DESKTOP_STARTUP_ID");
@@ -71,11 +69,11 @@ GVariant* platform_data() {
 
 HandOver hand_over_to_running_instance(const std::string& application_id, const char* action,
                                        const std::string& bus_address) {
-  std::unique_ptr<GDBusConnection, ObjectUnref> bus(open_bus(bus_address));
+  const GObjectPtr<GDBusConnection> bus(open_bus(bus_address));
   if (!bus || !name_has_owner(bus.get(), application_id)) return HandOver::kNoInstance;
   GVariantBuilder parameter;
   g_variant_builder_init(&parameter, G_VARIANT_TYPE("av"));
-  std::unique_ptr<GVariant, VariantUnref> reply(g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), application_id.c_str(), object_path_of(application_id).c_str(), "org.gtk.Actions",
       "Activate", g_variant_new("(sav@a{sv})", action, &parameter, platform_data()), nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, deadline_ms(), nullptr, nullptr));

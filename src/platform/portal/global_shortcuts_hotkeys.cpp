@@ -68,10 +68,7 @@ struct Shared {
   std::string trigger;  // as the desktop describes it
 };
 
-struct CancellableUnref {
-  void operator()(GCancellable* c) const { g_object_unref(c); }
-};
-using CancellablePtr = std::unique_ptr<GCancellable, CancellableUnref>;
+using CancellablePtr = std::unique_ptr<GCancellable, ObjectUnref>;
 
 class GlobalShortcutsHotkeys final : public PortalHotkeys {
  public:
