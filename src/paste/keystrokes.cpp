@@ -46,14 +46,22 @@ std::vector<platform::VirtualKey> paste_modifiers(PasteKey key) {
 // text as it was before the paste.
 void place_caret(app::AppContext& ctx, std::uint64_t fetched_before, std::uint64_t steps) {
   platform::Clock& clock = ctx.platform.clock;
+  platform::Clipboard& clipboard = ctx.platform.clipboard;
   const auto deadline = clock.monotonic() + kPasteFetchWait;
-  while (ctx.platform.clipboard.served_conversions() == fetched_before) {
+  bool fetched = true;
+  while (clipboard.served_conversions() == fetched_before) {
     if (clock.monotonic() >= deadline) {
       log_line(
           "the target did not fetch the pasted text in time; placing the snippet cursor anyway");
+      fetched = false;
       break;
     }
     clock.sleep_for(kPollInterval);
+  }
+  // A target that reads the text through a pipe beside its key events may
+  // still be inserting it.
+  if (fetched && clipboard.fetch_settle() > std::chrono::milliseconds::zero()) {
+    clock.sleep_for(clipboard.fetch_settle());
   }
   if (!move_caret_left(ctx.platform.keyboard, steps)) {
     log_line("couldn't place the snippet cursor (" + std::to_string(steps) + " steps)");

@@ -10,6 +10,7 @@
 // core (clipboard/clipboard_access.h).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -107,6 +108,18 @@ class Clipboard {
   // a session. A backend that cannot see fetches keeps 0 (the core then
   // waits its full bound).
   virtual std::uint64_t served_conversions() { return 0; }
+
+  // How long a reader may still be putting a fetch served_conversions()
+  // counted into its text. Zero where the data reaches it in order with its
+  // key events (X11: a property event the server queues before any later
+  // key); kPipedReaderSettle where it comes through a pipe beside them
+  // (Wayland, and Wayland programs behind XWayland's bridge), read on the
+  // reader's own schedule: key events sent at once may overtake it.
+  virtual std::chrono::milliseconds fetch_settle() { return std::chrono::milliseconds::zero(); }
 };
+
+// The fetch_settle() of backends whose readers get the data through a pipe
+// of their own: a few turns of a busy program's event loop.
+inline constexpr std::chrono::milliseconds kPipedReaderSettle{150};
 
 }  // namespace pelta::platform

@@ -43,8 +43,12 @@ shot() { import -window root "$ARTIFACTS/$1.png"; }
 
 # no_gl_in PID: the process maps none of Mesa's GL (its EGL or GLX vendor,
 # a DRI driver or the LLVM they bring); its pages are drawn by WebKit's web
-# process.
-no_gl_in() { ! grep -qE 'libEGL_mesa|libGLX_mesa|/dri/|libLLVM' "/proc/$1/maps"; }
+# process. A map that cannot be read fails the check: it proves nothing.
+no_gl_in() {
+  local maps
+  maps=$(cat "/proc/$1/maps") || return 1
+  [ -n "$maps" ] && ! grep -qE 'libEGL_mesa|libGLX_mesa|/dri/|libLLVM' <<<"$maps"
+}
 
 # status_of PID: waits for the child PID of this shell to end and sets
 # `status` to its exit status.

@@ -233,6 +233,16 @@ std::vector<FormatBytes> FakeClipboard::contents() {
   return formats_;
 }
 
+std::chrono::milliseconds FakeClipboard::fetch_settle() {
+  std::lock_guard lock(mutex_);
+  return fetch_settle_;
+}
+
+void FakeClipboard::SetFetchSettle(std::chrono::milliseconds settle) {
+  std::lock_guard lock(mutex_);
+  fetch_settle_ = settle;
+}
+
 std::uint64_t FakeClipboard::served_conversions() {
   std::lock_guard lock(mutex_);
   return served_conversions_;

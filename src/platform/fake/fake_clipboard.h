@@ -43,6 +43,7 @@ class FakeClipboard final : public Clipboard {
   Status set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
   FormatRead read(FormatId format, std::size_t max_bytes) override;
   std::uint64_t served_conversions() override;
+  std::chrono::milliseconds fetch_settle() override;
 
   // --- Knobs for tests ---
 
@@ -96,6 +97,8 @@ class FakeClipboard final : public Clipboard {
   // Another application pastes: the same text, and the fetch is counted in
   // served_conversions() when the program's own write holds the contents.
   std::optional<std::string> FetchText();
+  // What fetch_settle() says (zero, as X11, until set).
+  void SetFetchSettle(std::chrono::milliseconds settle);
   int open_attempts();
   bool is_open();
 
@@ -128,6 +131,7 @@ class FakeClipboard final : public Clipboard {
   FormatId stalled_format_ = kNoFormat;
   std::function<void()> on_next_read_;
   std::uint64_t served_conversions_ = 0;
+  std::chrono::milliseconds fetch_settle_{0};
   bool own_contents_ = false;  // the current contents came from a session
   std::function<void()> change_observer_;
   std::function<void(std::uint32_t)> owner_gone_observer_;

@@ -107,18 +107,26 @@ void FakeKeyboard::TypeIntoField(const KeyEvent& event) {
 
 void FakeKeyboard::DeliverPendingPaste() {
   std::lock_guard lock(mutex_);
-  if (!field_ || !field_->paste_pending) return;
-  field_->paste_pending = false;
-  const std::string pasted = field_->clipboard->FetchText().value_or("");
-  field_->text.insert(field_->caret, pasted);
-  field_->caret += pasted.size();
+  if (!field_) return;
+  Field& field = *field_;
+  if (field.paste_pending) {
+    field.paste_pending = false;
+    field.fetched = field.clipboard->FetchText().value_or("");
+    field.insert_at = clock_.monotonic() + field.insert_delay;
+  }
+  if (!field.fetched || clock_.monotonic() < field.insert_at) return;
+  field.text.insert(field.caret, *field.fetched);
+  field.caret += field.fetched->size();
+  field.fetched.reset();
 }
 
-void FakeKeyboard::AttachTextField(FakeClipboard& clipboard, FieldKind kind) {
+void FakeKeyboard::AttachTextField(FakeClipboard& clipboard, FieldKind kind,
+                                   std::chrono::milliseconds insert_delay) {
   std::lock_guard lock(mutex_);
   field_ = Field{};
   field_->clipboard = &clipboard;
   field_->kind = kind;
+  field_->insert_delay = insert_delay;
   // The clock runs its observers with no lock of its own held.
   if (clock_observer_ == 0) {
     clock_observer_ = clock_.AddObserver([this] { DeliverPendingPaste(); });

@@ -53,7 +53,11 @@ class FakeKeyboard final : public Keyboard {
   // the caret; the paste key asks `clipboard` for its text (a fetch the
   // clipboard counts), which arrives only once the fake clock moves after
   // the batch, so key events sent before then act on the text as it was.
-  void AttachTextField(FakeClipboard& clipboard, FieldKind kind = FieldKind::kEditor);
+  // With `insert_delay`, the text goes in only that long after the fetch,
+  // as in a program that reads it through a pipe beside its key events
+  // (Wayland): keys arriving meanwhile act on the text as it was too.
+  void AttachTextField(FakeClipboard& clipboard, FieldKind kind = FieldKind::kEditor,
+                       std::chrono::milliseconds insert_delay = std::chrono::milliseconds::zero());
   std::string field_text();
   std::size_t field_caret();
 
@@ -70,6 +74,9 @@ class FakeKeyboard final : public Keyboard {
     bool ctrl = false;
     bool shift = false;
     bool paste_pending = false;
+    std::chrono::milliseconds insert_delay{0};
+    std::optional<std::string> fetched;  // read, not yet inserted
+    std::chrono::steady_clock::time_point insert_at;
   };
 
   FakeClock& clock_;

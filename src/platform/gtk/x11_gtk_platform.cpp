@@ -320,7 +320,9 @@ struct GnomeParts {
 Result<BackendPorts> gnome_ports(const X11GtkOptions& options, PostToUi post_to_ui,
                                  gtk::WebShell& shell) {
   const std::string program = options.program.empty() ? "pelta" : options.program;
-  auto backend = x11::X11Backend::Create({.post_to_ui = post_to_ui});
+  // Most readers here are Wayland programs behind mutter's bridge.
+  auto backend =
+      x11::X11Backend::Create({.post_to_ui = post_to_ui, .fetch_settle = kPipedReaderSettle});
   if (!backend.ok()) {
     return MakeError("GNOME's XWayland display is not reachable (" + backend.message() +
                      "): Pelta sees copies on GNOME through XWayland");

@@ -49,6 +49,7 @@ class WaylandClipboard final : public Clipboard {
   Status set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
   FormatRead read(FormatId format, std::size_t max_bytes) override;
   std::uint64_t served_conversions() override { return watch_.served_conversions(); }
+  std::chrono::milliseconds fetch_settle() override { return kPipedReaderSettle; }
 
   // The name a format id stands for, or "" when unknown.
   std::string format_name(FormatId format) { return formats_.format_name(format); }

@@ -10,6 +10,7 @@ Result<std::unique_ptr<X11Backend>> X11Backend::Create(X11Options options) {
   auto clipboard = X11Clipboard::Create(options.display);
   if (!clipboard.ok()) return clipboard.error();
   parts->clipboard = std::move(*clipboard);
+  parts->clipboard->set_fetch_settle(options.fetch_settle);
   parts->listener_host =
       std::make_unique<X11ListenerHost>(options.display, parts->clipboard->selection());
   auto desktop = X11Desktop::Create(options.display);

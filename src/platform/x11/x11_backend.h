@@ -14,6 +14,7 @@
 // thread calls run() (the core's "clipboard-monitor").
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ struct X11Options {
   std::string display;
   // Runs a task on the UI thread (see above); may be empty.
   std::function<void(std::function<void()>)> post_to_ui;
+  // The clipboard's fetch_settle(): kPipedReaderSettle where the readers
+  // may be Wayland programs behind XWayland's bridge.
+  std::chrono::milliseconds fetch_settle = std::chrono::milliseconds::zero();
 };
 
 class X11Backend {

@@ -20,6 +20,7 @@
 // longer the clipboard's.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,10 @@ class X11Clipboard final : public Clipboard {
   Status set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
   FormatRead read(FormatId format, std::size_t max_bytes) override;
   std::uint64_t served_conversions() override { return selection_->served_conversions(); }
+  std::chrono::milliseconds fetch_settle() override { return fetch_settle_.load(); }
+  // For an X server whose readers may be Wayland programs behind a bridge
+  // (XWayland), which get the data through a pipe (see fetch_settle()).
+  void set_fetch_settle(std::chrono::milliseconds settle) { fetch_settle_.store(settle); }
 
   SelectionOwner& selection() { return *selection_; }
   // The name a format id stands for ("CF_UNICODETEXT" and "CF_DIB" for the
@@ -105,6 +110,7 @@ class X11Clipboard final : public Clipboard {
   FormatRegistry formats_;
   std::mutex mutex_;
   std::optional<Session> session_;
+  std::atomic<std::chrono::milliseconds> fetch_settle_{std::chrono::milliseconds::zero()};
 };
 
 }  // namespace pelta::platform::x11

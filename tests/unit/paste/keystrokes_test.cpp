@@ -219,6 +219,32 @@ TEST_F(CaretPlacementTest, StepsWaitUntilTheTargetHasFetchedThePaste) {
   EXPECT_EQ(fakes().keyboard.sent_batches().size(), 2u);
 }
 
+// A Wayland program reads the pasted text through a pipe beside its key
+// events, so it may still be inserting it after the fetch: the steps wait
+// the clipboard's settle time too, or they act on the text as it was.
+TEST_F(CaretPlacementTest, StepsWaitForAReaderThatInsertsAfterItsFetch) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds settle;
+    std::size_t caret;  // where the steps leave it
+  };
+  const Case cases[] = {
+      {milliseconds(0), 8u},               // the steps overtook the text
+      {platform::kPipedReaderSettle, 3u},  // at the marker
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settle.count());
+    fakes().keyboard.AttachTextField(fakes().clipboard, platform::FakeKeyboard::FieldKind::kEditor,
+                                     milliseconds(100));
+    fakes().clipboard.SetFetchSettle(c.settle);
+    Write("ab cdefg");
+    ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlV, 5)), "");
+    fakes().clock.Advance(milliseconds(200));  // the field's text is in by now either way
+    EXPECT_EQ(fakes().keyboard.field_text(), "ab cdefg");
+    EXPECT_EQ(fakes().keyboard.field_caret(), c.caret);
+  }
+}
+
 TEST_F(CaretPlacementTest, StepsFollowAfterTheBoundWhenTheTargetNeverFetches) {
   Write("ab cdefg");
   const auto start = fakes().clock.elapsed_ms();
