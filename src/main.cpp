@@ -153,10 +153,11 @@ int main(int argc, char** argv) {
     dispatcher = std::make_unique<pelta::commands::Dispatcher>(ctx, pool);
     pelta::commands::add_all_commands(*dispatcher);
     // The pool stops (and joins) when the app goes, after the main loop ended.
-    desktop->set_media_submit(
-        [pool = app->media.get()](std::string path, pelta::media::MediaResponder respond) {
-          pool->submit(std::move(path), std::move(respond));
-        });
+    desktop->set_media_submit([pool = app->media.get()](std::string path,
+                                                        pelta::media::MediaPolicy policy,
+                                                        pelta::media::MediaResponder respond) {
+      pool->submit(std::move(path), policy, std::move(respond));
+    });
     platform.shell.set_command_handler(
         [&dispatcher = *dispatcher](std::string_view, std::string cmd, std::string args,
                                     std::function<void(pelta::platform::CommandReply)> reply) {

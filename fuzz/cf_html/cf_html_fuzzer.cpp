@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (html.size() > 3 * size) std::abort();
   std::vector<std::uint8_t> blob(data, data + size);
   media::MediaResponse response = media::serve_media(
-      "/html/1",
+      "/html/1", media::kSandboxedMediaPolicy,
       [&](std::int64_t, std::string_view) -> Result<std::optional<std::vector<std::uint8_t>>> {
         return std::optional<std::vector<std::uint8_t>>(blob);
       });

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view path(reinterpret_cast<const char*>(data), size);
   auto address = media::parse_media_path(path);
   media::MediaResponse response = media::serve_media(
-      path,
+      path, media::kSandboxedMediaPolicy,
       [&](std::int64_t id,
           std::string_view format) -> Result<std::optional<std::vector<std::uint8_t>>> {
         if (!address || address->id != id || media::media_format(address->kind) != format) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/forget_me.h"
+#include "cli/desktop_traces.h"
 
 namespace pelta::cli {
 namespace {
@@ -28,7 +29,7 @@ bool ask_yes() {
 }  // namespace
 
 int forget_me(bool confirmed) {
-  auto traces = app::user_traces();
+  auto traces = app::user_traces(desktop_traces());
   if (!traces.ok()) {
     std::cerr << "pelta-cli: " << traces.message() << "\n";
     return kRefusedStatus;
@@ -45,7 +46,7 @@ int forget_me(bool confirmed) {
       return kUsageStatus;
     }
     std::cout << "This removes your clipboard history, snippets and settings for good:\n";
-    for (const auto& path : found) std::cout << "  " << path.string() << "\n";
+    for (const auto& trace : found) std::cout << "  " << trace << "\n";
     if (!ask_yes()) {
       std::cout << "Nothing was removed.\n";
       return kRefusedStatus;
@@ -56,8 +57,9 @@ int forget_me(bool confirmed) {
     std::cerr << "pelta-cli: " << removed.message() << "\n";
     return kRefusedStatus;
   }
-  for (const auto& path : *removed) std::cout << "removed " << path.string() << "\n";
-  return kDoneStatus;
+  for (const auto& trace : removed->removed) std::cout << "removed " << trace << "\n";
+  for (const auto& failure : removed->failures) std::cerr << "pelta-cli: " << failure << "\n";
+  return removed->failures.empty() ? kDoneStatus : kRefusedStatus;
 }
 
 }  // namespace pelta::cli

@@ -5,9 +5,10 @@
 namespace pelta::cli {
 
 // Lists what it will remove, asks on a terminal (or goes on with
-// `confirmed`), removes it and prints each removed path. Returns the exit
-// status: 0 done or nothing to remove, 1 refused or failed (Pelta running,
-// answer other than yes), 2 no terminal to ask on and no --yes.
+// `confirmed`), removes it and prints each removed path or desktop shortcut,
+// and each it could not remove. Returns the exit status: 0 done or nothing
+// to remove, 1 refused or failed (Pelta running, answer other than yes, a
+// trace left), 2 no terminal to ask on and no --yes.
 int forget_me(bool confirmed);
 
 }  // namespace pelta::cli

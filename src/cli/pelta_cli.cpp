@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "usage: pelta-cli [--data-dir DIR] call COMMAND [JSON-ARGS | -]   (- : arguments on stdin)\n"
     "       pelta-cli [--data-dir DIR] add-text [--source PATH]   (text on stdin)\n"
     "       pelta-cli [--data-dir DIR] update\n"
-    "       pelta-cli forget-me [--yes]   (removes your history, settings and autostart entry)\n"
+    "       pelta-cli forget-me [--yes]   (removes your history, settings, autostart entry and "
+    "desktop shortcut)\n"
     "       pelta-cli --help | --version\n";
 constexpr int kUsageExitStatus = 2;
 

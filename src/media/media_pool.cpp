@@ -31,11 +31,11 @@ MediaRequestPool::MediaRequestPool(EntryDataReader reader, std::size_t threads,
 
 MediaRequestPool::~MediaRequestPool() { stop(); }
 
-void MediaRequestPool::submit(std::string path, MediaResponder respond) {
+void MediaRequestPool::submit(std::string path, MediaPolicy policy, MediaResponder respond) {
   {
     std::lock_guard lock(mutex_);
     if (!stopping_ && !workers_.empty() && waiting_.size() < max_waiting_) {
-      waiting_.push_back(Request{std::move(path), std::move(respond)});
+      waiting_.push_back(Request{std::move(path), policy, std::move(respond)});
       wake_.notify_one();
       return;
     }
@@ -66,7 +66,7 @@ void MediaRequestPool::work() {
       request = std::move(waiting_.front());
       waiting_.pop_front();
     }
-    request.respond(serve_media(request.path, reader_));
+    request.respond(serve_media(request.path, request.policy, reader_));
   }
 }
 

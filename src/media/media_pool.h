@@ -31,7 +31,7 @@ using MediaResponder = std::function<void(MediaResponse)>;
 class MediaRequestPool {
  public:
   // Starts up to `threads` workers that answer with serve_media(path,
-  // reader). A worker the system refuses to start is left out; with none
+  // policy, reader). A worker the system refuses to start is left out; with none
   // at all, every request is answered 500.
   explicit MediaRequestPool(EntryDataReader reader, std::size_t threads = kMediaWorkerThreads,
                             std::size_t max_waiting = kMaxWaitingMediaRequests);
@@ -39,10 +39,10 @@ class MediaRequestPool {
   MediaRequestPool& operator=(const MediaRequestPool&) = delete;
   ~MediaRequestPool();
 
-  // Queues one request. `respond` runs exactly once: on a worker with the
-  // answer, or at once on this thread with a 500 when the queue is full,
-  // the pool has no worker or it has stopped.
-  void submit(std::string path, MediaResponder respond);
+  // Queues one request, answered under `policy`. `respond` runs exactly
+  // once: on a worker with the answer, or at once on this thread with a 500
+  // when the queue is full, the pool has no worker or it has stopped.
+  void submit(std::string path, MediaPolicy policy, MediaResponder respond);
 
   // Refuses new requests, answers the waiting ones with 500, lets the
   // running ones finish and joins the workers. Later calls do nothing.
@@ -53,6 +53,7 @@ class MediaRequestPool {
  private:
   struct Request {
     std::string path;
+    MediaPolicy policy;
     MediaResponder respond;
   };
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/wayland/kglobalaccel_hotkeys.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
 #include "wayland/wayland_session.h"
 
 namespace pelta::platform::wayland {
@@ -207,6 +209,40 @@ TEST(KdeHotkeys, ACombinationAnotherProgramHoldsIsRefused) {
   EXPECT_EQ(taken.message(), "the combination is taken by another application");
   EXPECT_TRUE(rig.backend().hotkeys().register_hotkey({kModControl | kModAlt, 0x79}).ok());
   rig.backend().hotkeys().unregister_all();
+}
+
+// What forget-me removes on KDE: the action kglobalaccel keeps for this
+// program, found and unregistered by the helpers and by pelta-cli itself.
+TEST(KdeHotkeys, ForgetMeRemovesTheActionKglobalaccelKeeps) {
+  REQUIRE_KWIN();
+  auto hotkeys = KGlobalAccelHotkeys::Create(nullptr);
+  ASSERT_TRUE(hotkeys.ok()) << hotkeys.message();
+  const Accelerator accelerator{kModControl | kModShift, 'U'};
+  ASSERT_TRUE((*hotkeys)->register_hotkey(accelerator).ok());
+  const auto registered = [] {
+    const Result<bool> there = kglobalaccel_action_registered();
+    EXPECT_TRUE(there.ok()) << there.message();
+    return there.ok() && *there;
+  };
+  ASSERT_TRUE(registered());
+  const Result<bool> removed = unregister_kglobalaccel_action();
+  ASSERT_TRUE(removed.ok()) << removed.message();
+  EXPECT_TRUE(*removed);
+  EXPECT_FALSE(registered());
+  const Result<bool> again = unregister_kglobalaccel_action();
+  ASSERT_TRUE(again.ok()) << again.message();
+  EXPECT_FALSE(*again) << "nothing was left to remove";
+
+  // The session's HOME and bus are the test's own.
+  ASSERT_TRUE((*hotkeys)->register_hotkey(accelerator).ok());
+  ASSERT_TRUE(registered());
+  pelta::testing::TempDir scratch;
+  const auto run = pelta::testing::run_program(
+      std::string("GSETTINGS_BACKEND=keyfile ") + PELTA_CLI + " forget-me --yes", "",
+      scratch.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "removed the KDE global shortcut\n");
+  EXPECT_FALSE(registered());
 }
 
 // Records the keys the change handler got.

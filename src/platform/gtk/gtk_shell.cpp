@@ -49,7 +49,8 @@ WebWindow& GtkShell::popup() {
   if (popup_) return *popup_;
   // Decided before the first web process starts, which this context's
   // first view does.
-  const WebSandboxPlan plan = plan_web_sandbox(std::getenv(kWebSandboxSwitch), probe_bubblewrap);
+  const WebSandboxPlan plan = plan_web_sandbox(
+      std::getenv(kWebSandboxSwitch), std::getenv(kWebKitSandboxOffVariable), probe_bubblewrap);
   if (!plan.log_line.empty()) log_line(plan.log_line);
   html_preview_ = plan.html_preview;
   // Ephemeral: the pages keep no cache, cookies or storage on disk. The
@@ -57,7 +58,9 @@ WebWindow& GtkShell::popup() {
   context_.reset(webkit_web_context_new_ephemeral());
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_sandbox_enabled(context_.get(), plan.sandbox ? TRUE : FALSE);
-  register_uri_schemes(context_.get(), media_, ui_, plan.html_preview);
+  register_uri_schemes(
+      context_.get(), media_, ui_,
+      media::MediaPolicy{.html_preview = plan.html_preview, .stored_images = plan.sandbox});
   popup_ = make_window(kPopupSpec);
   popup_->set_background(app::kDarkBackgroundColour);
   return *popup_;

@@ -15,10 +15,7 @@ namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-constexpr int kNotFound = 404;
 constexpr int kServiceUnavailable = 503;
-// The media path of the formatted-text preview.
-constexpr std::string_view kHtmlPreviewPath = "/html/";
 
 const char* reason_phrase(int status) {
   switch (status) {
@@ -65,7 +62,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 struct MediaContext {
   MediaSource* media;
   UiThread* ui;
-  bool html_preview;
+  media::MediaPolicy policy;
 };
 
 void finish_empty(WebKitURISchemeRequest* request, int status) {
@@ -76,11 +73,6 @@ void finish_empty(WebKitURISchemeRequest* request, int status) {
 
 void serve_media_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* context = static_cast<MediaContext*>(data);
-  const std::string_view path = webkit_uri_scheme_request_get_path(request);
-  if (!context->html_preview && path.starts_with(kHtmlPreviewPath)) {
-    finish_empty(request, kNotFound);
-    return;
-  }
   auto submit = context->media->submit();
   if (!submit) {
     finish_empty(request, kServiceUnavailable);
@@ -90,17 +82,20 @@ void serve_media_request(WebKitURISchemeRequest* request, gpointer data) {
   auto kept = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
       GObjectPtr<WebKitURISchemeRequest>::Ref(request));
   UiThread* ui = context->ui;
-  submit(webkit_uri_scheme_request_get_path(request), [kept, ui](media::MediaResponse answer) {
-    auto owned = std::make_shared<media::MediaResponse>(std::move(answer));
-    ui->post([kept, owned] {
-      auto* body = new std::vector<std::uint8_t>(std::move(owned->body));
-      GBytes* bytes = g_bytes_new_with_free_func(
-          body->data(), body->size(),
-          [](gpointer vec) { delete static_cast<std::vector<std::uint8_t>*>(vec); }, body);
-      finish(kept->get(), owned->status, owned->headers, bytes);
-      g_bytes_unref(bytes);
-    });
-  });
+  // The handler reads the address and applies the policy: the one reading
+  // of the path decides what is served and what is refused.
+  submit(webkit_uri_scheme_request_get_path(request), context->policy,
+         [kept, ui](media::MediaResponse answer) {
+           auto owned = std::make_shared<media::MediaResponse>(std::move(answer));
+           ui->post([kept, owned] {
+             auto* body = new std::vector<std::uint8_t>(std::move(owned->body));
+             GBytes* bytes = g_bytes_new_with_free_func(
+                 body->data(), body->size(),
+                 [](gpointer vec) { delete static_cast<std::vector<std::uint8_t>*>(vec); }, body);
+             finish(kept->get(), owned->status, owned->headers, bytes);
+             g_bytes_unref(bytes);
+           });
+         });
 }
 
 }  // namespace
@@ -116,7 +111,7 @@ MediaSubmit MediaSource::submit() const {
 }
 
 void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThread& ui,
-                          bool html_preview) {
+                          media::MediaPolicy policy) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (std::string_view scheme : {kUiScheme, kMediaScheme}) {
     const std::string name(scheme);
@@ -127,7 +122,7 @@ void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThrea
                                          nullptr, nullptr);
   webkit_web_context_register_uri_scheme(
       context, std::string(kMediaScheme).c_str(), serve_media_request,
-      new MediaContext{&media, &ui, html_preview},
+      new MediaContext{&media, &ui, policy},
       [](gpointer data) { delete static_cast<MediaContext*>(data); });
 }
 

@@ -31,10 +31,10 @@ class MediaSource {
 };
 
 // Registers both schemes on `context` as secure, CORS-enabled local
-// origins. `media` and `ui` must outlive the context. Without
-// `html_preview` the media scheme answers 404 to the previews of copied
-// web pages (the web processes then run without their sandbox).
+// origins. `media` and `ui` must outlive the context. Every media request
+// is answered under `policy` (what the context's web processes may be
+// handed, with or without their sandbox).
 void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThread& ui,
-                          bool html_preview = true);
+                          media::MediaPolicy policy);
 
 }  // namespace pelta::platform::gtk

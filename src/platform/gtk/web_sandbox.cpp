@@ -24,18 +24,29 @@ std::string trimmed(const char* text) {
 
 }  // namespace
 
-WebSandboxPlan plan_web_sandbox(const char* switch_value, const std::function<Status()>& probe) {
+bool webkit_sandbox_turned_off(const char* value) {
+  return value != nullptr && std::string_view(value) != "0";
+}
+
+WebSandboxPlan plan_web_sandbox(const char* switch_value, const char* webkit_off_value,
+                                const std::function<Status()>& probe) {
+  const std::string switch_off =
+      std::string(kWebSandboxSwitch) + "=" + std::string(kWebSandboxSwitchOff);
   if (switch_value != nullptr && std::string_view(switch_value) == kWebSandboxSwitchOff) {
-    return {false, true,
-            std::string("web sandbox: off (") + kWebSandboxSwitch + "=" +
-                std::string(kWebSandboxSwitchOff) + ")"};
+    return {false, true, "web sandbox: off (" + switch_off + ")"};
+  }
+  const std::string previews_off =
+      "; formatted previews are off. Set " + switch_off + " to show them without the sandbox";
+  // WebKit would ignore the context's request for the sandbox: the plan
+  // says what will run, not what was asked for.
+  if (webkit_sandbox_turned_off(webkit_off_value)) {
+    return {false, false,
+            std::string("web sandbox: off (") + kWebKitSandboxOffVariable + "=" + webkit_off_value +
+                ")" + previews_off};
   }
   const Status probed = probe();
   if (probed.ok()) return {true, true, "web sandbox: on"};
-  return {false, false,
-          "web sandbox: cannot start (" + probed.message() + "); formatted previews are off. Set " +
-              kWebSandboxSwitch + "=" + std::string(kWebSandboxSwitchOff) +
-              " to show them without the sandbox"};
+  return {false, false, "web sandbox: cannot start (" + probed.message() + ")" + previews_off};
 }
 
 Status probe_bubblewrap() {

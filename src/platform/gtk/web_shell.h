@@ -15,8 +15,10 @@ namespace pelta::platform::gtk {
 
 class UiThread;
 
-// Queues one media request; the responder runs once, on any thread.
-using MediaSubmit = std::function<void(std::string path, media::MediaResponder respond)>;
+// Queues one media request, answered under the policy of the web views'
+// sandbox; the responder runs once, on any thread.
+using MediaSubmit =
+    std::function<void(std::string path, media::MediaPolicy policy, media::MediaResponder respond)>;
 
 class WebShell : public Shell {
  public:

@@ -37,8 +37,9 @@ class DesktopPlatform {
 
   // Where the media scheme queues its requests (the media request pool);
   // set once the database is open.
-  virtual void set_media_submit(
-      std::function<void(std::string path, media::MediaResponder respond)> submit) = 0;
+  virtual void set_media_submit(std::function<void(std::string path, media::MediaPolicy policy,
+                                                   media::MediaResponder respond)>
+                                    submit) = 0;
   // True when the X11 ports run in a Wayland session (through XWayland).
   virtual bool xwayland() const = 0;
   // Shows the popup (UI thread); what --show-popup asks of the first

@@ -82,7 +82,76 @@ using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 GVariant* action_id() { return g_variant_new_strv(kActionId.data(), kActionId.size()); }
 
+// One call to kglobalaccel; the error names the method.
+Result<VariantPtr> call_kglobalaccel(GDBusConnection* bus, const char* method, GVariant* args,
+                                     const char* reply_type) {
+  GError* raw = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kService, kPath, kInterface, method, args, G_VARIANT_TYPE(reply_type),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw);
+  ErrorPtr error(raw);
+  if (!reply) {
+    return MakeError(std::string("kglobalaccel refused ") + method + ": " +
+                     (error ? error->message : "no answer"));
+  }
+  return VariantPtr(reply);
+}
+
+// Removes the action from kglobalaccel: true when it had it.
+Result<bool> unregister_action(GDBusConnection* bus) {
+  auto removed = call_kglobalaccel(bus, "unregister",
+                                   g_variant_new("(ss)", kActionId[0], kActionId[1]), "(b)");
+  if (!removed.ok()) return removed.error();
+  gboolean had = FALSE;
+  g_variant_get(removed->get(), "(b)", &had);
+  return had != FALSE;
+}
+
+struct BusUnref {
+  void operator()(GDBusConnection* bus) const { g_object_unref(bus); }
+};
+using BusPtr = std::unique_ptr<GDBusConnection, BusUnref>;
+
+// The session bus when kglobalaccel runs on it, else null.
+Result<BusPtr> kglobalaccel_bus() {
+  if (!KGlobalAccelHotkeys::Offered()) return BusPtr();
+  GError* raw = nullptr;
+  BusPtr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  ErrorPtr error(raw);
+  if (!bus) return MakeError(std::string("no session bus: ") + (error ? error->message : ""));
+  return bus;
+}
+
 }  // namespace
+
+Result<bool> kglobalaccel_action_registered() {
+  auto bus = kglobalaccel_bus();
+  if (!bus.ok()) return bus.error();
+  if (!*bus) return false;
+  // Each action as its names: component and action first.
+  auto actions = call_kglobalaccel(bus->get(), "allActionsForComponent",
+                                   g_variant_new("(@as)", action_id()), "(aas)");
+  if (!actions.ok()) return actions.error();
+  VariantPtr list(g_variant_get_child_value(actions->get(), 0));
+  const gsize count = g_variant_n_children(list.get());
+  for (gsize i = 0; i < count; ++i) {
+    VariantPtr names(g_variant_get_child_value(list.get(), i));
+    gsize size = 0;
+    const gchar** strings = g_variant_get_strv(names.get(), &size);
+    const bool ours = size >= 2 && std::string(strings[0]) == kActionId[0] &&
+                      std::string(strings[1]) == kActionId[1];
+    g_free(strings);
+    if (ours) return true;
+  }
+  return false;
+}
+
+Result<bool> unregister_kglobalaccel_action() {
+  auto bus = kglobalaccel_bus();
+  if (!bus.ok()) return bus.error();
+  if (!*bus) return false;
+  return unregister_action(bus->get());
+}
 
 std::optional<int> qt_key_code(const Accelerator& a) {
   int key = qt_key(a.key);
@@ -149,18 +218,8 @@ struct KGlobalAccelHotkeys::State {
     if (bus) g_object_unref(bus);
   }
 
-  // One call to kglobalaccel; the error names the method.
   Result<VariantPtr> call(const char* method, GVariant* args, const char* reply_type) {
-    GError* raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, kService, kPath, kInterface, method, args, G_VARIANT_TYPE(reply_type),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &raw);
-    ErrorPtr error(raw);
-    if (!reply) {
-      return MakeError(std::string("kglobalaccel refused ") + method + ": " +
-                       (error ? error->message : "no answer"));
-    }
-    return VariantPtr(reply);
+    return call_kglobalaccel(bus, method, args, reply_type);
   }
 
   // Gives the action the key `code`: true when it got it, false when
@@ -376,7 +435,7 @@ void KGlobalAccelHotkeys::unregister_all() {
     std::lock_guard lock(s.mutex);
     s.bound.reset();
   }
-  (void)s.call("unregister", g_variant_new("(ss)", kActionId[0], kActionId[1]), "(b)");
+  (void)unregister_action(s.bus);
 }
 
 }  // namespace pelta::platform::wayland

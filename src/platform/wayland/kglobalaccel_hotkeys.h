@@ -31,6 +31,14 @@ std::optional<int> qt_key_code(const Accelerator& accelerator);
 // keypad or group-switch modifier).
 std::optional<Accelerator> accelerator_of_qt_key(int code);
 
+// This program's action as kglobalaccel keeps it (also between sessions),
+// for removing it with the rest of the user's traces. Without a session bus
+// or kglobalaccel on it both answer false at once: nothing to remove.
+// True iff kglobalaccel knows the action.
+Result<bool> kglobalaccel_action_registered();
+// Unregisters the action: true when kglobalaccel had it.
+Result<bool> unregister_kglobalaccel_action();
+
 class KGlobalAccelHotkeys final : public Hotkeys {
  public:
   using PostToUi = std::function<void(std::function<void()>)>;

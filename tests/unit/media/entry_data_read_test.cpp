@@ -51,17 +51,17 @@ class EntryDataReadTest : public ::testing::Test {
 
 TEST_F(EntryDataReadTest, ServesRowsAndMissesFromTheFile) {
   EntryDataReader reader = locked_entry_data_reader(db_mutex_, *db_);
-  MediaResponse thumb = serve_media("/thumb/42", reader);
+  MediaResponse thumb = serve_media("/thumb/42", kSandboxedMediaPolicy, reader);
   EXPECT_EQ(thumb.status, 200);
   EXPECT_EQ(thumb.body, (std::vector<std::uint8_t>{0x89, 'P', 0, 'N', 'G'}));
-  EXPECT_EQ(serve_media("/image/42", reader).status, 404);  // no "png" row
-  EXPECT_EQ(serve_media("/thumb/43", reader).status, 404);
+  EXPECT_EQ(serve_media("/image/42", kSandboxedMediaPolicy, reader).status, 404);  // no "png" row
+  EXPECT_EQ(serve_media("/thumb/43", kSandboxedMediaPolicy, reader).status, 404);
 }
 
 TEST_F(EntryDataReadTest, DatabaseFailureIs500) {
   ASSERT_TRUE(db_->exec("DROP TABLE entry_data").ok());
   EntryDataReader reader = locked_entry_data_reader(db_mutex_, *db_);
-  EXPECT_EQ(serve_media("/thumb/42", reader).status, 500);
+  EXPECT_EQ(serve_media("/thumb/42", kSandboxedMediaPolicy, reader).status, 500);
 }
 
 TEST_F(EntryDataReadTest, PoolAnswersOnceFromAnotherThread) {
@@ -70,7 +70,7 @@ TEST_F(EntryDataReadTest, PoolAnswersOnceFromAnotherThread) {
   std::optional<MediaResponse> answer;
   std::thread::id answered_on;
   MediaRequestPool pool(locked_entry_data_reader(db_mutex_, *db_));
-  pool.submit("/thumb/42", [&](MediaResponse r) {
+  pool.submit("/thumb/42", kSandboxedMediaPolicy, [&](MediaResponse r) {
     std::lock_guard lock(m);
     answer = std::move(r);
     answered_on = std::this_thread::get_id();

@@ -8,6 +8,7 @@
 
 #include "media/cf_html.h"
 #include "media/media_path.h"
+#include "rich/png_codec.h"
 
 namespace pelta::media {
 namespace {
@@ -84,13 +85,13 @@ TEST(ServeMedia, ImagesAreServedAsStored) {
   const Headers png_headers = {{"Content-Type", "image/png"},
                                {"Cache-Control", "no-store"},
                                {"X-Content-Type-Options", "nosniff"}};
-  MediaResponse thumb = serve_media("/thumb/42", db.reader());
+  MediaResponse thumb = serve_media("/thumb/42", kSandboxedMediaPolicy, db.reader());
   EXPECT_EQ(thumb.status, 200);
   EXPECT_EQ(thumb.headers, png_headers);
   EXPECT_EQ(text(thumb.body), "THUMB");
 
   for (const char* path : {"/image/42", "/image/42/", "image/+42"}) {
-    MediaResponse image = serve_media(path, db.reader());
+    MediaResponse image = serve_media(path, kSandboxedMediaPolicy, db.reader());
     EXPECT_EQ(image.status, 200) << path;
     EXPECT_EQ(text(image.body), "PNG") << path;
   }
@@ -102,21 +103,106 @@ TEST(ServeMedia, NotFoundAndFailuresHaveNoHeadersOrBody) {
   db.rows[{1, "rtf"}] = bytes("{\\rtf1}");
   for (const char* path : {"/image/1/x", "/image", "/image/abc", "/image/+", "/png/1", "/rtf/1",
                            "/Image/1", "/thumb/1", "/html/1", "/image/2"}) {
-    MediaResponse r = serve_media(path, db.reader());
+    MediaResponse r = serve_media(path, kSandboxedMediaPolicy, db.reader());
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_TRUE(r.headers.empty()) << path;
     EXPECT_TRUE(r.body.empty()) << path;
   }
   // Unknown kinds never reach the database.
   FakeRows counting;
-  (void)serve_media("/rtf/1", counting.reader());
+  (void)serve_media("/rtf/1", kSandboxedMediaPolicy, counting.reader());
   EXPECT_EQ(counting.reads, 0);
 
   db.failure = "database is locked";
-  MediaResponse failed = serve_media("/image/1", db.reader());
+  MediaResponse failed = serve_media("/image/1", kSandboxedMediaPolicy, db.reader());
   EXPECT_EQ(failed.status, 500);
   EXPECT_TRUE(failed.headers.empty());
   EXPECT_TRUE(failed.body.empty());
+}
+
+// Without the preview every spelling of its address is refused before the
+// database is read; with it, the spellings the handler reads as the preview
+// are served, so the refusal is the policy's and not the parser's.
+TEST(ServeMedia, HtmlPreviewRefusedInEverySpellingWithoutIt) {
+  struct Case {
+    const char* path;
+    bool served_with_preview;
+  } cases[] = {
+      {"/html/7", true},       {"//html/7", true},   {"///html/7///", true}, {"html/7", true},
+      {"/html/+7", true},      {"/html/007", true},  {"/html//7", false},    {"/./html/7", false},
+      {"/x/../html/7", false}, {"/html/./7", false}, {"/%68tml/7", false},   {"/html/%37", false},
+      {"/%2Fhtml/7", false},   {"/HTML/7", false},   {"/Html/7", false},     {"/html/7?x=1", false},
+      {"/html/7#top", false},  {"/html?/7", false},
+  };
+  FakeRows db;
+  db.rows[{7, "html"}] = bytes("<p>copied</p>");
+  const MediaPolicy without_preview{.html_preview = false, .stored_images = true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const MediaResponse refused = serve_media(c.path, without_preview, db.reader());
+    EXPECT_EQ(refused.status, 404);
+    EXPECT_TRUE(refused.headers.empty());
+    EXPECT_TRUE(refused.body.empty());
+    EXPECT_EQ(serve_media(c.path, kSandboxedMediaPolicy, db.reader()).status,
+              c.served_with_preview ? 200 : 404);
+  }
+  FakeRows counting;
+  for (const Case& c : cases) (void)serve_media(c.path, without_preview, counting.reader());
+  EXPECT_EQ(counting.reads, 0);
+}
+
+// A 3 × 2 picture with transparency, as another program's encoder would
+// write it (the library's default settings, not ours).
+Bytes foreign_png() {
+  rich::Image image{3, 2, {}};
+  for (std::uint8_t i = 0; i < 3 * 2 * 4; ++i)
+    image.rgba.push_back(static_cast<std::uint8_t>(i * 11));
+  auto png = rich::encode_png(image, rich::library_default_png_options());
+  EXPECT_TRUE(png.ok());
+  return png.ok() ? png.value() : Bytes();
+}
+
+TEST(ServeMedia, ImagesWithoutTheSandboxAreOurOwnEncoding) {
+  const Bytes stored = foreign_png();
+  auto decoded = rich::decode_clipboard_png(stored);
+  ASSERT_TRUE(decoded.ok());
+  auto ours = rich::encode_png(decoded.value());
+  ASSERT_TRUE(ours.ok());
+  ASSERT_NE(ours.value(), stored) << "the fixture must differ from our own encoding";
+
+  FakeRows db;
+  db.rows[{5, "png"}] = stored;
+  db.rows[{5, "thumb"}] = stored;
+  const MediaPolicy unsandboxed{.html_preview = true, .stored_images = false};
+  for (const char* path : {"/image/5", "/thumb/5"}) {
+    SCOPED_TRACE(path);
+    const MediaResponse r = serve_media(path, unsandboxed, db.reader());
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.headers.front(),
+              (std::pair<std::string, std::string>{"Content-Type", "image/png"}));
+    EXPECT_EQ(r.body, ours.value());
+    // Inside the sandbox the stored bytes go out as they are.
+    EXPECT_EQ(serve_media(path, kSandboxedMediaPolicy, db.reader()).body, stored);
+  }
+}
+
+TEST(ServeMedia, DamagedImageWithoutTheSandboxIsAServerError) {
+  Bytes truncated = foreign_png();
+  truncated.resize(truncated.size() / 2);
+  const Bytes cases[] = {bytes("not a picture"), bytes("\x89PNG\r\n\x1a\n"), truncated, Bytes()};
+  const MediaPolicy unsandboxed{};
+  for (const Bytes& stored : cases) {
+    SCOPED_TRACE(stored.size());
+    FakeRows db;
+    db.rows[{9, "png"}] = stored;
+    db.rows[{9, "thumb"}] = stored;
+    for (const char* path : {"/image/9", "/thumb/9"}) {
+      const MediaResponse r = serve_media(path, unsandboxed, db.reader());
+      EXPECT_EQ(r.status, 500) << path;
+      EXPECT_TRUE(r.headers.empty()) << path;
+      EXPECT_TRUE(r.body.empty()) << path;
+    }
+  }
 }
 
 std::string cf_html(std::size_t start_html, std::size_t end_html, std::size_t start_fragment,
@@ -140,7 +226,7 @@ TEST(ServeMedia, HtmlPreviewHasHeadAndPolicy) {
   ASSERT_EQ(data.find('<'), 105u);
   FakeRows db;
   db.rows[{7, "html"}] = bytes(data);
-  MediaResponse r = serve_media("/html/7", db.reader());
+  MediaResponse r = serve_media("/html/7", kSandboxedMediaPolicy, db.reader());
   EXPECT_EQ(r.status, 200);
   const Headers html_headers = {
       {"Content-Type", "text/html; charset=utf-8"},

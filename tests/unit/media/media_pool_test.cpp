@@ -67,11 +67,11 @@ TEST(MediaRequestPool, AFullQueueIsAnswered500AtOnceAndTheRestServed) {
   Gate gate;
   MediaRequestPool pool(gate.reader(), /*threads=*/1, /*max_waiting=*/2);
   ASSERT_EQ(pool.worker_count(), 1u);
-  pool.submit("/thumb/1", gate.responder("1"));
+  pool.submit("/thumb/1", kSandboxedMediaPolicy, gate.responder("1"));
   ASSERT_TRUE(gate.wait_for(1, 0));  // the worker is busy with the first
-  pool.submit("/thumb/2", gate.responder("2"));
-  pool.submit("/thumb/3", gate.responder("3"));
-  pool.submit("/thumb/4", gate.responder("4"));  // over the limit
+  pool.submit("/thumb/2", kSandboxedMediaPolicy, gate.responder("2"));
+  pool.submit("/thumb/3", kSandboxedMediaPolicy, gate.responder("3"));
+  pool.submit("/thumb/4", kSandboxedMediaPolicy, gate.responder("4"));  // over the limit
   EXPECT_EQ(gate.answers(), (std::map<std::string, std::vector<int>>{{"4", {500}}}));
   gate.open();
   ASSERT_TRUE(gate.wait_for(3, 4));
@@ -83,14 +83,14 @@ TEST(MediaRequestPool, AFullQueueIsAnswered500AtOnceAndTheRestServed) {
 TEST(MediaRequestPool, StopRefusesWaitingRequestsAndJoinsTheRunningOne) {
   Gate gate;
   auto pool = std::make_unique<MediaRequestPool>(gate.reader(), 1, 8);
-  pool->submit("/thumb/1", gate.responder("running"));
+  pool->submit("/thumb/1", kSandboxedMediaPolicy, gate.responder("running"));
   ASSERT_TRUE(gate.wait_for(1, 0));
-  pool->submit("/thumb/2", gate.responder("waiting"));
+  pool->submit("/thumb/2", kSandboxedMediaPolicy, gate.responder("waiting"));
   std::thread stopper([&] { pool->stop(); });
   ASSERT_TRUE(gate.wait_for(1, 1));  // the waiting one is refused first
   gate.open();
   stopper.join();
-  pool->submit("/thumb/3", gate.responder("late"));
+  pool->submit("/thumb/3", kSandboxedMediaPolicy, gate.responder("late"));
   pool.reset();
   EXPECT_EQ(gate.answers(), (std::map<std::string, std::vector<int>>{
                                 {"running", {200}}, {"waiting", {500}}, {"late", {500}}}));
@@ -99,7 +99,7 @@ TEST(MediaRequestPool, StopRefusesWaitingRequestsAndJoinsTheRunningOne) {
 TEST(MediaRequestPool, WithoutWorkersEveryRequestIs500) {
   Gate gate;
   MediaRequestPool pool(gate.reader(), /*threads=*/0);
-  pool.submit("/thumb/1", gate.responder("1"));
+  pool.submit("/thumb/1", kSandboxedMediaPolicy, gate.responder("1"));
   EXPECT_EQ(gate.answers(), (std::map<std::string, std::vector<int>>{{"1", {500}}}));
 }
 

@@ -53,7 +53,7 @@ TEST_F(StandInShellTest, EarlyCallsWaitForTheModuleThenRunInOrder) {
   StandInShell shell(ui_, [this] { ++quits_; }, {PELTA_TEST_WEB_MODULE});
   shell.set_command_handler([](auto, auto, auto, auto) {});
   shell.set_window_event_handler([](auto, auto) {});
-  shell.set_media_submit([](auto, auto) {});
+  shell.set_media_submit([](auto, auto, auto) {});
   shell.set_focus_loss_gate([](auto report) { report(); });
   shell.set_popup_activation_source([] { return std::string(); });
   EXPECT_TRUE(shell.create_window(kSettingsLabel));

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "media/media_handler.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/ui_thread.h"
+#include "platform/gtk/uri_schemes.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_window.h"
 #include "private_desktop.h"
@@ -218,25 +220,110 @@ TEST(WebViewTest, SandboxPlan) {
   struct Case {
     const char* name;
     const char* switch_value;
+    const char* webkit_off;  // WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS
     bool probe_works;
     bool sandbox;
     bool html_preview;
+    const char* log_part;
   };
   const Case cases[] = {
-      {"unset, sandbox starts", nullptr, true, true, true},
-      {"unset, sandbox cannot start", nullptr, false, false, false},
-      {"off, sandbox cannot start", "off", false, false, true},
-      {"off, sandbox would start", "off", true, false, true},
-      {"other value counts as unset", "no", false, false, false},
+      {"unset, sandbox starts", nullptr, nullptr, true, true, true, "web sandbox: on"},
+      {"unset, sandbox cannot start", nullptr, nullptr, false, false, false, "No permissions"},
+      {"off, sandbox cannot start", "off", nullptr, false, false, true, "PELTA_WEB_SANDBOX=off)"},
+      {"off, sandbox would start", "off", nullptr, true, false, true, "PELTA_WEB_SANDBOX=off)"},
+      {"other value counts as unset", "no", nullptr, false, false, false, "cannot start"},
+      // WebKit runs its web processes unsandboxed whatever the context asks.
+      {"WebKit's variable 1", nullptr, "1", true, false, false, "THIS_IS_DANGEROUS=1)"},
+      {"WebKit's variable, any value", nullptr, "yes", true, false, false, "previews are off"},
+      {"WebKit's variable, empty", nullptr, "", true, false, false, "THIS_IS_DANGEROUS=)"},
+      {"WebKit's variable 0 keeps the sandbox", nullptr, "0", true, true, true, "web sandbox: on"},
+      {"WebKit's variable and our switch", "off", "1", true, false, true, "PELTA_WEB_SANDBOX=off)"},
   };
   for (const Case& c : cases) {
-    const WebSandboxPlan plan = c.probe_works ? plan_web_sandbox(c.switch_value, ok)
-                                              : plan_web_sandbox(c.switch_value, fails);
-    EXPECT_EQ(plan.sandbox, c.sandbox) << c.name;
-    EXPECT_EQ(plan.html_preview, c.html_preview) << c.name;
-    EXPECT_FALSE(plan.log_line.empty()) << c.name;
+    SCOPED_TRACE(c.name);
+    const WebSandboxPlan plan = c.probe_works
+                                    ? plan_web_sandbox(c.switch_value, c.webkit_off, ok)
+                                    : plan_web_sandbox(c.switch_value, c.webkit_off, fails);
+    EXPECT_EQ(plan.sandbox, c.sandbox);
+    EXPECT_EQ(plan.html_preview, c.html_preview);
+    EXPECT_NE(plan.log_line.find(c.log_part), std::string::npos) << plan.log_line;
+    if (!plan.sandbox) {
+      EXPECT_EQ(plan.log_line.find("web sandbox: on"), std::string::npos);
+    }
   }
-  EXPECT_NE(plan_web_sandbox(nullptr, fails).log_line.find("No permissions"), std::string::npos);
+}
+
+// The media scheme on a real context, its requests answered at once by the
+// handler from a fixed table: what WebKit hands over as the path decides.
+class MediaScheme {
+ public:
+  explicit MediaScheme(media::MediaPolicy policy) : context_(webkit_web_context_new_ephemeral()) {
+    source_.set_submit(
+        [this](std::string path, media::MediaPolicy asked, media::MediaResponder respond) {
+          respond(media::serve_media(
+              path, asked,
+              [this](std::int64_t id,
+                     std::string_view format) -> Result<std::optional<std::vector<std::uint8_t>>> {
+                reads_.push_back(std::string(format) + "/" + std::to_string(id));
+                if (format != "html") return std::optional<std::vector<std::uint8_t>>();
+                const std::string_view page = "<p>copied</p>";
+                return std::optional<std::vector<std::uint8_t>>(std::in_place, page.begin(),
+                                                                page.end());
+              }));
+        });
+    register_uri_schemes(context_, source_, ui_, policy);
+  }
+  ~MediaScheme() { g_object_unref(context_); }
+
+  // Loads `uri` in a plain view and returns the status of its answer.
+  int StatusOf(const std::string& uri) {
+    WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
+    g_object_ref_sink(view);
+    bool done = false;
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                       if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                     }),
+                     &done);
+    webkit_web_view_load_uri(view, uri.c_str());
+    int status = 0;
+    if (RunUntil([&] { return done; })) {
+      WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+      WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+      if (response) status = static_cast<int>(webkit_uri_response_get_status_code(response));
+    }
+    g_signal_handlers_disconnect_by_data(view, &done);
+    g_object_unref(view);
+    return status;
+  }
+  const std::vector<std::string>& reads() const { return reads_; }
+
+ private:
+  UiThread ui_;
+  MediaSource source_;
+  WebKitWebContext* context_;
+  std::vector<std::string> reads_;
+};
+
+TEST(WebViewTest, WithoutThePreviewEverySpellingOfItsAddressIs404) {
+  StartDesktop();
+  const char* const spellings[] = {
+      "pelta://localhost/html/1",    "pelta://localhost//html/1",
+      "pelta://localhost///html/1/", "pelta://localhost/x/../html/1",
+      "pelta://localhost/./html/1",  "pelta://localhost/%68tml/1",
+      "pelta://localhost/HTML/1",    "pelta://localhost/html/1?x=1#top",
+      "pelta://localhost/html/%2B1", "pelta://localhost/html/+1",
+  };
+  MediaScheme without({.html_preview = false, .stored_images = false});
+  for (const char* uri : spellings) EXPECT_EQ(without.StatusOf(uri), 404) << uri;
+  EXPECT_TRUE(without.reads().empty());
+
+  // With it, the same addresses reach the preview where the handler reads
+  // them as its address.
+  MediaScheme with(media::kSandboxedMediaPolicy);
+  EXPECT_EQ(with.StatusOf("pelta://localhost//html/1"), 200);
+  EXPECT_EQ(with.StatusOf("pelta://localhost/x/../html/1"), 200);
+  EXPECT_EQ(with.StatusOf("pelta://localhost/HTML/1"), 404);
 }
 
 // Parent pid and command name of every process, from /proc.
@@ -290,6 +377,9 @@ TEST(WebViewTest, WebProcessRunsInItsOwnNamespaces) {
   if (const char* value = std::getenv(kWebSandboxSwitch)) {
     GTEST_SKIP() << kWebSandboxSwitch << "=" << value << " is set: the web sandbox is off here";
   }
+  if (webkit_sandbox_turned_off(std::getenv(kWebKitSandboxOffVariable))) {
+    GTEST_SKIP() << kWebKitSandboxOffVariable << " is set: the web sandbox is off here";
+  }
   if (const Status probed = probe_bubblewrap(); !probed.ok()) {
     GTEST_SKIP() << "the web sandbox cannot start here: " << probed.message();
   }
@@ -312,6 +402,9 @@ TEST(WebViewTest, WebProcessRunsInItsOwnNamespaces) {
 // sandbox.
 TEST(WebViewTest, PageWorksInsideTheSandbox) {
   StartDesktop();
+  if (webkit_sandbox_turned_off(std::getenv(kWebKitSandboxOffVariable))) {
+    GTEST_SKIP() << kWebKitSandboxOffVariable << " is set: the web sandbox is off here";
+  }
   if (const Status probed = probe_bubblewrap(); !probed.ok()) {
     GTEST_SKIP() << "the web sandbox cannot start here: " << probed.message();
   }
