@@ -24,7 +24,7 @@ std::int64_t run_retention_pass(AppContext& ctx) {
   {
     std::lock_guard db_lock(ctx.state.db_mutex);
     const std::int64_t now_ms = ctx.platform.clock.now_unix_ms();
-    auto pruned = db::prune_and_erase(*ctx.state.db, retention_limits(ctx.state), now_ms);
+    auto pruned = db::prune_history(*ctx.state.db, retention_limits(ctx.state), now_ms);
     db::run_incremental_vacuum(*ctx.state.db);
     sweep_migration_backups(ctx.state.db_path, now_ms);
     if (!pruned.ok()) return 0;

@@ -1,9 +1,12 @@
 // prune_history: three DELETE statements, each with an ordered subquery so
 // the surplus rows are never read into the program, each skipped when a
-// count from an index shows it has nothing to delete.
+// count from an index shows it has nothing to delete; then the merge that
+// takes the removed text out of the search indexes.
 #include "db/prune.h"
 
 #include <initializer_list>
+
+#include "db/erase_traces.h"
 
 namespace pelta::db {
 namespace {
@@ -76,26 +79,13 @@ Result<std::int64_t> count_rows(Database& db, std::string_view sql) {
   return *row ? statement->column_int64(0) : 0;
 }
 
-}  // namespace
-
-Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms) {
+Result<std::int64_t> delete_expired_rows(Database& db, std::int64_t now_ms) {
   return delete_rows(db, {kDeleteExpired}, now_ms);
 }
 
-Result<std::optional<std::int64_t>> next_expiry(Database& db) {
-  auto statement = db.prepare(kNextExpiry);
-  if (!statement.ok()) return statement.error();
-  auto row = statement->step();
-  if (!row.ok()) return row.error();
-  if (!*row || statement->column_is_null(0)) return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>(statement->column_int64(0));
-}
-
-void truncate_wal(Database& db) { static_cast<void>(db.exec("PRAGMA wal_checkpoint(TRUNCATE)")); }
-
-Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
-                                   std::int64_t now_ms) {
-  auto expired = delete_expired(db, now_ms);
+// The deletions of prune_history, without the merge of the indexes.
+Result<std::int64_t> prune_rows(Database& db, const RetentionLimits& limits, std::int64_t now_ms) {
+  auto expired = delete_expired_rows(db, now_ms);
   if (!expired.ok()) return expired.error();
   std::int64_t removed = *expired;
   if (limits.retention_days != 0) {
@@ -126,6 +116,28 @@ Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
   }
   return removed;
 }
+
+}  // namespace
+
+Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms) {
+  return remove_and_erase(db, [&] { return delete_expired_rows(db, now_ms); });
+}
+
+Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
+                                   std::int64_t now_ms) {
+  return remove_and_erase(db, [&] { return prune_rows(db, limits, now_ms); });
+}
+
+Result<std::optional<std::int64_t>> next_expiry(Database& db) {
+  auto statement = db.prepare(kNextExpiry);
+  if (!statement.ok()) return statement.error();
+  auto row = statement->step();
+  if (!row.ok()) return row.error();
+  if (!*row || statement->column_is_null(0)) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(statement->column_int64(0));
+}
+
+void truncate_wal(Database& db) { static_cast<void>(db.exec("PRAGMA wal_checkpoint(TRUNCATE)")); }
 
 void run_incremental_vacuum(Database& db) {
   static_cast<void>(db.exec("PRAGMA incremental_vacuum"));

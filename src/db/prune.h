@@ -24,16 +24,19 @@ struct RetentionLimits {
 // older than the age limit (an item used
 // exactly at the cut-off stays), then all but the `max_images` most recent
 // non-favourite images, then all but the `max_entries` most recent
-// non-favourite items. Returns the number of rows removed. Runs on the
-// caller's connection and in the caller's transaction if one is open; the
-// caller holds the db lock. The error text is the SQLite message (callers
-// decide how to report it).
+// non-favourite items; when any went, erases their text from the search
+// indexes (remove_and_erase in erase_traces.h: in the caller's transaction
+// if one is open, which then truncates the write-ahead log after its
+// commit). Returns the number of rows removed. The caller holds the db
+// lock. The error text is the SQLite message (callers decide how to report
+// it).
 Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
                                    std::int64_t now_ms);
 
 // Deletes the non-favourite items whose `expires_at` is at or before
 // `now_ms` (an item expiring at 1000 is still there at 999 and gone at
-// 1000). Returns the number removed; the error text is the SQLite message.
+// 1000), erasing their text as prune_history does. Returns the number
+// removed; the error text is the SQLite message.
 Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms);
 
 // The earliest `expires_at` of a non-favourite item, or nothing when no
