@@ -70,7 +70,7 @@ Result<std::int64_t> returned_id(db::Statement& statement) {
   return id;
 }
 
-Result<std::int64_t> store_text(db::Database& database, const std::string& text,
+Result<db::CapturePrune> store_text(db::Database& database, const std::string& text,
                                 const RichForms& forms, const std::optional<std::string>& source,
                                 const SecretPlan& secret, std::int64_t now_ms,
                                 const db::RetentionLimits& limits) {
@@ -113,10 +113,10 @@ Result<std::int64_t> store_text(db::Database& database, const std::string& text,
                               .bind_blob(3, (*bytes)->data(), (*bytes)->size())
                               .run());
   }
-  return db::prune_history(database, limits, now_ms);
+  return db::prune_in_capture(database, limits, now_ms);
 }
 
-Result<std::int64_t> store_image(db::Database& database, const rich::PreparedImage& image,
+Result<db::CapturePrune> store_image(db::Database& database, const rich::PreparedImage& image,
                                  const std::optional<std::string>& source, std::int64_t now_ms,
                                  const db::RetentionLimits& limits) {
   auto insert = database.prepare(kInsertImageSql);
@@ -137,12 +137,11 @@ Result<std::int64_t> store_image(db::Database& database, const rich::PreparedIma
                             .bind_blob(2, image.png.data(), image.png.size())
                             .bind_blob(3, image.thumb.data(), image.thumb.size())
                             .run());
-  return db::prune_history(database, limits, now_ms);
+  return db::prune_in_capture(database, limits, now_ms);
 }
 
-// Runs `store` (which returns the number of items its prune removed) in
-// one transaction under the db lock. Returns the database error text on
-// failure (after rollback).
+// Runs `store` (which returns what its prune did) in one transaction under
+// the db lock. Returns the database error text on failure (after rollback).
 template <typename Store>
 Status in_transaction(app::AppContext& ctx, Store&& store) {
   std::lock_guard lock(ctx.state.db_mutex);
@@ -153,9 +152,10 @@ Status in_transaction(app::AppContext& ctx, Store&& store) {
   auto pruned = store(*ctx.state.db, now_ms, limits);
   if (!pruned.ok()) return pruned.error();
   PELTA_RETURN_IF_ERROR(transaction.commit());
-  // The prune merged the removed text out of the indexes in this
-  // transaction; older copies of their pages may still be in the log.
-  if (*pruned > 0) db::truncate_wal(*ctx.state.db);
+  if (pruned->merge_owed) ctx.state.index_merge_owed = true;
+  // Secure deletion overwrote the removed rows; older copies of their pages
+  // may still be in the log.
+  if (pruned->removed > 0) db::truncate_wal(*ctx.state.db);
   return {};
 }
 

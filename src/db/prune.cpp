@@ -83,11 +83,10 @@ Result<std::int64_t> delete_expired_rows(Database& db, std::int64_t now_ms) {
   return delete_rows(db, {kDeleteExpired}, now_ms);
 }
 
-// The deletions of prune_history, without the merge of the indexes.
-Result<std::int64_t> prune_rows(Database& db, const RetentionLimits& limits, std::int64_t now_ms) {
-  auto expired = delete_expired_rows(db, now_ms);
-  if (!expired.ok()) return expired.error();
-  std::int64_t removed = *expired;
+// The deletions of the three limits, without the merge of the indexes.
+Result<std::int64_t> prune_limit_rows(Database& db, const RetentionLimits& limits,
+                                      std::int64_t now_ms) {
+  std::int64_t removed = 0;
   if (limits.retention_days != 0) {
     const std::int64_t cutoff =
         now_ms - static_cast<std::int64_t>(limits.retention_days) * kMillisecondsPerDay;
@@ -117,7 +116,25 @@ Result<std::int64_t> prune_rows(Database& db, const RetentionLimits& limits, std
   return removed;
 }
 
+// The deletions of prune_history, without the merge of the indexes.
+Result<std::int64_t> prune_rows(Database& db, const RetentionLimits& limits, std::int64_t now_ms) {
+  auto expired = delete_expired_rows(db, now_ms);
+  if (!expired.ok()) return expired.error();
+  auto by_limits = prune_limit_rows(db, limits, now_ms);
+  if (!by_limits.ok()) return by_limits.error();
+  return *expired + *by_limits;
+}
+
 }  // namespace
+
+Result<CapturePrune> prune_in_capture(Database& db, const RetentionLimits& limits,
+                                      std::int64_t now_ms) {
+  auto expired = delete_expired(db, now_ms);
+  if (!expired.ok()) return expired.error();
+  auto by_limits = prune_limit_rows(db, limits, now_ms);
+  if (!by_limits.ok()) return by_limits.error();
+  return CapturePrune{.removed = *expired + *by_limits, .merge_owed = *by_limits > 0};
+}
 
 Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms) {
   return remove_and_erase(db, [&] { return delete_expired_rows(db, now_ms); });

@@ -33,6 +33,24 @@ struct RetentionLimits {
 Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
                                    std::int64_t now_ms);
 
+// What the prune inside a capture did.
+struct CapturePrune {
+  std::int64_t removed = 0;
+  // Items the limits removed are still in the index segments: the next
+  // retention pass merges them out (see prune_in_capture).
+  bool merge_owed = false;
+};
+
+// The prune inside a capture's transaction: as prune_history, except that
+// only expired secrets are erased from the search indexes at once. At a
+// full history every capture removes one item by the limit, and a merge
+// rewrites both indexes (about half a second of processor time at 10,000
+// items), so those items' text leaves the indexes at the retention pass
+// (hourly) that follows. The caller holds the db lock and an open
+// transaction.
+Result<CapturePrune> prune_in_capture(Database& db, const RetentionLimits& limits,
+                                      std::int64_t now_ms);
+
 // Deletes the non-favourite items whose `expires_at` is at or before
 // `now_ms` (an item expiring at 1000 is still there at 999 and gone at
 // 1000), erasing their text as prune_history does. Returns the number

@@ -103,13 +103,27 @@ TEST_F(EraseTracesTest, DeletedTextLeavesNoFragmentWhicheverPathRemovesIt) {
       {"the expiry pass",
        [](Database& db, const Removed&) { EXPECT_EQ(*delete_expired(db, kNow), 1); },
        {kSecret}},
-      {"the prune inside a capture, by its expiry and by the item limit",
+      {"the prune inside a capture: an expired secret at once",
        [&](Database& db, const Removed&) {
          ASSERT_TRUE(db.begin_deferred().ok());
-         EXPECT_EQ(*prune_history(db, keep_others, kNow), 3);
+         const auto pruned = prune_in_capture(db, keep_all, kNow);
+         ASSERT_TRUE(pruned.ok());
+         EXPECT_EQ(pruned->removed, 1);
+         EXPECT_FALSE(pruned->merge_owed);
          ASSERT_TRUE(db.commit().ok());
          truncate_wal(db);
-         EXPECT_EQ(*delete_expired(db, kNow + kMinuteMs), 0);
+       },
+       {kSecret}},
+      {"the prune inside a capture by the item limit, merged by the retention pass",
+       [&](Database& db, const Removed&) {
+         ASSERT_TRUE(db.begin_deferred().ok());
+         const auto pruned = prune_in_capture(db, keep_others, kNow);
+         ASSERT_TRUE(pruned.ok());
+         EXPECT_EQ(pruned->removed, 3);
+         EXPECT_TRUE(pruned->merge_owed);
+         ASSERT_TRUE(db.commit().ok());
+         ASSERT_TRUE(erase_deleted_text(db).ok());
+         truncate_wal(db);
        },
        {kOrdinary, kToken, kSecret}},
       {"the start-up and hourly prune",
