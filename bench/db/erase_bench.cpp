@@ -1,27 +1,34 @@
-// Cost of merging deleted text out of the search indexes at 100,000 items:
-// one expired secret on an index already merged once (the steady state of
-// the expiry pass), the first merge of an index as captures left it, and a
-// whole "Clear history" that keeps the favourites. Each repetition is one
-// call on its own copy of the cached history; the median is per call.
+// Cost of taking deleted text out of the search indexes, on the generated
+// histories of 10,000, 100,000 and 1,000,000 items: one item deleted by the user
+// (the delete and the merge of both indexes in one transaction, then the
+// truncation of the write-ahead log) beside the bare DELETE that was all a
+// delete cost before, and a whole "Clear history" that keeps the
+// favourites. Each repetition is one call; the median is per call. The
+// deletes run one after another on one copy of the cached history (the
+// first merges the index as captures left it, the later ones an index
+// already merged once); each clear runs on its own copy.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "bench_history.h"
-#include "db/erase_traces.h"
 #include "db/history.h"
 #include "db/open.h"
 
 namespace pelta::db::bench {
 namespace {
 
-constexpr std::int64_t kItems = 100'000;
-constexpr std::int64_t kSecretExpiresAtMs = 1;
+constexpr std::int64_t kSmallHistory = 10'000;
+constexpr std::int64_t kMediumHistory = 100'000;
+constexpr std::int64_t kLargeHistory = 1'000'000;
 
 // A private copy of the cached history, opened as the program opens it.
-std::unique_ptr<Database> fresh_copy(const std::string& name) {
-  const auto source = cached_history(kItems);
-  const auto path = cache_dir() / name;
+std::unique_ptr<Database> fresh_copy(std::int64_t count, const std::string& name) {
+  const auto source = cached_history(count);
+  const auto path = cache_dir() / (name + "-" + std::to_string(count) + ".db");
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
   std::filesystem::copy_file(source, path);
   auto db = open_database(path);
@@ -29,49 +36,56 @@ std::unique_ptr<Database> fresh_copy(const std::string& name) {
   return std::move(db).value();
 }
 
-// Stores one secret that is already due and deletes it as the expiry does.
-void expire_one_secret(Database& db, std::int64_t n) {
-  const std::string text = "Qz7#vJx4$Wk9qZj" + std::to_string(n);
-  if (!db.exec("INSERT INTO entries(content, hash, char_count, line_count, created_at, "
-               "last_used_at, secret_kind, expires_at) VALUES ('" +
-               text + "', 'secret-" + std::to_string(n) + "', 16, 1, 0, 0, 'password', " +
-               std::to_string(kSecretExpiresAtMs) + ")")
-           .ok() ||
-      !delete_expired(db, kSecretExpiresAtMs).ok()) {
-    std::abort();
-  }
+// The copy of the history for the deletes of one size, opened once.
+Database& delete_copy(std::int64_t count, const std::string& name) {
+  static std::map<std::string, std::unique_ptr<Database>> open;
+  auto& db = open[name + std::to_string(count)];
+  if (!db) db = fresh_copy(count, name);
+  return *db;
 }
 
-void BM_EraseOneSecretOnMergedIndex(benchmark::State& state) {
-  static auto db = fresh_copy("erase-steady.db");
-  static bool merged = [] { return erase_deleted_text(*db).ok(); }();
-  if (!merged) state.SkipWithError("merge failed");
+// The id of the item `n` places after the oldest still there, spread over
+// the history so that each delete finds another leaf of the index.
+std::int64_t item_to_delete(Database& db, std::int64_t count, std::int64_t n) {
+  auto statement = db.prepare("SELECT id FROM entries WHERE id >= ?1 ORDER BY id LIMIT 1");
+  if (!statement.ok()) std::abort();
+  auto row = statement->bind(1, (n * 7919) % count).step();
+  if (!row.ok() || !*row) std::abort();
+  return statement->column_int64(0);
+}
+
+void BM_DeleteOneItem(benchmark::State& state) {
+  const std::int64_t count = state.range(0);
+  Database& db = delete_copy(count, "erase-delete");
   std::int64_t n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    expire_one_secret(*db, ++n);
+    const std::int64_t id = item_to_delete(db, count, ++n);
     state.ResumeTiming();
-    if (!erase_if_secrets_deleted(*db)) state.SkipWithError("nothing merged");
+    if (!delete_entry(db, id).ok()) state.SkipWithError("delete failed");
   }
 }
 
-void BM_EraseOneSecretFirstMerge(benchmark::State& state) {
+void BM_BareDeleteWithoutMerge(benchmark::State& state) {
+  const std::int64_t count = state.range(0);
+  Database& db = delete_copy(count, "erase-bare");
+  std::int64_t n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto db = fresh_copy("erase-first.db");
-    expire_one_secret(*db, 1);
+    const std::int64_t id = item_to_delete(db, count, ++n);
+    auto statement = db.prepare("DELETE FROM entries WHERE id = ?1");
+    if (!statement.ok()) std::abort();
+    statement->bind(1, id);
     state.ResumeTiming();
-    if (!erase_if_secrets_deleted(*db)) state.SkipWithError("nothing merged");
-    state.PauseTiming();
-    db.reset();
-    state.ResumeTiming();
+    if (!statement->run().ok()) state.SkipWithError("delete failed");
   }
 }
 
 void BM_ClearHistoryKeepingFavourites(benchmark::State& state) {
+  const std::int64_t count = state.range(0);
   for (auto _ : state) {
     state.PauseTiming();
-    auto db = fresh_copy("erase-clear.db");
+    auto db = fresh_copy(count, "erase-clear");
     state.ResumeTiming();
     if (!clear_history(*db, false).ok()) state.SkipWithError("clear failed");
     state.PauseTiming();
@@ -80,19 +94,28 @@ void BM_ClearHistoryKeepingFavourites(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_EraseOneSecretOnMergedIndex)
+BENCHMARK(BM_DeleteOneItem)
+    ->Arg(kSmallHistory)
+    ->Arg(kMediumHistory)
+    ->Arg(kLargeHistory)
     ->Iterations(1)
-    ->Repetitions(7)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EraseOneSecretFirstMerge)
+BENCHMARK(BM_BareDeleteWithoutMerge)
+    ->Arg(kSmallHistory)
+    ->Arg(kMediumHistory)
+    ->Arg(kLargeHistory)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearHistoryKeepingFavourites)
+    ->Arg(kSmallHistory)
+    ->Arg(kMediumHistory)
+    ->Arg(kLargeHistory)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/log.h"
 #include "base/thread_name.h"
 #include "db/erase_traces.h"
 #include "platform/clock.h"
@@ -24,7 +25,17 @@ std::int64_t run_retention_pass(AppContext& ctx) {
   {
     std::lock_guard db_lock(ctx.state.db_mutex);
     const std::int64_t now_ms = ctx.platform.clock.now_unix_ms();
-    auto pruned = db::prune_and_erase(*ctx.state.db, retention_limits(ctx.state), now_ms);
+    auto pruned = db::prune_history(*ctx.state.db, retention_limits(ctx.state), now_ms);
+    const bool merged = pruned.ok() && *pruned > 0;
+    // Items a capture's prune removed by the limits are merged out here.
+    if (ctx.state.index_merge_owed.exchange(false) && !merged) {
+      if (auto erased = db::erase_deleted_text(*ctx.state.db); erased.ok()) {
+        db::truncate_wal(*ctx.state.db);
+      } else {
+        ctx.state.index_merge_owed = true;
+        log_line("couldn't merge the search indexes after a prune: " + erased.message());
+      }
+    }
     db::run_incremental_vacuum(*ctx.state.db);
     sweep_migration_backups(ctx.state.db_path, now_ms);
     if (!pruned.ok()) return 0;

@@ -49,7 +49,7 @@ void startup_prune(AppContext& ctx) {
   const std::int64_t now_ms = ctx.platform.clock.now_unix_ms();
   // Secrets that expired while the program was not running go now, with
   // every trace of their text in the indexes and the log.
-  auto pruned = db::prune_and_erase(*ctx.state.db, retention_limits(ctx.state), now_ms);
+  auto pruned = db::prune_history(*ctx.state.db, retention_limits(ctx.state), now_ms);
   if (!pruned.ok()) log_line("startup prune failed: " + pruned.message());
   sweep_migration_backups(ctx.state.db_path, now_ms);
 }

@@ -70,9 +70,10 @@ Result<std::int64_t> returned_id(db::Statement& statement) {
   return id;
 }
 
-Status store_text(db::Database& database, const std::string& text, const RichForms& forms,
-                  const std::optional<std::string>& source, const SecretPlan& secret,
-                  std::int64_t now_ms, const db::RetentionLimits& limits) {
+Result<db::CapturePrune> store_text(db::Database& database, const std::string& text,
+                                const RichForms& forms, const std::optional<std::string>& source,
+                                const SecretPlan& secret, std::int64_t now_ms,
+                                const db::RetentionLimits& limits) {
   const std::int64_t formats = (forms.html ? kFormatBitHtml : 0) | (forms.rtf ? kFormatBitRtf : 0) |
                                (forms.web ? kFormatBitWeb : 0);
   auto insert = database.prepare(kInsertTextSql);
@@ -112,14 +113,12 @@ Status store_text(db::Database& database, const std::string& text, const RichFor
                               .bind_blob(3, (*bytes)->data(), (*bytes)->size())
                               .run());
   }
-  auto pruned = db::prune_history(database, limits, now_ms);
-  if (!pruned.ok()) return pruned.error();
-  return {};
+  return db::prune_in_capture(database, limits, now_ms);
 }
 
-Status store_image(db::Database& database, const rich::PreparedImage& image,
-                   const std::optional<std::string>& source, std::int64_t now_ms,
-                   const db::RetentionLimits& limits) {
+Result<db::CapturePrune> store_image(db::Database& database, const rich::PreparedImage& image,
+                                 const std::optional<std::string>& source, std::int64_t now_ms,
+                                 const db::RetentionLimits& limits) {
   auto insert = database.prepare(kInsertImageSql);
   if (!insert.ok()) return insert.error();
   insert->bind(1, std::string_view(image.label))
@@ -138,13 +137,11 @@ Status store_image(db::Database& database, const rich::PreparedImage& image,
                             .bind_blob(2, image.png.data(), image.png.size())
                             .bind_blob(3, image.thumb.data(), image.thumb.size())
                             .run());
-  auto pruned = db::prune_history(database, limits, now_ms);
-  if (!pruned.ok()) return pruned.error();
-  return {};
+  return db::prune_in_capture(database, limits, now_ms);
 }
 
-// Runs `store` in one transaction under the db lock. Returns the database
-// error text on failure (after rollback).
+// Runs `store` (which returns what its prune did) in one transaction under
+// the db lock. Returns the database error text on failure (after rollback).
 template <typename Store>
 Status in_transaction(app::AppContext& ctx, Store&& store) {
   std::lock_guard lock(ctx.state.db_mutex);
@@ -152,8 +149,14 @@ Status in_transaction(app::AppContext& ctx, Store&& store) {
   const db::RetentionLimits limits = app::retention_limits(ctx.state);
   db::Transaction transaction(*ctx.state.db);
   if (!transaction.begun().ok()) return transaction.begun().error();
-  PELTA_RETURN_IF_ERROR(store(*ctx.state.db, now_ms, limits));
-  return transaction.commit();
+  auto pruned = store(*ctx.state.db, now_ms, limits);
+  if (!pruned.ok()) return pruned.error();
+  PELTA_RETURN_IF_ERROR(transaction.commit());
+  if (pruned->merge_owed) ctx.state.index_merge_owed = true;
+  // Secure deletion overwrote the removed rows; older copies of their pages
+  // may still be in the log.
+  if (pruned->removed > 0) db::truncate_wal(*ctx.state.db);
+  return {};
 }
 
 }  // namespace

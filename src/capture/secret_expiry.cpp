@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "base/log.h"
-#include "db/erase_traces.h"
 #include "db/prune.h"
 #include "platform/clock.h"
 #include "state/events.h"
@@ -26,9 +25,6 @@ std::optional<std::chrono::milliseconds> run_expiry_pass(app::AppContext& ctx) {
       return std::nullopt;
     }
     removed = *expired;
-    // Also after secrets that a capture's prune removed when their time
-    // had come (this pass follows every clipboard change).
-    db::erase_if_secrets_deleted(database);
     auto due = db::next_expiry(database);
     if (!due.ok()) log_line("secret expiry failed: " + due.message());
     if (due.ok()) next = *due;

@@ -1,5 +1,4 @@
-// erase_deleted_text, the prune around it, and the sweep of the backups
-// made before migrations.
+// erase_deleted_text and the sweep of the backups made before migrations.
 #include "db/erase_traces.h"
 
 #include <sys/stat.h>
@@ -27,19 +26,6 @@ constexpr std::string_view kOptimizeIndexes[] = {
     "INSERT INTO entries_grams(entries_grams) VALUES ('optimize')",
 };
 
-// A temporary table and trigger: they live with the connection and never
-// touch the file. The one row says "a secret was deleted since the last
-// merge".
-constexpr std::string_view kWatchSecretDeletes = R"sql(
-CREATE TEMP TABLE IF NOT EXISTS secret_deleted (flag INTEGER PRIMARY KEY);
-CREATE TEMP TRIGGER IF NOT EXISTS secret_deleted_ad AFTER DELETE ON main.entries
-WHEN old.secret_kind IS NOT NULL BEGIN
-    INSERT OR IGNORE INTO secret_deleted (flag) VALUES (1);
-END;
-)sql";
-constexpr std::string_view kSecretDeleted = "SELECT 1 FROM temp.secret_deleted";
-constexpr std::string_view kClearSecretDeleted = "DELETE FROM temp.secret_deleted";
-
 // The modification time of `path` in Unix milliseconds, or nothing when it
 // is not a regular file.
 std::optional<std::int64_t> modified_unix_ms(const std::filesystem::path& path) {
@@ -52,41 +38,11 @@ std::optional<std::int64_t> modified_unix_ms(const std::filesystem::path& path) 
 }  // namespace
 
 Status erase_deleted_text(Database& db) {
-  Status first;
-  for (std::string_view sql : kOptimizeIndexes) {
-    Status done = db.exec(sql);
-    if (!done.ok() && first.ok()) first = done;
-  }
   // No incremental vacuum here: the merge writes the new segment at the end
   // of the file, and a vacuum would move all of it back on every pass. The
   // freed pages are zeroed (secure deletion) and reused by the next merge.
-  truncate_wal(db);
-  // Nothing deleted before this point is left to merge out.
-  if (first.ok()) static_cast<void>(db.exec(kClearSecretDeleted));
-  return first;
-}
-
-Status watch_secret_deletes(Database& db) { return db.exec(kWatchSecretDeletes); }
-
-bool erase_if_secrets_deleted(Database& db) {
-  auto pending = db.prepare(kSecretDeleted);
-  if (!pending.ok()) return false;
-  auto row = pending->step();
-  pending = Statement();
-  if (!row.ok() || !*row) return false;
-  if (auto erased = erase_deleted_text(db); !erased.ok()) {
-    log_line("couldn't merge the search indexes after removing secrets: " + erased.message());
-    return false;
-  }
-  return true;
-}
-
-Result<std::int64_t> prune_and_erase(Database& db, const RetentionLimits& limits,
-                                     std::int64_t now_ms) {
-  auto pruned = prune_history(db, limits, now_ms);
-  if (!pruned.ok()) return pruned.error();
-  if (!erase_if_secrets_deleted(db) && *pruned > 0) truncate_wal(db);
-  return *pruned;
+  for (std::string_view sql : kOptimizeIndexes) PELTA_RETURN_IF_ERROR(db.exec(sql));
+  return {};
 }
 
 void remove_migration_backups(const std::filesystem::path& db_path, std::int64_t cutoff_unix_ms) {

@@ -1,12 +1,13 @@
-// Making deleted text unreadable in the database files: the items removed
-// for privacy (expired secrets, a cleared history) must leave nothing in
-// the full-text index segments, the write-ahead log or the backups kept
-// from before a migration.
+// Making deleted text unreadable in the database files: every item removed
+// (by the user, a cleared history, an expiry or a limit) must leave nothing
+// in the full-text index segments or the write-ahead log, and a cleared
+// history nothing in the backups kept from before a migration.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "base/result.h"
 #include "db/database.h"
@@ -21,32 +22,23 @@ inline constexpr std::chrono::hours kMigrationBackupGraceHours{24 * 7};
 
 // A delete from a full-text index only appends a delete marker; the
 // deleted item's terms stay in the older segments (and the marker repeats
-// them) until those segments are merged. Merges every segment of the
-// trigram and the short-word index into one, which drops both, and
-// truncates the write-ahead log. Secure deletion zeroes the pages the
-// merge frees. Outside a transaction, with the db lock held. The cost
-// grows with the size of the index (a rewrite of both indexes). Returns
-// the first failure (the log is truncated either way); the text is the
-// SQLite message.
+// them) until a merge that reaches the oldest segment drops both. Merges
+// every segment of the trigram and the short-word index into one. Runs in
+// the caller's transaction when one is open, so that a delete and its
+// merge commit together (a crash between them would leave the text in the
+// index with nothing to say so). Secure deletion zeroes the pages the
+// merge frees. The cost grows with the size of the index (a rewrite of
+// both indexes); the error text is the SQLite message.
 Status erase_deleted_text(Database& db);
 
-// Notes, for this connection, every deletion of an item recognised as a
-// secret, whichever statement removes it (the expiry, the prune inside a
-// capture, a change of the limits, the user's delete), so the next
-// erase_if_secrets_deleted() merges its text out. open_database() calls it.
-Status watch_secret_deletes(Database& db);
-
-// Runs erase_deleted_text() when a secret was deleted on this connection
-// since the last time; returns true when it ran. A failure is logged (the
-// next call tries again). Outside a transaction, with the db lock held.
-bool erase_if_secrets_deleted(Database& db);
-
-// The prune of the start-up and of the retention pass: prune_history, then
-// erase_if_secrets_deleted, else a truncation of the write-ahead log when
-// anything was removed. Returns the number of items removed; the error
-// text is the SQLite message.
-Result<std::int64_t> prune_and_erase(Database& db, const RetentionLimits& limits,
-                                     std::int64_t now_ms);
+// Runs `remove`, which deletes items and returns how many (a
+// Result<std::int64_t>), and, when it deleted any, erase_deleted_text: in
+// the caller's transaction when one is open (the caller truncates the
+// write-ahead log after its commit), else in one of its own, after whose
+// commit the log is truncated. Any failure rolls the whole back, so an
+// item is either still there or gone without a trace in the indexes.
+template <typename Remove>
+Result<std::int64_t> remove_and_erase(Database& db, Remove&& remove);
 
 // Deletes the backups `pelta.vN.bak` beside `db_path` that were written
 // at or before `cutoff_unix_ms` (their modification time is the time of the
@@ -59,5 +51,22 @@ void remove_all_migration_backups(const std::filesystem::path& db_path);
 
 // The file of the connection's main database ("" for an in-memory one).
 std::filesystem::path database_file(Database& db);
+
+template <typename Remove>
+Result<std::int64_t> remove_and_erase(Database& db, Remove&& remove) {
+  const bool own_transaction = sqlite3_get_autocommit(db.handle()) != 0;
+  std::optional<Transaction> transaction;
+  if (own_transaction) {
+    transaction.emplace(db);
+    if (!transaction->begun().ok()) return transaction->begun().error();
+  }
+  Result<std::int64_t> removed = remove();
+  if (!removed.ok()) return removed.error();
+  if (*removed > 0) PELTA_RETURN_IF_ERROR(erase_deleted_text(db));
+  if (!own_transaction) return removed;
+  PELTA_RETURN_IF_ERROR(transaction->commit());
+  if (*removed > 0) truncate_wal(db);
+  return removed;
+}
 
 }  // namespace pelta::db

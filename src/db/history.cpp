@@ -1,8 +1,8 @@
-// History store commands: one statement each (clear_history: one
-// transaction), with the fixed user-facing messages.
+// History store commands: one statement each (the deletes: one transaction
+// with the merge that takes their text out of the search indexes), with the
+// fixed user-facing messages.
 #include "db/history.h"
 
-#include "base/log.h"
 #include "db/erase_traces.h"
 
 namespace pelta::db {
@@ -46,36 +46,30 @@ Result<bool> toggle_favorite(Database& db, std::int64_t id) {
 }
 
 Status delete_entry(Database& db, std::int64_t id) {
-  auto statement = db.prepare("DELETE FROM entries WHERE id = ?1");
-  if (!statement.ok()) return database_error(statement.message());
-  if (auto done = statement->bind(1, id).run(); !done.ok()) return database_error(done.message());
+  auto deleted = remove_and_erase(db, [&]() -> Result<std::int64_t> {
+    auto statement = db.prepare("DELETE FROM entries WHERE id = ?1");
+    if (!statement.ok()) return statement.error();
+    PELTA_RETURN_IF_ERROR(statement->bind(1, id).run());
+    return db.changes();
+  });
+  if (!deleted.ok()) return database_error(deleted.message());
   return {};
 }
 
 Result<std::int64_t> clear_history(Database& db, bool include_favorites) {
-  std::int64_t deleted = 0;
-  {
-    Transaction transaction(db, Transaction::Kind::kDeferred);
-    if (!transaction.begun().ok()) return database_error(transaction.begun().message());
+  auto deleted = remove_and_erase(db, [&]() -> Result<std::int64_t> {
     auto statement = db.prepare(include_favorites ? "DELETE FROM entries"
                                                   : "DELETE FROM entries WHERE favorite = 0");
-    if (!statement.ok()) return database_error(statement.message());
-    if (auto done = statement->run(); !done.ok()) return database_error(done.message());
-    deleted = db.changes();
-    statement = Statement();
-    if (auto committed = transaction.commit(); !committed.ok()) {
-      return database_error(committed.message());
-    }
-  }
-  // The cleared text must not stay readable in the index segments, the log
-  // or the backups made before a migration (which hold the whole history).
-  if (auto erased = erase_deleted_text(db); !erased.ok()) {
-    log_line("couldn't merge the search indexes after clearing the history: " + erased.message());
-  }
+    if (!statement.ok()) return statement.error();
+    PELTA_RETURN_IF_ERROR(statement->run());
+    return db.changes();
+  });
+  if (!deleted.ok()) return database_error(deleted.message());
   run_incremental_vacuum(db);
   truncate_wal(db);
+  // The backups made before a migration hold the whole history.
   remove_all_migration_backups(database_file(db));
-  return deleted;
+  return *deleted;
 }
 
 Result<HistoryCounts> get_counts(Database& db) {

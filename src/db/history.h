@@ -32,12 +32,15 @@ Result<std::string> get_entry_text(Database& db, std::int64_t id);
 // item no longer exists." for a missing id.
 Result<bool> toggle_favorite(Database& db, std::int64_t id);
 
-// Deletes one item (its blobs and index row follow); a missing id succeeds.
+// Deletes one item (its blobs and index row follow) and erases its text
+// from the search indexes and the write-ahead log (remove_and_erase); a
+// missing id succeeds and merges nothing.
 Status delete_entry(Database& db, std::int64_t id);
 
-// Deletes every item, or every non-favourite one, in one transaction, then
-// erases their text from the index segments and the write-ahead log, gives
-// the free pages back and deletes the backups made before migrations.
+// Deletes every item, or every non-favourite one, and erases their text
+// from the index segments in the same transaction, then truncates the
+// write-ahead log, gives the free pages back and deletes the backups made
+// before migrations.
 // Returns the number of items deleted.
 Result<std::int64_t> clear_history(Database& db, bool include_favorites);
 

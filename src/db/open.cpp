@@ -7,7 +7,6 @@
 
 #include "base/log.h"
 #include "base/private_files.h"
-#include "db/erase_traces.h"
 #include "db/fold.h"
 #include "db/gram_index.h"
 #include "db/schema.h"
@@ -148,9 +147,6 @@ Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& pat
     return updated.error();
   }
   enable_incremental_vacuum(*db);
-  if (auto watched = watch_secret_deletes(*db); !watched.ok()) {
-    return MakeError("cannot configure database: " + watched.message());
-  }
   return db;
 }
 

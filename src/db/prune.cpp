@@ -1,9 +1,12 @@
 // prune_history: three DELETE statements, each with an ordered subquery so
 // the surplus rows are never read into the program, each skipped when a
-// count from an index shows it has nothing to delete.
+// count from an index shows it has nothing to delete; then the merge that
+// takes the removed text out of the search indexes.
 #include "db/prune.h"
 
 #include <initializer_list>
+
+#include "db/erase_traces.h"
 
 namespace pelta::db {
 namespace {
@@ -76,28 +79,14 @@ Result<std::int64_t> count_rows(Database& db, std::string_view sql) {
   return *row ? statement->column_int64(0) : 0;
 }
 
-}  // namespace
-
-Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms) {
+Result<std::int64_t> delete_expired_rows(Database& db, std::int64_t now_ms) {
   return delete_rows(db, {kDeleteExpired}, now_ms);
 }
 
-Result<std::optional<std::int64_t>> next_expiry(Database& db) {
-  auto statement = db.prepare(kNextExpiry);
-  if (!statement.ok()) return statement.error();
-  auto row = statement->step();
-  if (!row.ok()) return row.error();
-  if (!*row || statement->column_is_null(0)) return std::optional<std::int64_t>();
-  return std::optional<std::int64_t>(statement->column_int64(0));
-}
-
-void truncate_wal(Database& db) { static_cast<void>(db.exec("PRAGMA wal_checkpoint(TRUNCATE)")); }
-
-Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
-                                   std::int64_t now_ms) {
-  auto expired = delete_expired(db, now_ms);
-  if (!expired.ok()) return expired.error();
-  std::int64_t removed = *expired;
+// The deletions of the three limits, without the merge of the indexes.
+Result<std::int64_t> prune_limit_rows(Database& db, const RetentionLimits& limits,
+                                      std::int64_t now_ms) {
+  std::int64_t removed = 0;
   if (limits.retention_days != 0) {
     const std::int64_t cutoff =
         now_ms - static_cast<std::int64_t>(limits.retention_days) * kMillisecondsPerDay;
@@ -126,6 +115,46 @@ Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
   }
   return removed;
 }
+
+// The deletions of prune_history, without the merge of the indexes.
+Result<std::int64_t> prune_rows(Database& db, const RetentionLimits& limits, std::int64_t now_ms) {
+  auto expired = delete_expired_rows(db, now_ms);
+  if (!expired.ok()) return expired.error();
+  auto by_limits = prune_limit_rows(db, limits, now_ms);
+  if (!by_limits.ok()) return by_limits.error();
+  return *expired + *by_limits;
+}
+
+}  // namespace
+
+Result<CapturePrune> prune_in_capture(Database& db, const RetentionLimits& limits,
+                                      std::int64_t now_ms) {
+  auto expired = delete_expired(db, now_ms);
+  if (!expired.ok()) return expired.error();
+  auto by_limits = prune_limit_rows(db, limits, now_ms);
+  if (!by_limits.ok()) return by_limits.error();
+  return CapturePrune{.removed = *expired + *by_limits, .merge_owed = *by_limits > 0};
+}
+
+Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms) {
+  return remove_and_erase(db, [&] { return delete_expired_rows(db, now_ms); });
+}
+
+Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
+                                   std::int64_t now_ms) {
+  return remove_and_erase(db, [&] { return prune_rows(db, limits, now_ms); });
+}
+
+Result<std::optional<std::int64_t>> next_expiry(Database& db) {
+  auto statement = db.prepare(kNextExpiry);
+  if (!statement.ok()) return statement.error();
+  auto row = statement->step();
+  if (!row.ok()) return row.error();
+  if (!*row || statement->column_is_null(0)) return std::optional<std::int64_t>();
+  return std::optional<std::int64_t>(statement->column_int64(0));
+}
+
+void truncate_wal(Database& db) { static_cast<void>(db.exec("PRAGMA wal_checkpoint(TRUNCATE)")); }
 
 void run_incremental_vacuum(Database& db) {
   static_cast<void>(db.exec("PRAGMA incremental_vacuum"));

@@ -66,6 +66,10 @@ struct AppState {
 
   std::mutex db_mutex;
   const std::unique_ptr<db::Database> db;
+  // Set by a capture whose prune removed items by the limits without
+  // merging their text out of the search indexes; the retention pass
+  // merges and clears it.
+  std::atomic<bool> index_merge_owed{false};
 
   mutable std::shared_mutex settings_mutex;
   db::Settings settings;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/retention.h"
 #include "rich/png_codec.h"
 #include "state/events.h"
 #include "support/fake_core.h"
+#include "support/file_fragments.h"
 
 namespace pelta::capture {
 namespace {
@@ -53,17 +55,27 @@ TEST_F(CaptureStoreTest, ACopyAgainReplacesFormsAndKeepsTheRest) {
   EXPECT_EQ(core_.Count("SELECT length(data) FROM entry_data WHERE format = 'web'"), 3);
 }
 
-TEST_F(CaptureStoreTest, PrunesInsideTheCapture) {
+TEST_F(CaptureStoreTest, PrunesInsideTheCaptureAndTheRetentionPassMergesItsTextOut) {
   {
     std::unique_lock lock(core_.state().settings_mutex);
     core_.state().settings.max_entries = 100;
   }
-  for (int i = 0; i < 101; ++i) {
+  // Signs no other item holds, so a piece of it in the files is its own.
+  const std::string first = "Vx8%Kq3&Zw6!Jp1";
+  ASSERT_TRUE(capture_text(core_.ctx(), first, {}, std::nullopt).ok());
+  for (int i = 0; i < 100; ++i) {
     core_.fakes().clock.Advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(capture_text(core_.ctx(), "item " + std::to_string(i), {}, std::nullopt).ok());
   }
   EXPECT_EQ(core_.Count("SELECT COUNT(*) FROM entries"), 100);
-  EXPECT_EQ(core_.Count("SELECT COUNT(*) FROM entries WHERE content = 'item 0'"), 0);
+  EXPECT_EQ(core_.Count("SELECT COUNT(*) FROM entries WHERE content = '" + first + "'"), 0);
+  // The capture left the merge to the retention pass, which owes it.
+  EXPECT_TRUE(core_.state().index_merge_owed);
+  app::run_retention_pass(core_.ctx());
+  EXPECT_FALSE(core_.state().index_merge_owed);
+  EXPECT_EQ(pelta::testing::fragments_left(
+                first, pelta::testing::database_files(core_.dir() / "pelta.db")),
+            std::set<std::string>{});
 }
 
 TEST_F(CaptureStoreTest, ADatabaseFailureStoresNothingAndSendsNoEvent) {

@@ -1,8 +1,9 @@
-// Deleted text leaves no trace in the database files: after a secret goes
-// (by whichever statement) or the history is cleared, no three-byte piece
-// of its text remains in the database, its write-ahead log or its
-// shared-memory file; and the backups made before a migration go after
-// their grace period, or at once when the history is cleared.
+// Deleted text leaves no trace in the database files: after an item goes
+// (by whichever path) and the program starts once more, no three-byte
+// piece of its text remains in the database, its write-ahead log or its
+// shared-memory file; a merge that fails undoes the delete; and the
+// backups made before a migration go after their grace period, or at once
+// when the history is cleared.
 #include "db/erase_traces.h"
 
 #include <fcntl.h>
@@ -23,104 +24,165 @@ using pelta::testing::fragments_left;
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
 constexpr std::int64_t kMinuteMs = 60'000;
-// Letters and signs that the schema's own words do not hold, so a piece
-// found in the files can only come from this text.
+// Letters and signs that the schema's own words and the other items do not
+// hold, so a piece found in the files can only come from these texts: an
+// ordinary item, a token kept as a secret, and a secret that expires.
+constexpr char kOrdinary[] = "Vx8%Kq3&Zw6!Jp1 Mb5";
+constexpr char kToken[] = "ghp_Yf2Rt9Hn4Ls7Cd0Xu";
 constexpr char kSecret[] = "Qz7#vJx4$Wk9qZj2";
 constexpr int kOtherItems = 40;
+constexpr int kFavoriteEvery = 4;
+
+struct Removed {
+  std::int64_t ordinary = 0;
+  std::int64_t token = 0;
+  std::int64_t secret = 0;
+};
 
 class EraseTracesTest : public DbTest {
  protected:
+  void Reopen() {
+    db_.reset();
+    SetUp();
+  }
   void FreshFile() {
     db_.reset();
     for (const auto& file : database_files(db_path_)) std::filesystem::remove(file);
     SetUp();
   }
-  // Other items, each in its own transaction (one index segment each), the
-  // secret among them, and every page in the database file itself.
-  std::int64_t FillWithSecret() {
-    for (int i = 0; i < kOtherItems / 2; ++i) {
-      insert_entry(db(), Entry("plain note number " + std::to_string(i)).at(i));
-    }
-    const std::int64_t id = insert_entry(db(), Entry(kSecret).at(kOtherItems));
-    EXPECT_TRUE(db().exec("UPDATE entries SET secret_kind = 'password', expires_at = " +
-                          std::to_string(kNow) + " WHERE id = " + std::to_string(id))
+  void MarkSecret(std::int64_t id, const std::string& kind, const std::string& expires_at) {
+    ASSERT_TRUE(db().exec("UPDATE entries SET secret_kind = '" + kind +
+                          "', expires_at = " + expires_at + " WHERE id = " + std::to_string(id))
                     .ok());
-    for (int i = kOtherItems / 2; i < kOtherItems; ++i) {
-      insert_entry(db(), Entry("plain note number " + std::to_string(i)).at(i).fav(i % 2 == 0));
+  }
+  // Other items, each in its own transaction (one index segment each), the
+  // three texts among the oldest (a limit removes them first), and every
+  // page in the database file itself.
+  Removed Fill() {
+    Removed ids;
+    ids.ordinary = insert_entry(db(), Entry(kOrdinary).at(0));
+    ids.token = insert_entry(db(), Entry(kToken).at(1));
+    MarkSecret(ids.token, "token", "NULL");
+    ids.secret = insert_entry(db(), Entry(kSecret).at(2));
+    MarkSecret(ids.secret, "password", std::to_string(kNow));
+    for (int i = 0; i < kOtherItems; ++i) {
+      insert_entry(
+          db(),
+          Entry("plain note number " + std::to_string(i)).at(10 + i).fav(i % kFavoriteEvery == 0));
     }
     truncate_wal(db());
-    return id;
+    return ids;
   }
   std::int64_t Count(const std::string& where) {
     return query_int(db(), "SELECT count(*) FROM entries WHERE " + where);
   }
-  std::int64_t Matches(const std::string& term) {
-    return query_int(db(),
-                     "SELECT count(*) FROM entries_fts WHERE entries_fts MATCH '\"" + term + "\"'");
+  std::int64_t Matches(const std::string& table, const std::string& term) {
+    return query_int(
+        db(), "SELECT count(*) FROM " + table + " WHERE " + table + " MATCH '\"" + term + "\"'");
   }
 };
 
 struct DeletionCase {
   const char* name;
-  std::function<void(Database&, std::int64_t secret_id)> remove;
+  std::function<void(Database&, const Removed&)> remove;
+  std::vector<const char*> gone;
 };
 
-TEST_F(EraseTracesTest, ASecretLeavesNoFragmentWhicheverStatementRemovesIt) {
+TEST_F(EraseTracesTest, DeletedTextLeavesNoFragmentWhicheverPathRemovesIt) {
+  const RetentionLimits keep_all{.max_entries = 1000, .max_images = 10};
+  // Room for the other non-favourite items only.
+  const RetentionLimits keep_others{.max_entries = kOtherItems - kOtherItems / kFavoriteEvery,
+                                    .max_images = 10};
   const DeletionCase cases[] = {
+      {"the user's delete of an ordinary item and of a token (pelta-cli: no pass follows)",
+       [](Database& db, const Removed& ids) {
+         EXPECT_TRUE(delete_entry(db, ids.ordinary).ok());
+         EXPECT_TRUE(delete_entry(db, ids.token).ok());
+       },
+       {kOrdinary, kToken}},
       {"the expiry pass",
-       [](Database& db, std::int64_t) {
-         ASSERT_EQ(*delete_expired(db, kNow), 1);
-         EXPECT_TRUE(erase_if_secrets_deleted(db));
-       }},
-      {"the prune inside a capture, then the expiry pass that follows it",
-       [](Database& db, std::int64_t) {
+       [](Database& db, const Removed&) { EXPECT_EQ(*delete_expired(db, kNow), 1); },
+       {kSecret}},
+      {"the prune inside a capture: an expired secret at once",
+       [&](Database& db, const Removed&) {
          ASSERT_TRUE(db.begin_deferred().ok());
-         ASSERT_EQ(*prune_history(db, {.max_entries = 1000, .max_images = 10}, kNow), 1);
+         const auto pruned = prune_in_capture(db, keep_all, kNow);
+         ASSERT_TRUE(pruned.ok());
+         EXPECT_EQ(pruned->removed, 1);
+         EXPECT_FALSE(pruned->merge_owed);
          ASSERT_TRUE(db.commit().ok());
-         EXPECT_EQ(*delete_expired(db, kNow + kMinuteMs), 0);
-         EXPECT_TRUE(erase_if_secrets_deleted(db));
-       }},
+         truncate_wal(db);
+       },
+       {kSecret}},
+      {"the prune inside a capture by the item limit, merged by the retention pass",
+       [&](Database& db, const Removed&) {
+         ASSERT_TRUE(db.begin_deferred().ok());
+         const auto pruned = prune_in_capture(db, keep_others, kNow);
+         ASSERT_TRUE(pruned.ok());
+         EXPECT_EQ(pruned->removed, 3);
+         EXPECT_TRUE(pruned->merge_owed);
+         ASSERT_TRUE(db.commit().ok());
+         ASSERT_TRUE(erase_deleted_text(db).ok());
+         truncate_wal(db);
+       },
+       {kOrdinary, kToken, kSecret}},
       {"the start-up and hourly prune",
-       [](Database& db, std::int64_t) {
-         EXPECT_EQ(*prune_and_erase(db, {.max_entries = 1000, .max_images = 10}, kNow), 1);
-       }},
-      {"the user's delete, then the next pass",
-       [](Database& db, std::int64_t id) {
-         ASSERT_TRUE(delete_entry(db, id).ok());
-         EXPECT_TRUE(erase_if_secrets_deleted(db));
-       }},
+       [&](Database& db, const Removed&) { EXPECT_EQ(*prune_history(db, keep_all, kNow), 1); },
+       {kSecret}},
+      {"a lower limit in the settings",
+       [&](Database& db, const Removed&) {
+         EXPECT_EQ(*prune_history(db, keep_others, kNow - kMinuteMs), 3);
+       },
+       {kOrdinary, kToken, kSecret}},
       {"clear history (favourites kept)",
-       [](Database& db, std::int64_t) { EXPECT_TRUE(clear_history(db, false).ok()); }},
+       [](Database& db, const Removed&) { EXPECT_TRUE(clear_history(db, false).ok()); },
+       {kOrdinary, kToken, kSecret}},
       {"clear history (all)",
-       [](Database& db, std::int64_t) { EXPECT_TRUE(clear_history(db, true).ok()); }},
+       [](Database& db, const Removed&) { EXPECT_TRUE(clear_history(db, true).ok()); },
+       {kOrdinary, kToken, kSecret}},
   };
   for (const DeletionCase& c : cases) {
     SCOPED_TRACE(c.name);
     FreshFile();
-    const std::int64_t id = FillWithSecret();
-    ASSERT_FALSE(fragments_left(kSecret, database_files(db_path_)).empty())
-        << "the scan finds the text while it is stored";
-    c.remove(db(), id);
-    EXPECT_EQ(Count("id = " + std::to_string(id)), 0);
-    EXPECT_EQ(fragments_left(kSecret, database_files(db_path_)), std::set<std::string>{});
-    // The index still finds what is left.
-    EXPECT_EQ(Matches("note"), Count("1"));
-    EXPECT_EQ(query_int(db(),
-                        "SELECT count(*) FROM entries_fts WHERE entries_fts MATCH "
-                        "'\"number 2\"'"),
-              Count("content GLOB '*number 2*'"));
+    const Removed ids = Fill();
+    for (const char* text : {kOrdinary, kToken, kSecret}) {
+      ASSERT_FALSE(fragments_left(text, database_files(db_path_)).empty())
+          << "the scan finds " << text << " while it is stored";
+    }
+    c.remove(db(), ids);
+    // One more start: whatever the program left undone is not done later.
+    Reopen();
+    for (const char* text : c.gone) {
+      EXPECT_EQ(Count("content = '" + std::string(text) + "'"), 0) << text;
+      EXPECT_EQ(fragments_left(text, database_files(db_path_)), std::set<std::string>{}) << text;
+    }
+    // The indexes still find what is left.
+    EXPECT_EQ(Matches("entries_fts", "note"), Count("content LIKE '%note%'"));
+    EXPECT_EQ(Matches("entries_fts", "number 2"), Count("content GLOB '*number 2*'"));
+    EXPECT_EQ(Matches("entries_grams", "te"), Count("content LIKE '%te%'"));
   }
 }
 
-TEST_F(EraseTracesTest, OrdinaryDeletesDoNotMergeTheIndexes) {
-  FillWithSecret();
-  const std::int64_t plain = query_int(db(), "SELECT id FROM entries WHERE secret_kind IS NULL");
-  ASSERT_TRUE(delete_entry(db(), plain).ok());
-  EXPECT_FALSE(erase_if_secrets_deleted(db()));
-  // Once merged, the flag is down until the next secret goes.
-  ASSERT_EQ(*delete_expired(db(), kNow), 1);
-  EXPECT_TRUE(erase_if_secrets_deleted(db()));
-  EXPECT_FALSE(erase_if_secrets_deleted(db()));
+TEST_F(EraseTracesTest, AMergeThatFailsUndoesTheDelete) {
+  const Removed ids = Fill();
+  // Without room for new pages, the index can write neither the delete
+  // nor the merged segment.
+  run_incremental_vacuum(db());
+  const std::int64_t pages = query_int(db(), "PRAGMA page_count");
+  ASSERT_EQ(query_int(db(), "PRAGMA max_page_count = " + std::to_string(pages)), pages);
+
+  const Status deleted = delete_entry(db(), ids.ordinary);
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_NE(deleted.message().find("Database error"), std::string::npos) << deleted.message();
+  auto cleared = clear_history(db(), true);
+  ASSERT_FALSE(cleared.ok());
+  EXPECT_EQ(*prune_history(db(), {.max_entries = 1000, .max_images = 10}, kNow - 1), 0);
+  EXPECT_FALSE(prune_history(db(), {.max_entries = 1000, .max_images = 10}, kNow).ok());
+
+  // Nothing was lost: every item is there and found.
+  EXPECT_EQ(Count("1"), kOtherItems + 3);
+  EXPECT_EQ(Matches("entries_fts", "Kq3&Zw6"), 1);
+  EXPECT_EQ(Matches("entries_fts", "note"), kOtherItems);
 }
 
 void set_modified(const std::filesystem::path& path, std::int64_t unix_ms) {

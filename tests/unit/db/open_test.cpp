@@ -107,15 +107,13 @@ TEST_F(OpenTest, FailingStepRollsBackAndKeepsTheLastGoodVersion) {
 
 TEST_F(OpenTest, SecretColumnsStepKeepsTheItemsAsOrdinaryOnes) {
   // A file as the step before left it: the current schema without the
-  // secret columns and their index. (The connection's watch on deleted
-  // secrets names a column that goes, so it goes first.)
+  // secret columns and their index.
   {
     auto db = open_database(db_path());
     ASSERT_TRUE(db.ok()) << db.message();
     insert_entry(**db, Entry("old text").at(1));
     ASSERT_TRUE((*db)
-                    ->exec("DROP TRIGGER temp.secret_deleted_ad; "
-                           "DROP INDEX entries_expiry; ALTER TABLE entries DROP COLUMN expires_at; "
+                    ->exec("DROP INDEX entries_expiry; ALTER TABLE entries DROP COLUMN expires_at; "
                            "ALTER TABLE entries DROP COLUMN secret_kind; PRAGMA user_version = " +
                            std::to_string(kSecretColumnsVersion - 1))
                     .ok());
