@@ -70,9 +70,11 @@ Result<std::int64_t> returned_id(db::Statement& statement) {
   return id;
 }
 
-Status store_text(db::Database& database, const std::string& text, const RichForms& forms,
-                  const std::optional<std::string>& source, const SecretPlan& secret,
-                  std::int64_t now_ms, const db::RetentionLimits& limits) {
+// Returns the id of the row the text went to.
+Result<std::int64_t> store_text(db::Database& database, const std::string& text,
+                                const RichForms& forms, const std::optional<std::string>& source,
+                                const SecretPlan& secret, std::int64_t now_ms,
+                                const db::RetentionLimits& limits) {
   const std::int64_t formats = (forms.html ? kFormatBitHtml : 0) | (forms.rtf ? kFormatBitRtf : 0) |
                                (forms.web ? kFormatBitWeb : 0);
   auto insert = database.prepare(kInsertTextSql);
@@ -114,12 +116,13 @@ Status store_text(db::Database& database, const std::string& text, const RichFor
   }
   auto pruned = db::prune_history(database, limits, now_ms);
   if (!pruned.ok()) return pruned.error();
-  return {};
+  return *id;
 }
 
-Status store_image(db::Database& database, const rich::PreparedImage& image,
-                   const std::optional<std::string>& source, std::int64_t now_ms,
-                   const db::RetentionLimits& limits) {
+// Returns the id of the row the image went to.
+Result<std::int64_t> store_image(db::Database& database, const rich::PreparedImage& image,
+                                 const std::optional<std::string>& source, std::int64_t now_ms,
+                                 const db::RetentionLimits& limits) {
   auto insert = database.prepare(kInsertImageSql);
   if (!insert.ok()) return insert.error();
   insert->bind(1, std::string_view(image.label))
@@ -140,20 +143,22 @@ Status store_image(db::Database& database, const rich::PreparedImage& image,
                             .run());
   auto pruned = db::prune_history(database, limits, now_ms);
   if (!pruned.ok()) return pruned.error();
-  return {};
+  return *id;
 }
 
-// Runs `store` in one transaction under the db lock. Returns the database
-// error text on failure (after rollback).
+// Runs `store` in one transaction under the db lock and returns the row id
+// it gives. Returns the database error text on failure (after rollback).
 template <typename Store>
-Status in_transaction(app::AppContext& ctx, Store&& store) {
+Result<std::int64_t> in_transaction(app::AppContext& ctx, Store&& store) {
   std::lock_guard lock(ctx.state.db_mutex);
   const std::int64_t now_ms = ctx.platform.clock.now_unix_ms();
   const db::RetentionLimits limits = app::retention_limits(ctx.state);
   db::Transaction transaction(*ctx.state.db);
   if (!transaction.begun().ok()) return transaction.begun().error();
-  PELTA_RETURN_IF_ERROR(store(*ctx.state.db, now_ms, limits));
-  return transaction.commit();
+  Result<std::int64_t> id = store(*ctx.state.db, now_ms, limits);
+  if (!id.ok()) return id.error();
+  PELTA_RETURN_IF_ERROR(transaction.commit());
+  return id;
 }
 
 }  // namespace
@@ -175,11 +180,12 @@ SecretPlan plan_secret(std::string_view text, const db::Settings& settings) {
   return plan;
 }
 
-Status capture_text(app::AppContext& ctx, const std::string& text, const RichForms& forms,
-                    const std::optional<std::string>& source) {
+Result<std::optional<std::int64_t>> capture_text(app::AppContext& ctx, const std::string& text,
+                                                 const RichForms& forms,
+                                                 const std::optional<std::string>& source) {
   const SecretPlan secret = plan_secret(text, ctx.state.settings_snapshot());
-  if (secret.skip) return {};
-  Status stored = in_transaction(
+  if (secret.skip) return std::optional<std::int64_t>();
+  auto stored = in_transaction(
       ctx, [&](db::Database& database, std::int64_t now_ms, const db::RetentionLimits& limits) {
         return store_text(database, text, forms, source, secret, now_ms, limits);
       });
@@ -188,12 +194,12 @@ Status capture_text(app::AppContext& ctx, const std::string& text, const RichFor
     return MakeError("Database error: " + stored.message());
   }
   app::emit(ctx.platform.shell, app::kHistoryChanged);
-  return {};
+  return std::optional<std::int64_t>(*stored);
 }
 
-Status capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
-                     std::span<const std::uint8_t> bytes,
-                     const std::optional<std::string>& source) {
+Result<std::int64_t> capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
+                                   std::span<const std::uint8_t> bytes,
+                                   const std::optional<std::string>& source) {
   rich::ImagePipelineResult prepared = rich::prepare_clipboard_image(kind, bytes);
   using Outcome = rich::ImagePipelineResult::Outcome;
   switch (prepared.outcome) {
@@ -214,7 +220,7 @@ Status capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
                std::string(rich::image_error_text(prepared.kind)));
       return MakeError("thumbnail failed");
   }
-  Status stored = in_transaction(
+  auto stored = in_transaction(
       ctx, [&](db::Database& database, std::int64_t now_ms, const db::RetentionLimits& limits) {
         return store_image(database, prepared.image, source, now_ms, limits);
       });
@@ -223,7 +229,7 @@ Status capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
     return MakeError("Database error: " + stored.message());
   }
   app::emit(ctx.platform.shell, app::kHistoryChanged);
-  return {};
+  return *stored;
 }
 
 namespace {
