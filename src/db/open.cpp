@@ -53,21 +53,27 @@ Status run_step(Database& db, const Migration& migration, int step) {
   return done;
 }
 
+// Opens a connection to `path` with `flags`; the error text is SQLite's.
+Result<std::unique_ptr<Database>> connect(const std::filesystem::path& path, int flags) {
+  sqlite3* connection = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
+    sqlite3_close_v2(connection);
+    return MakeError(std::move(error));
+  }
+  return std::make_unique<Database>(connection);
+}
+
 // Deletes from the backup at `path` (a file of schema `version`) every
 // item that expires, due or not, and merges their text out of its search
 // indexes; secure deletion zeroes the pages they leave. The journal stays
 // in memory so no copy of those pages is written beside the file.
 Status drop_expiring_items(const std::filesystem::path& path, int version) {
   if (version < kSecretColumnsVersion) return {};  // no item of such a file expires
-  sqlite3* connection = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &connection,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
-    sqlite3_close_v2(connection);
-    return MakeError(std::move(error));
-  }
-  Database backup(connection);
+  auto connected = connect(path, SQLITE_OPEN_READWRITE);
+  if (!connected.ok()) return connected.error();
+  Database& backup = **connected;
   for (const char* pragma :
        {"PRAGMA journal_mode = MEMORY", "PRAGMA secure_delete = ON", "PRAGMA foreign_keys = ON"}) {
     PELTA_RETURN_IF_ERROR(backup.exec(pragma));
@@ -178,16 +184,9 @@ Result<std::unique_ptr<Database>> open_database_in(int dir_fd, const std::filesy
   auto prepared = prepare_private_file_at(dir_fd, name);
   if (!prepared.ok()) return MakeError("cannot open database: " + prepared.message());
   for (const char* side : {"-wal", "-shm"}) restrict_to_owner_at(dir_fd, name.string() + side);
-  sqlite3* connection = nullptr;
-  const int rc = sqlite3_open_v2(
-      path.c_str(), &connection,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
-    sqlite3_close_v2(connection);
-    return MakeError("cannot open database: " + error);
-  }
-  auto db = std::make_unique<Database>(connection);
+  auto connected = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+  if (!connected.ok()) return MakeError("cannot open database: " + connected.message());
+  std::unique_ptr<Database> db = std::move(connected).value();
   if (!opened_file_is(*db, *prepared)) {
     return MakeError("cannot open database: " + path.string() +
                      " was replaced while it was being opened");
