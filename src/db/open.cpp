@@ -53,25 +53,13 @@ Status run_step(Database& db, const Migration& migration, int step) {
   return done;
 }
 
-// Opens a connection to `path` with `flags`; the error text is SQLite's.
-Result<std::unique_ptr<Database>> connect(const std::filesystem::path& path, int flags) {
-  sqlite3* connection = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
-    sqlite3_close_v2(connection);
-    return MakeError(std::move(error));
-  }
-  return std::make_unique<Database>(connection);
-}
-
 // Deletes from the backup at `path` (a file of schema `version`) every
 // item that expires, due or not, and merges their text out of its search
 // indexes; secure deletion zeroes the pages they leave. The journal stays
 // in memory so no copy of those pages is written beside the file.
 Status drop_expiring_items(const std::filesystem::path& path, int version) {
   if (version < kSecretColumnsVersion) return {};  // no item of such a file expires
-  auto connected = connect(path, SQLITE_OPEN_READWRITE);
+  auto connected = connect_database(path.string(), SQLITE_OPEN_READWRITE);
   if (!connected.ok()) return connected.error();
   Database& backup = **connected;
   for (const char* pragma :
@@ -100,6 +88,17 @@ bool opened_file_is(Database& db, const FileId& expected) {
 }
 
 }  // namespace
+
+Result<std::unique_ptr<Database>> connect_database(const std::string& name, int flags) {
+  sqlite3* connection = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
+    sqlite3_close_v2(connection);
+    return MakeError(std::move(error));
+  }
+  return std::make_unique<Database>(connection);
+}
 
 Status copy_database(Database& db, const std::filesystem::path& target) {
   std::error_code ignored;
@@ -184,7 +183,8 @@ Result<std::unique_ptr<Database>> open_database_in(int dir_fd, const std::filesy
   auto prepared = prepare_private_file_at(dir_fd, name);
   if (!prepared.ok()) return MakeError("cannot open database: " + prepared.message());
   for (const char* side : {"-wal", "-shm"}) restrict_to_owner_at(dir_fd, name.string() + side);
-  auto connected = connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+  auto connected =
+      connect_database(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
   if (!connected.ok()) return MakeError("cannot open database: " + connected.message());
   std::unique_ptr<Database> db = std::move(connected).value();
   if (!opened_file_is(*db, *prepared)) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -34,6 +35,11 @@ Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& pat
 // written the file SQLite opened by path must be that very file.
 Result<std::unique_ptr<Database>> open_database_in(int dir_fd, const std::filesystem::path& dir,
                                                    const std::filesystem::path& name);
+
+// A bare connection to `name` (a path, or a URI with SQLITE_OPEN_URI) with
+// the sqlite3_open_v2 `flags` (SQLITE_OPEN_NOMUTEX is added); nothing is
+// configured. The error text is SQLite's.
+Result<std::unique_ptr<Database>> connect_database(const std::string& name, int flags);
 
 // Copies the database with VACUUM INTO to `target` (replaced when it
 // exists), created with mode 0600.
