@@ -22,15 +22,16 @@ DataDirLock::~DataDirLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<DataDirLock> DataDirLock::share(const std::filesystem::path& dir) {
-  return lock(dir, LOCK_SH);
+Result<DataDirLock> DataDirLock::share(const DataDir& dir) {
+  const int fd = ::fcntl(dir.fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    return MakeError("cannot lock " + dir.path.string() + ": " +
+                     std::error_code(errno, std::generic_category()).message());
+  }
+  return lock(fd, dir.path, LOCK_SH);
 }
 
 Result<DataDirLock> DataDirLock::take(const std::filesystem::path& dir) {
-  return lock(dir, LOCK_EX);
-}
-
-Result<DataDirLock> DataDirLock::lock(const std::filesystem::path& dir, int operation) {
   // O_NOFOLLOW: a link in place of the folder is never locked (or removed)
   // in the name of the folder it points to.
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -43,6 +44,10 @@ Result<DataDirLock> DataDirLock::lock(const std::filesystem::path& dir, int oper
     return MakeError("cannot open " + dir.string() + ": " +
                      std::error_code(error, std::generic_category()).message());
   }
+  return lock(fd, dir, LOCK_EX);
+}
+
+Result<DataDirLock> DataDirLock::lock(int fd, const std::filesystem::path& dir, int operation) {
   DataDirLock held(fd);
   if (::flock(fd, operation | LOCK_NB) != 0) {
     const int error = errno;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/data_dir.h"
 #include "base/result.h"
 
 namespace pelta::app {
@@ -20,9 +21,9 @@ class DataDirLock {
   DataDirLock& operator=(const DataDirLock&) = delete;
   ~DataDirLock();
 
-  // Holds `dir` shared, without waiting. Fails when the folder can't be
-  // opened or a removal holds it.
-  static Result<DataDirLock> share(const std::filesystem::path& dir);
+  // Holds the opened data folder shared, without waiting (on its own
+  // descriptor, a duplicate of dir.fd). Fails when a removal holds it.
+  static Result<DataDirLock> share(const DataDir& dir);
   // Holds `dir` alone, without waiting. Fails with kDataDirInUseMessage
   // while another process holds it, and when `dir` is a symbolic link.
   static Result<DataDirLock> take(const std::filesystem::path& dir);
@@ -31,7 +32,7 @@ class DataDirLock {
 
  private:
   explicit DataDirLock(int fd) : fd_(fd) {}
-  static Result<DataDirLock> lock(const std::filesystem::path& dir, int operation);
+  static Result<DataDirLock> lock(int fd, const std::filesystem::path& dir, int operation);
 
   int fd_ = -1;
 };

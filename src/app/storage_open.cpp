@@ -19,17 +19,18 @@ std::variant<OpenedStorage, OpenFailure> open_storage(
                        {}};
   }
   // Checked before the log opens: nothing is written into a folder another
-  // user could read.
-  if (auto private_dir = check_data_dir_is_private(*dir); !private_dir.ok()) {
-    return OpenFailure{OpenFailure::Stage::kDataDir, private_dir.message(), {}};
-  }
-  open_log(*dir / kLogFileName);
+  // user could read. The log and the database are opened through the
+  // checked descriptor.
+  auto opened = open_data_dir(*dir);
+  if (!opened.ok()) return OpenFailure{OpenFailure::Stage::kDataDir, opened.message(), {}};
+  const DataDir& folder = *opened;
+  open_log_at(folder.fd.get(), kLogFileName);
   log_line(std::string("starting v") + kVersion);
 
   OpenedStorage storage;
   // While held, forget-me leaves the folder alone. A removal running right
   // now is the only way to miss it; the start goes on regardless.
-  if (auto in_use = DataDirLock::share(*dir); in_use.ok()) storage.in_use = std::move(*in_use);
+  if (auto in_use = DataDirLock::share(folder); in_use.ok()) storage.in_use = std::move(*in_use);
   storage.data_dir = *dir;
   storage.db_path = *dir / kDatabaseFileName;
 
@@ -39,7 +40,7 @@ std::variant<OpenedStorage, OpenFailure> open_storage(
     }
   }
 
-  auto database = db::open_database(storage.db_path);
+  auto database = db::open_database_in(folder.fd.get(), folder.path, kDatabaseFileName);
   if (!database.ok()) {
     log_line("fatal: " + database.message());
     return OpenFailure{OpenFailure::Stage::kDatabase, database.message(), storage.db_path};

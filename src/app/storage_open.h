@@ -34,8 +34,9 @@ struct OpenFailure {
   std::filesystem::path db_path;
 };
 
-// Resolves, creates and checks the data folder (check_data_dir_is_private;
-// a kDataDir failure is a sentence for standard error), opens the log ("starting v…"),
+// Resolves, creates, opens and checks the data folder (open_data_dir; a
+// kDataDir failure is a sentence for standard error), opens the log
+// through the folder's descriptor ("starting v…"),
 // imports the older history when due, opens and migrates the database and
 // loads the settings (defaults when the row is missing or unreadable).
 std::variant<OpenedStorage, OpenFailure> open_storage(

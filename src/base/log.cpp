@@ -2,12 +2,12 @@
 #include "base/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 #include "base/private_files.h"
 
@@ -25,14 +25,23 @@ std::int64_t unix_ms_now() {
 
 }  // namespace
 
-bool open_log(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kLogTrimBytes) std::filesystem::remove(path, ec);
-
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+bool open_log_at(int dir_fd, const std::filesystem::path& name) {
+  struct stat info {};
+  if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uintmax_t>(info.st_size) > kLogTrimBytes) {
+    ::unlinkat(dir_fd, name.c_str(), 0);
+  }
+  // O_NONBLOCK: a pipe in the log's place fails the check below instead of
+  // blocking the start until someone reads it.
+  const int fd =
+      ::openat(dir_fd, name.c_str(),
+               O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  restrict_to_owner(path);  // a log left by an older version may be 0644
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  restrict_to_owner_at(dir_fd, name);  // a log left by an older version may be 0644
   std::lock_guard lock(g_log_mutex);
   if (g_log_fd >= 0) {
     ::close(fd);
@@ -41,6 +50,8 @@ bool open_log(const std::filesystem::path& path) {
   g_log_fd = fd;
   return true;
 }
+
+bool open_log(const std::filesystem::path& path) { return open_log_at(AT_FDCWD, path); }
 
 void log_line(std::string_view message) {
   std::string line = std::to_string(unix_ms_now());

@@ -14,7 +14,12 @@ inline constexpr std::uintmax_t kLogTrimBytes = std::uintmax_t{512} * 1024;
 // Opens the log at `path`: deletes the file first when it is larger than
 // kLogTrimBytes, then opens it for appending. Installs it as the sink once
 // per process; a second call is ignored. Returns true iff logging is on.
+// A symbolic link or anything but a regular file at `path` is not opened
+// (lines written through a link could land in any file of the user's).
 bool open_log(const std::filesystem::path& path);
+
+// open_log for the file `name` in the folder open as `dir_fd`.
+bool open_log_at(int dir_fd, const std::filesystem::path& name);
 
 // Appends one line stamped with the current wall-clock time. Never fails;
 // does nothing while no log is open. Callable from any thread.

@@ -55,24 +55,47 @@ Status create_private_dir(const std::filesystem::path& dir) {
   return {};
 }
 
-Status prepare_private_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+Result<FileId> prepare_private_file_at(int dir_fd, const std::filesystem::path& name) {
+  const int fd = ::openat(dir_fd, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   if (fd >= 0) {
-    const bool ok = ::fchmod(fd, kFileMode) == 0;  // the umask may have cleared bits
+    struct stat info {};
+    // The umask may have cleared bits.
+    const bool ok = ::fchmod(fd, kFileMode) == 0 && ::fstat(fd, &info) == 0;
+    const std::string error = ok ? std::string() : errno_text();
     ::close(fd);
-    if (!ok) return MakeError("cannot make " + path.string() + " private: " + errno_text());
-    return {};
+    if (!ok) return MakeError("cannot make " + name.string() + " private: " + error);
+    return FileId{info.st_dev, info.st_ino};
   }
-  if (errno != EEXIST) return MakeError("cannot create " + path.string() + ": " + errno_text());
-  restrict_to_owner(path);
+  if (errno != EEXIST) return MakeError("cannot create " + name.string() + ": " + errno_text());
+  struct stat info {};
+  if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return MakeError("cannot create " + name.string() + ": " + errno_text());
+  }
+  if (S_ISLNK(info.st_mode)) return MakeError(name.string() + " is a symbolic link");
+  if (!S_ISREG(info.st_mode)) return MakeError(name.string() + " is not a regular file");
+  restrict_to_owner_at(dir_fd, name);
+  return FileId{info.st_dev, info.st_ino};
+}
+
+Status prepare_private_file(const std::filesystem::path& path) {
+  auto prepared = prepare_private_file_at(AT_FDCWD, path);
+  if (!prepared.ok()) return prepared.error();
   return {};
 }
 
-void restrict_to_owner(const std::filesystem::path& path) {
+void restrict_to_owner_at(int dir_fd, const std::filesystem::path& name) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+    return;
+  }
   if (info.st_uid != ::geteuid() || (info.st_mode & ~S_IFMT & ~kOwnerBits) == 0) return;
-  static_cast<void>(::chmod(path.c_str(), info.st_mode & kOwnerBits));
+  // AT_SYMLINK_NOFOLLOW: a link put in the file's place since is not
+  // followed to another file.
+  static_cast<void>(
+      ::fchmodat(dir_fd, name.c_str(), info.st_mode & kOwnerBits, AT_SYMLINK_NOFOLLOW));
 }
+
+void restrict_to_owner(const std::filesystem::path& path) { restrict_to_owner_at(AT_FDCWD, path); }
 
 }  // namespace pelta

@@ -3,6 +3,8 @@
 // them, whatever the process umask.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 
 #include "base/result.h"
@@ -19,13 +21,30 @@ inline constexpr std::filesystem::perms kPrivateFilePerms =
 // shared folder given with --data-dir is left as it is).
 Status create_private_dir(const std::filesystem::path& dir);
 
-// Creates `path` empty with mode 0600 when it does not exist; an existing
-// file owned by the user loses its group and other bits (a read-only file
-// stays read-only). Fails only when the file cannot be created.
+// Which file a name led to: its device and inode.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Creates `name` in the folder open as `dir_fd` (AT_FDCWD: `name` is a
+// path) empty with mode 0600 when it does not exist; an existing file
+// owned by the user loses its group and other bits (a read-only file stays
+// read-only). Fails when the file cannot be created, and when `name` is a
+// symbolic link or not a regular file (nothing is written through it).
+// Returns the file found under the folder's descriptor.
+Result<FileId> prepare_private_file_at(int dir_fd, const std::filesystem::path& name);
+
+// prepare_private_file_at for a path.
 Status prepare_private_file(const std::filesystem::path& path);
 
-// Removes the group and other bits of an existing file the user owns; does
-// nothing for a missing file. Never fails.
+// Removes the group and other bits of the regular file `name` in the folder
+// open as `dir_fd` (AT_FDCWD: `name` is a path) when the user owns it; does
+// nothing for a missing file or a symbolic link. Never fails.
+void restrict_to_owner_at(int dir_fd, const std::filesystem::path& name);
+
+// restrict_to_owner_at for a path.
 void restrict_to_owner(const std::filesystem::path& path);
 
 }  // namespace pelta

@@ -70,7 +70,14 @@ Result<std::int64_t> returned_id(db::Statement& statement) {
   return id;
 }
 
-Result<db::CapturePrune> store_text(db::Database& database, const std::string& text,
+// What one capture's transaction wrote.
+struct Stored {
+  std::int64_t id = 0;
+  db::CapturePrune pruned;
+};
+
+// Returns the row the text went to and what the prune did.
+Result<Stored> store_text(db::Database& database, const std::string& text,
                                 const RichForms& forms, const std::optional<std::string>& source,
                                 const SecretPlan& secret, std::int64_t now_ms,
                                 const db::RetentionLimits& limits) {
@@ -113,10 +120,13 @@ Result<db::CapturePrune> store_text(db::Database& database, const std::string& t
                               .bind_blob(3, (*bytes)->data(), (*bytes)->size())
                               .run());
   }
-  return db::prune_in_capture(database, limits, now_ms);
+  auto pruned = db::prune_in_capture(database, limits, now_ms);
+  if (!pruned.ok()) return pruned.error();
+  return Stored{*id, *pruned};
 }
 
-Result<db::CapturePrune> store_image(db::Database& database, const rich::PreparedImage& image,
+// Returns the row the image went to and what the prune did.
+Result<Stored> store_image(db::Database& database, const rich::PreparedImage& image,
                                  const std::optional<std::string>& source, std::int64_t now_ms,
                                  const db::RetentionLimits& limits) {
   auto insert = database.prepare(kInsertImageSql);
@@ -137,26 +147,28 @@ Result<db::CapturePrune> store_image(db::Database& database, const rich::Prepare
                             .bind_blob(2, image.png.data(), image.png.size())
                             .bind_blob(3, image.thumb.data(), image.thumb.size())
                             .run());
-  return db::prune_in_capture(database, limits, now_ms);
+  auto pruned = db::prune_in_capture(database, limits, now_ms);
+  if (!pruned.ok()) return pruned.error();
+  return Stored{*id, *pruned};
 }
 
-// Runs `store` (which returns what its prune did) in one transaction under
-// the db lock. Returns the database error text on failure (after rollback).
+// Runs `store` in one transaction under the db lock and returns the row id
+// it gives. Returns the database error text on failure (after rollback).
 template <typename Store>
-Status in_transaction(app::AppContext& ctx, Store&& store) {
+Result<std::int64_t> in_transaction(app::AppContext& ctx, Store&& store) {
   std::lock_guard lock(ctx.state.db_mutex);
   const std::int64_t now_ms = ctx.platform.clock.now_unix_ms();
   const db::RetentionLimits limits = app::retention_limits(ctx.state);
   db::Transaction transaction(*ctx.state.db);
   if (!transaction.begun().ok()) return transaction.begun().error();
-  auto pruned = store(*ctx.state.db, now_ms, limits);
-  if (!pruned.ok()) return pruned.error();
+  Result<Stored> stored = store(*ctx.state.db, now_ms, limits);
+  if (!stored.ok()) return stored.error();
   PELTA_RETURN_IF_ERROR(transaction.commit());
-  if (pruned->merge_owed) ctx.state.index_merge_owed = true;
+  if (stored->pruned.merge_owed) ctx.state.index_merge_owed = true;
   // Secure deletion overwrote the removed rows; older copies of their pages
   // may still be in the log.
-  if (pruned->removed > 0) db::truncate_wal(*ctx.state.db);
-  return {};
+  if (stored->pruned.removed > 0) db::truncate_wal(*ctx.state.db);
+  return stored->id;
 }
 
 }  // namespace
@@ -178,11 +190,12 @@ SecretPlan plan_secret(std::string_view text, const db::Settings& settings) {
   return plan;
 }
 
-Status capture_text(app::AppContext& ctx, const std::string& text, const RichForms& forms,
-                    const std::optional<std::string>& source) {
+Result<std::optional<std::int64_t>> capture_text(app::AppContext& ctx, const std::string& text,
+                                                 const RichForms& forms,
+                                                 const std::optional<std::string>& source) {
   const SecretPlan secret = plan_secret(text, ctx.state.settings_snapshot());
-  if (secret.skip) return {};
-  Status stored = in_transaction(
+  if (secret.skip) return std::optional<std::int64_t>();
+  auto stored = in_transaction(
       ctx, [&](db::Database& database, std::int64_t now_ms, const db::RetentionLimits& limits) {
         return store_text(database, text, forms, source, secret, now_ms, limits);
       });
@@ -191,12 +204,12 @@ Status capture_text(app::AppContext& ctx, const std::string& text, const RichFor
     return MakeError("Database error: " + stored.message());
   }
   app::emit(ctx.platform.shell, app::kHistoryChanged);
-  return {};
+  return std::optional<std::int64_t>(*stored);
 }
 
-Status capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
-                     std::span<const std::uint8_t> bytes,
-                     const std::optional<std::string>& source) {
+Result<std::int64_t> capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
+                                   std::span<const std::uint8_t> bytes,
+                                   const std::optional<std::string>& source) {
   rich::ImagePipelineResult prepared = rich::prepare_clipboard_image(kind, bytes);
   using Outcome = rich::ImagePipelineResult::Outcome;
   switch (prepared.outcome) {
@@ -217,7 +230,7 @@ Status capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
                std::string(rich::image_error_text(prepared.kind)));
       return MakeError("thumbnail failed");
   }
-  Status stored = in_transaction(
+  auto stored = in_transaction(
       ctx, [&](db::Database& database, std::int64_t now_ms, const db::RetentionLimits& limits) {
         return store_image(database, prepared.image, source, now_ms, limits);
       });
@@ -226,7 +239,7 @@ Status capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
     return MakeError("Database error: " + stored.message());
   }
   app::emit(ctx.platform.shell, app::kHistoryChanged);
-  return {};
+  return *stored;
 }
 
 namespace {

@@ -46,20 +46,23 @@ SecretPlan plan_secret(std::string_view text, const db::Settings& settings);
 // fingerprint, replacing its source when one is given, its rich forms and
 // `formats` with these, and its secret kind and expiry with this copy's;
 // a favourite never gets an expiry), prunes, commits and emits
-// "history-changed". A secret under "skip" is not stored (success, no
-// event).
+// "history-changed". Returns the id of the row the text went to; a secret
+// under "skip" is not stored (nothing, no event).
 // On a database failure nothing is stored, "capture not saved: database
 // error: …" is logged and the error ("Database error: …") returned.
-Status capture_text(app::AppContext& ctx, const std::string& text, const RichForms& forms,
-                    const std::optional<std::string>& source);
+Result<std::optional<std::int64_t>> capture_text(app::AppContext& ctx, const std::string& text,
+                                                 const RichForms& forms,
+                                                 const std::optional<std::string>& source);
 
 // Decodes and checks the clipboard image, makes its PNG and thumbnail, then
 // inserts it (or raises the last-used time and source of the same picture),
-// prunes, commits and emits "history-changed". Too-large images get their
-// notice; undecodable ones a log line; database failures "image not saved:
-// database error: …". Returns an error for anything not stored.
-Status capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
-                     std::span<const std::uint8_t> bytes, const std::optional<std::string>& source);
+// prunes, commits and emits "history-changed". Returns the id of the row
+// the image went to. Too-large images get their notice; undecodable ones a
+// log line; database failures "image not saved: database error: …".
+// Returns an error for anything not stored.
+Result<std::int64_t> capture_image(app::AppContext& ctx, rich::ClipboardImageKind kind,
+                                   std::span<const std::uint8_t> bytes,
+                                   const std::optional<std::string>& source);
 
 // "Skipped a very large copy (2.3 MB). …" for `units` UTF-16 units, with
 // its log line.

@@ -67,21 +67,12 @@ bool marked_private(platform::Clipboard& clipboard) {
          format_available(clipboard, registered_format(clipboard, kFormatViewerIgnore));
 }
 
-// Remembers change `seq` as stored, with the id of the row it went to (the
-// most recently used entry, which the capture just inserted or raised).
-void remember_recorded(app::AppContext& ctx, std::uint32_t seq) {
-  std::int64_t id = 0;
-  {
-    std::lock_guard lock(ctx.state.db_mutex);
-    auto statement =
-        ctx.state.db->prepare("SELECT id FROM entries ORDER BY last_used_at DESC, id DESC LIMIT 1");
-    if (statement.ok()) {
-      auto row = statement->step();
-      if (row.ok() && *row) id = statement->column_int64(0);
-    }
-  }
-  ctx.state.recorded_entry_id.store(id);
-  ctx.state.recorded_clipboard_seq.store(id != 0 ? seq : 0);
+// Remembers change `seq` with the row its capture stored, or as not stored
+// (nothing: a skipped secret, a failed capture), so that the re-offer after
+// its owner exits puts back exactly that row or nothing.
+void remember_capture(app::AppContext& ctx, std::uint32_t seq, std::optional<std::int64_t> id) {
+  ctx.state.recorded_entry_id.store(id.value_or(0));
+  ctx.state.recorded_clipboard_seq.store(id ? seq : 0);
 }
 
 void hand_on(app::AppContext& ctx, CaptureSnapshot& snapshot,
@@ -90,11 +81,11 @@ void hand_on(app::AppContext& ctx, CaptureSnapshot& snapshot,
     case CaptureSnapshot::Kind::kText: {
       rich::PreparedText prepared = rich::prepare_text(snapshot.text);
       switch (prepared.kind) {
-        case rich::PreparedText::Kind::kText:
-          if (capture_text(ctx, prepared.text, snapshot.forms, source).ok()) {
-            remember_recorded(ctx, seq);
-          }
+        case rich::PreparedText::Kind::kText: {
+          auto stored = capture_text(ctx, prepared.text, snapshot.forms, source);
+          remember_capture(ctx, seq, stored.ok() ? *stored : std::nullopt);
           break;
+        }
         case rich::PreparedText::Kind::kTooLarge:
           report_oversized_text(ctx, prepared.units);
           break;
@@ -106,11 +97,11 @@ void hand_on(app::AppContext& ctx, CaptureSnapshot& snapshot,
     case CaptureSnapshot::Kind::kTextTooLarge:
       report_oversized_text(ctx, snapshot.units);
       break;
-    case CaptureSnapshot::Kind::kImage:
-      if (capture_image(ctx, snapshot.image_kind, snapshot.bytes, source).ok()) {
-        remember_recorded(ctx, seq);
-      }
+    case CaptureSnapshot::Kind::kImage: {
+      auto stored = capture_image(ctx, snapshot.image_kind, snapshot.bytes, source);
+      remember_capture(ctx, seq, stored.ok() ? std::optional<std::int64_t>(*stored) : std::nullopt);
       break;
+    }
     case CaptureSnapshot::Kind::kImageTooLarge:
       report_oversized_image(ctx, std::nullopt);
       break;

@@ -83,15 +83,9 @@ std::string file_uri(const std::filesystem::path& path) {
 // Opens with the gram tokenizer, which the copy's migration and any write
 // to a file of the current schema need.
 Result<std::unique_ptr<Database>> open_with(const std::string& name, int flags) {
-  sqlite3* connection = nullptr;
-  const int rc = sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
-    sqlite3_close_v2(connection);
-    return MakeError(std::move(error));
-  }
-  auto db = std::make_unique<Database>(connection);
-  PELTA_RETURN_IF_ERROR(register_gram_tokenizer(*db));
+  auto db = connect_database(name, flags);
+  if (!db.ok()) return db.error();
+  PELTA_RETURN_IF_ERROR(register_gram_tokenizer(**db));
   return db;
 }
 

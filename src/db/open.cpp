@@ -2,6 +2,10 @@
 // backup before migrating, the migration steps and incremental vacuum.
 #include "db/open.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -9,18 +13,18 @@
 #include "base/private_files.h"
 #include "db/fold.h"
 #include "db/gram_index.h"
-#include "db/schema.h"
+#include "db/prune.h"
 
 namespace pelta::db {
 namespace {
 
 constexpr int kAutoVacuumIncremental = 2;
 
-std::string newer_schema_message(int version) {
+std::string newer_schema_message(int version, int supported) {
   return std::string("database schema v")
       .append(std::to_string(version))
       .append(" is newer than this version of Pelta supports (v")
-      .append(std::to_string(kSchemaVersion))
+      .append(std::to_string(supported))
       .append("). Update Pelta, or move the database aside to start fresh.");
 }
 
@@ -38,9 +42,8 @@ Status configure(Database& db) {
   return register_gram_tokenizer(db);
 }
 
-Status run_step(Database& db, int step) {
+Status run_step(Database& db, const Migration& migration, int step) {
   if (auto begun = db.begin_deferred(); !begun.ok()) return begun.error();
-  const Migration& migration = kMigrations[static_cast<std::size_t>(step - 1)];
   Status done = db.exec(migration.script);
   if (done.ok() && migration.populate != nullptr) done = migration.populate(db);
   if (done.ok()) done = db.exec(std::string("PRAGMA user_version = ").append(std::to_string(step)));
@@ -49,11 +52,52 @@ Status run_step(Database& db, int step) {
   return done;
 }
 
+// Deletes from the backup at `path` (a file of schema `version`) every
+// item that expires, due or not, and merges their text out of its search
+// indexes; secure deletion zeroes the pages they leave. The journal stays
+// in memory so no copy of those pages is written beside the file.
+Status drop_expiring_items(const std::filesystem::path& path, int version) {
+  if (version < kSecretColumnsVersion) return {};  // no item of such a file expires
+  auto connected = connect_database(path.string(), SQLITE_OPEN_READWRITE);
+  if (!connected.ok()) return connected.error();
+  Database& backup = **connected;
+  for (const char* pragma :
+       {"PRAGMA journal_mode = MEMORY", "PRAGMA secure_delete = ON", "PRAGMA foreign_keys = ON"}) {
+    PELTA_RETURN_IF_ERROR(backup.exec(pragma));
+  }
+  PELTA_RETURN_IF_ERROR(register_gram_tokenizer(backup));
+  // delete_expired merges the deleted text out of both indexes.
+  auto deleted = delete_expired(backup, std::numeric_limits<std::int64_t>::max());
+  if (!deleted.ok()) return deleted.error();
+  return {};
+}
+
 // SQLite opens a file it cannot write read-only without an error; every
 // capture would then fail while the status says "Recording".
 bool opened_read_only(Database& db) { return sqlite3_db_readonly(db.handle(), "main") == 1; }
 
+// True when the main file of the connection is `expected`. SQLite opens by
+// path, resolving the links on it; the file it names must be the one found
+// through the folder's descriptor.
+bool opened_file_is(Database& db, const FileId& expected) {
+  const char* file = sqlite3_db_filename(db.handle(), "main");
+  struct stat info {};
+  return file != nullptr && ::stat(file, &info) == 0 &&
+         FileId{info.st_dev, info.st_ino} == expected;
+}
+
 }  // namespace
+
+Result<std::unique_ptr<Database>> connect_database(const std::string& name, int flags) {
+  sqlite3* connection = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &connection, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
+    sqlite3_close_v2(connection);
+    return MakeError(std::move(error));
+  }
+  return std::make_unique<Database>(connection);
+}
 
 Status copy_database(Database& db, const std::filesystem::path& target) {
   std::error_code ignored;
@@ -81,18 +125,30 @@ Result<int> schema_version(Database& db) {
 }
 
 Status update_schema(Database& db, const std::filesystem::path& db_path, bool backup) {
+  return update_schema(db, db_path, backup, kMigrations);
+}
+
+Status update_schema(Database& db, const std::filesystem::path& db_path, bool backup,
+                     std::span<const Migration> migrations) {
+  const int target = static_cast<int>(migrations.size());
   auto version = schema_version(db);
   if (!version.ok()) return version.error();
   const int from = *version;
-  if (from > kSchemaVersion) return MakeError(newer_schema_message(from));
-  if (from == kSchemaVersion) return {};
+  if (from > target) return MakeError(newer_schema_message(from, target));
+  if (from == target) return {};
   if (backup && from >= 1) {
-    if (auto copied = copy_database(db, backup_path(db_path, from)); !copied.ok()) {
+    const std::filesystem::path copy = backup_path(db_path, from);
+    Status copied = copy_database(db, copy);
+    if (copied.ok()) copied = drop_expiring_items(copy, from);
+    if (!copied.ok()) {
+      std::error_code ignored;
+      std::filesystem::remove(copy, ignored);
       return MakeError("cannot back up database before migration: " + copied.message());
     }
   }
-  for (int step = from + 1; step <= kSchemaVersion; ++step) {
-    if (auto done = run_step(db, step); !done.ok()) {
+  for (int step = from + 1; step <= target; ++step) {
+    const Migration& migration = migrations[static_cast<std::size_t>(step - 1)];
+    if (auto done = run_step(db, migration, step); !done.ok()) {
       return MakeError(std::string("migration to v")
                            .append(std::to_string(step))
                            .append(" failed: ")
@@ -116,21 +172,24 @@ void enable_incremental_vacuum(Database& db) {
 }
 
 Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& path) {
+  return open_database_in(AT_FDCWD, path.parent_path(), path);
+}
+
+Result<std::unique_ptr<Database>> open_database_in(int dir_fd, const std::filesystem::path& dir,
+                                                   const std::filesystem::path& name) {
+  const std::filesystem::path path = dir_fd == AT_FDCWD ? name : dir / name;
   // The side files take the main file's mode when SQLite creates them.
-  if (auto prepared = prepare_private_file(path); !prepared.ok()) {
-    return MakeError("cannot open database: " + prepared.message());
+  auto prepared = prepare_private_file_at(dir_fd, name);
+  if (!prepared.ok()) return MakeError("cannot open database: " + prepared.message());
+  for (const char* side : {"-wal", "-shm"}) restrict_to_owner_at(dir_fd, name.string() + side);
+  auto connected =
+      connect_database(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+  if (!connected.ok()) return MakeError("cannot open database: " + connected.message());
+  std::unique_ptr<Database> db = std::move(connected).value();
+  if (!opened_file_is(*db, *prepared)) {
+    return MakeError("cannot open database: " + path.string() +
+                     " was replaced while it was being opened");
   }
-  for (const char* side : {"-wal", "-shm"}) restrict_to_owner(path.string() + side);
-  sqlite3* connection = nullptr;
-  const int rc = sqlite3_open_v2(
-      path.c_str(), &connection,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    std::string error = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
-    sqlite3_close_v2(connection);
-    return MakeError("cannot open database: " + error);
-  }
-  auto db = std::make_unique<Database>(connection);
   if (opened_read_only(*db)) return MakeError(std::string(kReadOnlyDatabaseError));
 
   // The version is checked before any pragma: switching a newer file to
@@ -138,7 +197,7 @@ Result<std::unique_ptr<Database>> open_database(const std::filesystem::path& pat
   // was.
   auto version = schema_version(*db);
   if (!version.ok()) return MakeError("cannot open database: " + version.message());
-  if (*version > kSchemaVersion) return MakeError(newer_schema_message(*version));
+  if (*version > kSchemaVersion) return MakeError(newer_schema_message(*version, kSchemaVersion));
 
   if (auto configured = configure(*db); !configured.ok()) {
     return MakeError("cannot configure database: " + configured.message());

@@ -16,6 +16,8 @@ namespace {
 // expiry; the partial expiry index holds only the few items that expire.
 constexpr std::string_view kDeleteExpired =
     "DELETE FROM entries WHERE expires_at <= ?1 AND +favorite = 0";
+constexpr std::string_view kEntryExpired =
+    "SELECT 1 FROM entries WHERE id = ?2 AND expires_at <= ?1 AND +favorite = 0";
 constexpr std::string_view kNextExpiry =
     "SELECT min(expires_at) FROM entries WHERE expires_at IS NOT NULL AND +favorite = 0";
 constexpr std::string_view kDeleteByAge =
@@ -143,6 +145,15 @@ Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms) {
 Result<std::int64_t> prune_history(Database& db, const RetentionLimits& limits,
                                    std::int64_t now_ms) {
   return remove_and_erase(db, [&] { return prune_rows(db, limits, now_ms); });
+}
+
+Result<bool> entry_expired(Database& db, std::int64_t id, std::int64_t now_ms) {
+  auto statement = db.prepare(kEntryExpired);
+  if (!statement.ok()) return statement.error();
+  statement->bind(1, now_ms).bind(2, id);
+  auto row = statement->step();
+  if (!row.ok()) return row.error();
+  return *row;
 }
 
 Result<std::optional<std::int64_t>> next_expiry(Database& db) {

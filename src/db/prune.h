@@ -57,6 +57,12 @@ Result<CapturePrune> prune_in_capture(Database& db, const RetentionLimits& limit
 // removed; the error text is the SQLite message.
 Result<std::int64_t> delete_expired(Database& db, std::int64_t now_ms);
 
+// True when item `id` exists and its expiry time has come at `now_ms` (the
+// items delete_expired() removes, while they are still there: the pass
+// that removes them may not have run yet). The error text is the SQLite
+// message.
+Result<bool> entry_expired(Database& db, std::int64_t id, std::int64_t now_ms);
+
 // The earliest `expires_at` of a non-favourite item, or nothing when no
 // item expires.
 Result<std::optional<std::int64_t>> next_expiry(Database& db);

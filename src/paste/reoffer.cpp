@@ -5,8 +5,10 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "db/prune.h"
 #include "paste/clipboard_writer.h"
 #include "paste/paste_content.h"
+#include "platform/clock.h"
 
 namespace pelta::paste {
 
@@ -20,6 +22,14 @@ void reoffer_lost_copy(app::AppContext& ctx, std::uint32_t lost_sequence) {
   std::optional<PasteContent> content;
   {
     std::lock_guard lock(ctx.state.db_mutex);
+    // A secret whose time has come stays gone, even before the expiry pass
+    // has removed its row.
+    auto expired = db::entry_expired(*ctx.state.db, id, ctx.platform.clock.now_unix_ms());
+    if (!expired.ok()) {
+      log_line("re-offer failed: database error: " + expired.message());
+      return;
+    }
+    if (*expired) return;
     auto loaded = load_paste_content(*ctx.state.db, ItemKind::kEntry, id);
     if (!loaded.ok()) {
       log_line("re-offer failed: database error: " + loaded.message());

@@ -62,19 +62,20 @@ std::vector<std::uint8_t> png_of(int round, int item) {
   auto fakes = platform::CreateFakePlatform();
   app::AppContext ctx{state, fakes->platform};
   for (int item = 0; item < kCapturesPerRound; ++item) {
-    Status stored;
+    bool stored = false;
     if (item % 4 == 3) {
       stored = capture::capture_image(ctx, rich::ClipboardImageKind::kPng, png_of(round, item),
-                                      "/usr/bin/gimp");
+                                      "/usr/bin/gimp")
+                   .ok();
     } else {
       const std::string text = text_of(round, item);
       capture::RichForms forms;
       if (item % 2 == 0) forms.html = bytes_of("<b>" + text + "</b>");
       if (item % 3 == 0) forms.rtf = bytes_of("{\\rtf1 " + text + "}");
       if (item % 5 == 0) forms.web = bytes_of(text);
-      stored = capture::capture_text(ctx, text, forms, "/usr/bin/gedit");
+      stored = capture::capture_text(ctx, text, forms, "/usr/bin/gedit").ok();
     }
-    if (!stored.ok()) ::_exit(4);
+    if (!stored) ::_exit(4);
     const std::string line = std::to_string(item) + "\n";
     if (::write(ack, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(5);
   }

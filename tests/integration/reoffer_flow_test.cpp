@@ -1,7 +1,7 @@
 // The re-offer after the copying application exited, on the fake desktop
 // with the real listener thread: a stored copy comes back on the clipboard
-// (owned by the listener, not captured again); a copy that was not stored
-// stays gone.
+// (owned by the listener, not captured again); a copy that was not stored,
+// and a secret whose time has come, stay gone.
 #include <gtest/gtest.h>
 
 #include "clipboard/clipboard_access.h"
@@ -93,6 +93,53 @@ TEST_F(ReofferFlowTest, CopiesThatWereNotStoredStayGone) {
     EXPECT_FALSE(fakes().clipboard.Text().has_value()) << c.name;
     EXPECT_EQ(fakes().clipboard.owner(), platform::kNoWindow) << c.name;
   }
+}
+
+// With secretHandling "skip" the secret is not stored; its owner leaving
+// must not bring back the item copied before it.
+TEST_F(ReofferFlowTest, ASkippedSecretStaysGoneAndBringsBackNoOlderItem) {
+  {
+    std::unique_lock lock(core_.state().settings_mutex);
+    core_.state().settings.secret_handling = db::SecretHandling::kSkip;
+  }
+  Start();
+  fakes().clipboard.SetText(editor_, "older item");
+  Settle();
+  fakes().clipboard.SetText(editor_, "Xk9#mPq2$LzR7w");
+  Settle();
+  ASSERT_EQ(core_.Contents(), std::vector<std::string>{"older item"});
+
+  fakes().clipboard.SimulateOwnerExit();
+  Settle();
+  EXPECT_FALSE(fakes().clipboard.Text().has_value());
+  EXPECT_EQ(fakes().clipboard.owner(), platform::kNoWindow);
+  EXPECT_EQ(core_.log_count("offered again"), 0);
+}
+
+// The secret's time came but the pass that removes it failed (here a
+// trigger refuses the delete, as a busy database would): its row is still
+// there when its owner exits, yet it must not come back.
+TEST_F(ReofferFlowTest, AnExpiredSecretIsNotOfferedAgain) {
+  Start();
+  fakes().clipboard.SetText(editor_, "Xk9#mPq2$LzR7w");
+  Settle();
+  const std::int64_t due = core_.Count("SELECT expires_at FROM entries");
+  ASSERT_GT(due, 0);
+  {
+    std::lock_guard lock(core_.state().db_mutex);
+    ASSERT_TRUE(core_.database()
+                    .exec("CREATE TEMP TRIGGER no_delete BEFORE DELETE ON entries BEGIN "
+                          "SELECT RAISE(ABORT, 'database is busy'); END;")
+                    .ok());
+  }
+
+  fakes().clock.SetNowUnixMs(due);
+  fakes().clipboard.SimulateOwnerExit();
+  Settle();
+  ASSERT_EQ(core_.Count("SELECT COUNT(*) FROM entries"), 1) << "the expiry pass failed";
+  EXPECT_FALSE(fakes().clipboard.Text().has_value());
+  EXPECT_EQ(fakes().clipboard.owner(), platform::kNoWindow);
+  EXPECT_EQ(core_.log_count("offered again"), 0);
 }
 
 }  // namespace

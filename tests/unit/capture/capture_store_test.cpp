@@ -55,6 +55,38 @@ TEST_F(CaptureStoreTest, ACopyAgainReplacesFormsAndKeepsTheRest) {
   EXPECT_EQ(core_.Count("SELECT length(data) FROM entry_data WHERE format = 'web'"), 3);
 }
 
+// The listener remembers this id for the re-offer after the owner exits:
+// it must be the row the copy went to, not merely the newest one.
+TEST_F(CaptureStoreTest, ReturnsTheRowTheCopyWentToOrNothingForASkippedSecret) {
+  const auto id_of = [this](const std::string& content) {
+    return core_.Count("SELECT id FROM entries WHERE content = '" + content + "'");
+  };
+  auto first = capture_text(core_.ctx(), "first", {}, std::nullopt);
+  core_.fakes().clock.Advance(std::chrono::milliseconds(1));
+  auto second = capture_text(core_.ctx(), "second", {}, std::nullopt);
+  core_.fakes().clock.Advance(std::chrono::milliseconds(1));
+  auto again = capture_text(core_.ctx(), "first", {}, std::nullopt);
+  ASSERT_TRUE(first.ok() && second.ok() && again.ok());
+  EXPECT_EQ(*first, id_of("first"));
+  EXPECT_EQ(*second, id_of("second"));
+  EXPECT_EQ(*again, id_of("first")) << "a copy again raises the same row";
+
+  {
+    std::unique_lock lock(core_.state().settings_mutex);
+    core_.state().settings.secret_handling = db::SecretHandling::kSkip;
+  }
+  auto skipped = capture_text(core_.ctx(), "Xk9#mPq2$LzR7w", {}, std::nullopt);
+  ASSERT_TRUE(skipped.ok());
+  EXPECT_EQ(*skipped, std::nullopt);
+
+  rich::Image pixel{1, 1, {1, 2, 3, 255}};
+  auto png = rich::encode_png(pixel);
+  ASSERT_TRUE(png.ok());
+  auto image = capture_image(core_.ctx(), rich::ClipboardImageKind::kPng, png.value(), {});
+  ASSERT_TRUE(image.ok());
+  EXPECT_EQ(*image, core_.Count("SELECT id FROM entries WHERE kind = 'image'"));
+}
+
 TEST_F(CaptureStoreTest, PrunesInsideTheCaptureAndTheRetentionPassMergesItsTextOut) {
   {
     std::unique_lock lock(core_.state().settings_mutex);
@@ -85,7 +117,7 @@ TEST_F(CaptureStoreTest, ADatabaseFailureStoresNothingAndSendsNoEvent) {
                         "SELECT RAISE(ABORT, 'disk on fire'); END;")
                   .ok());
   core_.fakes().shell.ClearEvents();
-  Status stored = capture_text(core_.ctx(), "lost", {bytes("<i>"), {}, {}}, std::nullopt);
+  auto stored = capture_text(core_.ctx(), "lost", {bytes("<i>"), {}, {}}, std::nullopt);
   EXPECT_FALSE(stored.ok());
   EXPECT_EQ(stored.message(), "Database error: disk on fire");
   EXPECT_EQ(core_.Contents(), std::vector<std::string>{"kept"}) << "rolled back whole";

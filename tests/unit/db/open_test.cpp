@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/log.h"
 #include "db/schema.h"
 #include "db_fixture.h"
+#include "support/file_fragments.h"
 
 namespace pelta::db::testing {
 namespace {
@@ -128,6 +131,57 @@ TEST_F(OpenTest, SecretColumnsStepKeepsTheItemsAsOrdinaryOnes) {
   EXPECT_EQ(query_int(**db, "SELECT count(*) FROM sqlite_schema WHERE name = 'entries_expiry'"), 1);
 }
 
+// The backup outlives the migration by days: an item that expires, whether
+// its time has come or not, must not live on in it, nor any piece of its
+// text. A step beyond the current schema makes today's file an old one.
+TEST_F(OpenTest, TheBackupBeforeAMigrationKeepsNoItemThatExpires) {
+  constexpr char kExpired[] = "Qz7#vJx4$Wk9qZj2";
+  constexpr char kExpiring[] = "Hb3!uYt8&Rn5mLp6";
+  constexpr char kKeptSecret[] = "kept secret item";
+  auto db = open_database(db_path());
+  ASSERT_TRUE(db.ok()) << db.message();
+  for (const char* text : {kExpired, kExpiring, kKeptSecret, "ordinary words"}) {
+    insert_entry(**db, Entry(text).at(1));
+  }
+  ASSERT_TRUE((*db)
+                  ->exec(std::string("UPDATE entries SET secret_kind = 'password' WHERE content IN "
+                                     "('") +
+                         kExpired + "', '" + kExpiring + "', '" + kKeptSecret +
+                         "'); "
+                         "UPDATE entries SET expires_at = 1 WHERE content = '" +
+                         kExpired +
+                         "'; "
+                         "UPDATE entries SET expires_at = 9000000000000 WHERE content = '" +
+                         kExpiring +
+                         "'; "
+                         "INSERT INTO entry_data SELECT id, 'html', CAST('<b>' || content || "
+                         "'</b>' AS BLOB) FROM entries;")
+                  .ok());
+
+  std::vector<Migration> steps(kMigrations.begin(), kMigrations.end());
+  steps.push_back({"CREATE TABLE later_step (x INTEGER);"});
+  ASSERT_TRUE(update_schema(**db, db_path(), /*backup=*/true, steps).ok());
+  EXPECT_EQ(query_int(**db, "PRAGMA user_version"), kSchemaVersion + 1);
+  EXPECT_EQ(query_int(**db, "SELECT count(*) FROM entries"), 4) << "the history itself is whole";
+
+  const auto backup = backup_path(db_path(), kSchemaVersion);
+  const auto files = ::pelta::testing::database_files(backup);
+  ASSERT_EQ(files, std::vector<std::filesystem::path>{backup}) << "no side file left beside it";
+  for (const char* gone : {kExpired, kExpiring}) {
+    EXPECT_EQ(::pelta::testing::fragments_left(gone, files), std::set<std::string>{}) << gone;
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(backup.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  Database probe(raw);
+  EXPECT_EQ(query_int(probe, "PRAGMA user_version"), kSchemaVersion);
+  EXPECT_EQ(query_int(probe,
+                      "SELECT count(*) FROM entries WHERE content IN ('ordinary words', "
+                      "'kept secret item')"),
+            2);
+  EXPECT_EQ(query_int(probe, "SELECT count(*) FROM entries"), 2);
+  EXPECT_EQ(query_int(probe, "SELECT count(*) FROM entry_data"), 2);
+}
+
 TEST_F(OpenTest, NewerSchemaIsRefusedAndTheFileStaysByteIdentical) {
   build_old_file(db_path(), 3);
   const int newer = kSchemaVersion + 1;
@@ -185,6 +239,19 @@ TEST_F(OpenTest, ConnectionWithoutTheGramTokenizerReadsButCannotChangeTheHistory
             1);
   EXPECT_TRUE(
       (*db)->exec("INSERT INTO entries_grams(entries_grams) VALUES ('integrity-check')").ok());
+}
+
+// SQLite follows a link on its path; the history file itself must not be
+// one, or the history would be written wherever it points.
+TEST_F(OpenTest, AHistoryFileThatIsALinkIsRefusedAndItsTargetLeftAlone) {
+  const auto target = dir_.path() / "elsewhere.db";
+  { ASSERT_TRUE(open_database(target).ok()); }
+  const std::string before = read_file(target);
+  std::filesystem::create_symlink(target, db_path());
+  auto db = open_database(db_path());
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.message(), "cannot open database: " + db_path().string() + " is a symbolic link");
+  EXPECT_EQ(read_file(target), before);
 }
 
 TEST_F(OpenTest, UnreadableFileFailsToOpen) {

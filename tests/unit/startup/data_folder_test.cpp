@@ -1,13 +1,15 @@
 // The data folder at start-up: a folder that cannot be created is reported
 // with its reason; a folder or history file another user could read or
-// change is refused before anything is written; the folders the program
-// creates are its user's alone; the backups made before a migration go
-// once their grace period is over; an expired secret leaves no trace.
+// change is refused before anything is written, and so is a folder or a
+// history file that is a symbolic link, or a folder whose parent another
+// user controls; the folders the program creates are its user's alone; the backups made before a
+// migration go once their grace period is over; an expired secret leaves no trace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/startup.h"
@@ -115,6 +117,97 @@ TEST(DataFolderTest, AFolderOrHistoryAnotherUserControlsIsRefusedUntouched) {
     EXPECT_FALSE(fs::exists(folder / "pelta.log")) << "nothing written into it";
     if (c.foreign_file == nullptr || std::string(c.foreign_file) != "pelta.db") {
       EXPECT_FALSE(fs::exists(folder / "pelta.db"));
+    }
+  }
+}
+
+// A link in place of the data folder, the history or the log would have
+// Pelta write where the link points; a parent folder another user may
+// change lets them move the data folder away and put theirs in its place.
+TEST(DataFolderTest, LinksAndParentsOthersControlAreRefusedAndNothingIsWrittenThroughThem) {
+  struct Case {
+    const char* name;
+    // Prepares the case under `root`; returns the data folder to start with.
+    std::function<fs::path(const fs::path& root)> prepare;
+    std::function<std::string(const fs::path& root)> error;
+    bool needs_root = false;
+  };
+  const auto folder_with_link = [](const fs::path& root, const char* name) {
+    fs::create_directories(root / "data");
+    ::chmod((root / "data").c_str(), 0700);
+    fs::create_symlink(root / "victim", root / "data" / name);
+    return root / "data";
+  };
+  const auto file_link_error = [](const fs::path& root, const char* name) {
+    return "Pelta won't keep its history in " + (root / "data" / name).string() +
+           ": the file is a symbolic link, through which Pelta would write elsewhere. Remove "
+           "the link.";
+  };
+  const Case cases[] = {
+      {"the data folder is a link",
+       [](const fs::path& root) {
+         fs::create_directories(root / "victim-folder");
+         ::chmod((root / "victim-folder").c_str(), 0700);
+         fs::create_directory_symlink(root / "victim-folder", root / "data");
+         return root / "data";
+       },
+       [](const fs::path& root) {
+         return "Pelta won't keep its history in " + (root / "data").string() +
+                ": it is a symbolic link or not a folder. Give the folder itself with "
+                "--data-dir.";
+       }},
+      {"the history is a link",
+       [&](const fs::path& root) { return folder_with_link(root, "pelta.db"); },
+       [&](const fs::path& root) { return file_link_error(root, "pelta.db"); }},
+      {"the log is a link",
+       [&](const fs::path& root) { return folder_with_link(root, "pelta.log"); },
+       [&](const fs::path& root) { return file_link_error(root, "pelta.log"); }},
+      {"the write-ahead log is a link",
+       [&](const fs::path& root) { return folder_with_link(root, "pelta.db-wal"); },
+       [&](const fs::path& root) { return file_link_error(root, "pelta.db-wal"); }},
+      {"a parent others may write to",
+       [](const fs::path& root) {
+         fs::create_directories(root / "open" / "data");
+         ::chmod((root / "open").c_str(), 0777);
+         return root / "open" / "data";
+       },
+       [](const fs::path& root) {
+         return "Pelta won't keep its history in " + (root / "open").string() +
+                ": other users can write to a folder above the data folder and could put their "
+                "own in its place. Use a folder of your own.";
+       }},
+      {"a parent of another user",
+       [](const fs::path& root) {
+         fs::create_directories(root / "theirs" / "data");
+         ::chown((root / "theirs").c_str(), kNobody, kNobody);
+         return root / "theirs" / "data";
+       },
+       [](const fs::path& root) {
+         return "Pelta won't keep its history in " + (root / "theirs").string() +
+                ": a folder above the data folder belongs to another user, who could put their "
+                "own in its place. Use a folder of your own.";
+       },
+       /*needs_root=*/true},
+  };
+  const std::string kVictim = "the file the link points to";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && ::geteuid() != 0) continue;  // making another user's folder needs root
+    TempDir root;
+    testing::write_file(root.path() / "victim", kVictim);
+    ::chmod((root.path() / "victim").c_str(), 0644);
+    const fs::path folder = c.prepare(root.path());
+
+    const auto started = start(folder);
+    EXPECT_EQ(started.app, nullptr);
+    EXPECT_EQ(started.exit_status, kExitStartupFailed);
+    EXPECT_EQ(started.error, c.error(root.path()));
+    EXPECT_EQ(testing::read_file(root.path() / "victim"), kVictim) << "nothing written through";
+    EXPECT_EQ(mode_of(root.path() / "victim"), 0644u);
+    for (const fs::path& written :
+         {folder / "pelta.db", root.path() / "victim-folder" / "pelta.log"}) {
+      struct stat info {};
+      EXPECT_FALSE(::lstat(written.c_str(), &info) == 0 && S_ISREG(info.st_mode)) << written;
     }
   }
 }

@@ -3,7 +3,9 @@
 #include "base/log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -61,6 +63,26 @@ TEST(Log, LinesFromManyThreadsNeverInterleave) {
               "thread " + std::to_string(t) + " " + std::string(200, static_cast<char>('a' + t)));
   }
   EXPECT_EQ(count, kThreads * kLines);
+}
+
+// Lines written through a link would land in whatever file it names; a
+// pipe in the log's place would block the start until someone read it.
+TEST(Log, ALinkOrAPipeInPlaceOfTheLogIsNotOpened) {
+  TempDir dir;
+  const auto target = dir.path() / "target";
+  write_file(target, std::string(kLogTrimBytes + 1, 'x'));
+  const auto link = dir.path() / "link.log";
+  std::filesystem::create_symlink(target, link);
+  const auto pipe = dir.path() / "pipe.log";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const auto& path : {link, pipe}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(open_log(path));
+    log_line("starting v1");
+  }
+  close_log_for_testing();
+  EXPECT_EQ(read_file(target), std::string(kLogTrimBytes + 1, 'x'))
+      << "neither trimmed nor written";
 }
 
 }  // namespace

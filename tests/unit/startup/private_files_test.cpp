@@ -71,6 +71,9 @@ TEST_F(PrivateFilesTest, EveryFileIsOwnerOnlyWhateverTheUmask) {
     const auto data_dir = root_.path() / ("umask" + std::to_string(mask)) / "com.pelta.app";
     const auto old_dir = data_dir.parent_path() / "com.hoardly.app";
     std::filesystem::create_directories(old_dir);
+    // The folder above both is the test's, made under the umask; one that
+    // everyone may write to would be refused.
+    ASSERT_EQ(::chmod(data_dir.parent_path().c_str(), 0755), 0);
     write_v1_database(old_dir / "hoardly.db");  // imported, then backed up
 
     OpenStorage(data_dir);
