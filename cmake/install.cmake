@@ -22,20 +22,33 @@ find_program(PELTA_GZIP gzip)
 if(NOT PELTA_SCDOC OR NOT PELTA_GZIP)
   message(FATAL_ERROR "scdoc and gzip build the manual pages: install scdoc (scripts/setup.sh)")
 endif()
+# pelta_gzipped_doc(TARGET SOURCE OUTPUT DESTINATION COMPONENT [SCDOC]):
+# OUTPUT is SOURCE gzipped (through scdoc first with SCDOC), built by the
+# target TARGET (part of every build) and installed into DESTINATION. The
+# install makes OUTPUT itself when it is missing or older than SOURCE, so a
+# tree built target by target, or whose build stopped early, still installs
+# whole instead of failing on a file no build has made yet.
+function(pelta_gzipped_doc target source output destination component)
+  set(make_doc ${CMAKE_COMMAND} -DPELTA_DOC_SOURCE=${source} -DPELTA_DOC_OUTPUT=${output}
+               -DPELTA_GZIP=${PELTA_GZIP})
+  if(ARGN STREQUAL "SCDOC")
+    list(APPEND make_doc -DPELTA_DOC_SCDOC=${PELTA_SCDOC})
+  endif()
+  list(APPEND make_doc -P ${PROJECT_SOURCE_DIR}/cmake/gzip_doc.cmake)
+  add_custom_command(OUTPUT ${output} COMMAND ${make_doc} DEPENDS ${source}
+                     ${PROJECT_SOURCE_DIR}/cmake/gzip_doc.cmake VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+  list(JOIN make_doc "\" \"" make_doc_quoted)
+  install(CODE "
+    if(NOT EXISTS \"${output}\" OR \"${source}\" IS_NEWER_THAN \"${output}\")
+      execute_process(COMMAND \"${make_doc_quoted}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT ${component})
+  install(FILES ${output} DESTINATION ${destination} COMPONENT ${component})
+endfunction()
 # pelta_man_page(NAME COMPONENT): doc/NAME.1.scd into share/man/man1/NAME.1.gz.
 function(pelta_man_page name component)
-  set(source ${PROJECT_SOURCE_DIR}/doc/${name}.1.scd)
-  set(page ${PROJECT_BINARY_DIR}/man/${name}.1.gz)
-  # gzip -n: no name or time in the header, so the page builds the same each time.
-  add_custom_command(
-    OUTPUT ${page}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "'${PELTA_SCDOC}' < '${source}' | '${PELTA_GZIP}' -9n > '${page}'"
-    DEPENDS ${source}
-    COMMENT "Building the manual page ${name}(1)"
-    VERBATIM)
-  add_custom_target(man_${name} ALL DEPENDS ${page})
-  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  pelta_gzipped_doc(man_${name} ${PROJECT_SOURCE_DIR}/doc/${name}.1.scd
+                    ${PROJECT_BINARY_DIR}/man/${name}.1.gz ${CMAKE_INSTALL_MANDIR}/man1 ${component} SCDOC)
 endfunction()
 
 # One install rule per program, by component: a library a program loads
@@ -45,16 +58,9 @@ if(TARGET pelta-cli)
   pelta_man_page(pelta-cli cli)
 endif()
 # The copyright file and the changelog (gzipped, as Debian keeps it).
-set(pelta_changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
-add_custom_command(
-  OUTPUT ${pelta_changelog}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
-  COMMAND sh -c "'${PELTA_GZIP}' -9n < '${PROJECT_SOURCE_DIR}/data/changelog' > '${pelta_changelog}'"
-  DEPENDS ${PROJECT_SOURCE_DIR}/data/changelog
-  VERBATIM)
-add_custom_target(pelta_changelog ALL DEPENDS ${pelta_changelog})
-install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${pelta_changelog}
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+install(FILES ${PROJECT_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+pelta_gzipped_doc(pelta_changelog ${PROJECT_SOURCE_DIR}/data/changelog
+                  ${PROJECT_BINARY_DIR}/doc/changelog.gz ${CMAKE_INSTALL_DOCDIR} doc)
 
 # The launcher and its icon come with the desktop program.
 if(TARGET pelta)

@@ -41,10 +41,14 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs" --target pelta pelta-cli e2e_paste_target e2e_tray_panel e2e_copy_source wayland_send_keys e2e_wayland_copy_source
 tests/e2e/run.sh build/debug
 
-step "Debian package: build, lint, install, one copy and paste, removal"
-# The release build of the two programs only (no tests or benchmarks), made
-# into the package; the end-to-end step built the helper programs.
+step "install from source and Debian package: build, install, lint, one copy and paste, removal"
+# The README's build for an install (release, no tests or benchmarks), built
+# whole as it says, installed into temporary prefixes and the installed tree
+# checked; the package is made of the same tree. The end-to-end step built
+# the helper programs.
 cmake --preset release -DPELTA_BUILD_TESTS=OFF -DPELTA_BUILD_BENCH=OFF >/dev/null
+cmake --build --preset release -j "$jobs"
+tests/support/check_install.sh build/release
 cmake --build --preset release -j "$jobs" --target package
 tests/package/check_package.sh build/release build/debug
 

@@ -1,9 +1,10 @@
-// Unit tests of the pure functions; they run in Node with no browser.
+// Unit tests: the pure functions in Node with no browser, and a few views in a
+// simulated DOM (happy-dom, chosen per file).
 import { defineConfig } from "vitest/config";
 
 export default defineConfig({
   test: {
-    include: ["tests/unit/**/*.test.ts"],
+    include: ["tests/unit/**/*.test.{ts,tsx}"],
     environment: "node",
   },
 });

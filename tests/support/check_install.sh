@@ -5,7 +5,8 @@
 # metainfo, the copyright file and the marker that makes it updatable; a
 # package-style install (the "cli", "desktop" and "doc" components) holds
 # the same without the marker. The launcher must be a valid desktop entry
-# and the metainfo valid AppStream.
+# and the metainfo valid AppStream. The generated documents are removed from
+# BUILD_DIR first: the install makes them again.
 #   check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -37,7 +38,15 @@ expect_files() {
   fi
 }
 
+# The manual pages and the changelog are made by the build; a tree built
+# target by target (or whose build stopped early) lacks them, and the install
+# makes them itself. Removed here so the plain install shows it does.
+rm -f "$build"/man/pelta.1.gz "$build"/man/pelta-cli.1.gz "$build"/doc/changelog.gz
 cmake --install "$build" --prefix "$work/plain" >/dev/null
+[ "$(zcat "$work/plain/share/man/man1/pelta.1.gz" | grep -c '^\.TH')" = 1 ] || {
+  echo "the installed manual page pelta(1) is not a manual page"
+  exit 1
+}
 expect_files "$work/plain" "${program_files[@]}" ./share/pelta/updatable-installation
 desktop-file-validate "$work/plain/share/applications/com.pelta.app.desktop"
 # KWin finds the launcher of a client by the full path of its program.

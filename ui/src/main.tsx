@@ -1,8 +1,10 @@
 // Page start-up: installs the event entry point, then loads the one view that
-// this window's label asks for, as its own chunk.
+// this window's label asks for, as its own chunk, inside a boundary that keeps
+// a fault in the view from blanking the window.
 import { StrictMode, Suspense, lazy } from "react";
 import { createRoot } from "react-dom/client";
 import { installEmit, peltaGlobal } from "./shared/bridge";
+import { ViewErrorBoundary } from "./shared/ViewErrorBoundary";
 import "./shared/base.css";
 
 installEmit();
@@ -13,8 +15,10 @@ const View = isPopup ? lazy(() => import("./popup/PopupView")) : lazy(() => impo
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <Suspense fallback={null}>
-      <View />
-    </Suspense>
+    <ViewErrorBoundary view={isPopup ? "popup" : "settings"}>
+      <Suspense fallback={null}>
+        <View />
+      </Suspense>
+    </ViewErrorBoundary>
   </StrictMode>,
 );

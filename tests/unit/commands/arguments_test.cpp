@@ -79,9 +79,12 @@ TEST(ParseJsonStrict, FindsDuplicateKeysInNestedObjectsOnly) {
   EXPECT_TRUE(parse_json_strict(R"({"a":{"k":1},"b":{"k":2},"c":[{"k":1},{"k":2}]})").ok());
 }
 
-std::string nested(const std::string& open, const std::string& close, int levels) {
+// LEVELS copies of OPEN, then INNER, then LEVELS copies of CLOSE.
+std::string nested(const std::string& open, const std::string& close, int levels,
+                   const std::string& inner = "") {
   std::string text;
   for (int i = 0; i < levels; ++i) text += open;
+  text += inner;
   for (int i = 0; i < levels; ++i) text += close;
   return text;
 }
@@ -101,7 +104,7 @@ TEST(ParseJsonStrict, BoundsNestingAndSizeWithASentence) {
       {R"({"settings":{"x":[{"y":1}]}})", ""},
       {R"({"settings":{"x":[[[1]]]}})", too_deep},
       {R"({"settings":{"x":[)" + nested("[", "]", 100'000) + "]}}", too_deep},
-      {nested("{\"a\":", "}", 100'000).insert(500'000, "1"), too_deep},
+      {nested("{\"a\":", "}", 100'000, "1"), too_deep},
       {escaped_snippet, ""},
       {oversized, "The arguments are too long (8388609 bytes; at most 8388608)."},
   };

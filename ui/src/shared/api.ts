@@ -58,6 +58,10 @@ export const checkForUpdates = () => call<UpdateStatus>("check_for_updates");
 export const installUpdate = () => call<null>("install_update");
 export const dismissUpdateNotice = () => call<null>("dismiss_update_notice");
 
+export type ViewName = "popup" | "settings";
+/** Writes a fault that broke a view into the core's log (one line, cut to the core's limit). */
+export const logUiError = (view: ViewName, message: string) => call<null>("log_ui_error", { view, message });
+
 type Pending = Promise<Unlisten>;
 const on =
   <T>(event: string) =>

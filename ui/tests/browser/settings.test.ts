@@ -408,3 +408,26 @@ describe("the shortcut in GNOME's settings", () => {
     await other.context.close();
   });
 });
+
+describe("a fault while drawing the view", () => {
+  it("leaves a sentence and a focused Reload button that Enter presses, and logs the fault once", async () => {
+    const { page, context } = await settingsView((s) => {
+      delete s.settings.excludedApps;
+    });
+    const sentence = page.getByRole("alert").filter({ hasText: "Something went wrong while showing this window." });
+    await visible(sentence);
+    await expect.poll(() => isFocused(page.getByRole("button", { name: "Reload" }))).toBe(true);
+    const logged = await calls(page, "log_ui_error");
+    expect(logged).toHaveLength(1);
+    expect(logged[0].args.view).toBe("settings");
+    expect(logged[0].args.message).toMatch(/^TypeError: /);
+    await screenshot(page, "settings-fault");
+
+    // A mark on the page goes with it: it is gone once the page has loaded again.
+    await page.evaluate(() => Object.assign(window, { beforeReload: true }));
+    await Promise.all([page.waitForEvent("load"), page.keyboard.press("Enter")]);
+    await visible(sentence);
+    expect(await page.evaluate(() => "beforeReload" in window)).toBe(false);
+    await context.close();
+  });
+});
