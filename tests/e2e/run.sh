@@ -7,6 +7,7 @@
 # BUILD_DIR/e2e-artifacts).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 build=$(cd "$1" && pwd)
 artifacts=${2:-$build/e2e-artifacts}
 rm -rf "$artifacts" && mkdir -p "$artifacts"
@@ -37,6 +38,43 @@ status=$?
 set -e
 if [ "$status" -eq 77 ]; then
   echo "skipped: the GNOME steps (see the reason above)"
+elif [ "$status" -ne 0 ]; then
+  exit "$status"
+fi
+
+# And on a private KWin, run as an ordinary user (KWin's grants depend on
+# it): as root, the steps run as the test user on a copy of the programs
+# and scripts they use, in a folder of that user (the build may lie where
+# only root reads); their artefacts go to kde/. Where KWin is not
+# installed, the session script says so (77).
+kde_artifacts=$artifacts/kde
+mkdir -p "$kde_artifacts"
+kde_build=$build
+kde_here=$here
+stage=
+if [ "$(id -u)" -eq 0 ]; then
+  stage=$(mktemp -d /tmp/pelta-kde-stage.XXXXXX)
+  trap 'rm -rf "$stage"' EXIT
+  for file in pelta pelta-web.so src/cli/pelta-cli tests/e2e/e2e_paste_target \
+    tests/e2e/e2e_wayland_copy_source tests/wayland/wayland_send_keys; do
+    mkdir -p "$stage/build/$(dirname "$file")"
+    cp "$build/$file" "$stage/build/$file"
+  done
+  mkdir -p "$stage/repo/tests/support" "$stage/repo/data"
+  cp -r "$here" "$stage/repo/tests/e2e"
+  cp "$here/../support/session-bus.conf" "$stage/repo/tests/support/"
+  cp "$here/../../data/com.pelta.app.desktop" "$stage/repo/data/"
+  chmod 755 "$stage"
+  give_to_test_user "$stage" "$kde_artifacts"
+  kde_build=$stage/build
+  kde_here=$stage/repo/tests/e2e
+fi
+set +e
+"$kde_here/kwinsession.sh" "$kde_here/kde_steps.sh" "$kde_build" "$kde_artifacts"
+status=$?
+set -e
+if [ "$status" -eq 77 ]; then
+  echo "skipped: the KDE steps (see the reason above)"
 elif [ "$status" -ne 0 ]; then
   exit "$status"
 fi

@@ -34,9 +34,12 @@ Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions op
     parts->session.paste_keys_via = "KWin fake input";
   } else {
     log_line("wayland: no paste keys: " + keyboard.message() + "; " + fake.message());
-    parts->keyboard = std::make_unique<CopiedOnlyKeyboard>();
+    parts->keyboard = parts->desktop->on_kwin()
+                          ? std::make_unique<CopiedOnlyKeyboard>(kKwinRefusedPasteKeysReason)
+                          : std::make_unique<CopiedOnlyKeyboard>();
   }
   WaylandSession& s = parts->session;
+  s.kwin = parts->desktop->on_kwin();
   // sway takes a binding over its IPC; KDE's kglobalaccel an action of
   // this program's component; elsewhere the user binds the command.
   auto sway = SwayIpc::FromEnvironment();
@@ -76,13 +79,18 @@ Hotkeys& WaylandBackend::hotkeys() { return *parts_->hotkeys; }
 const WaylandSession& WaylandBackend::session() const { return parts_->session; }
 
 std::vector<Capability> session_capabilities(const WaylandSession& w) {
-  std::string keys = "no";
+  std::string keys = w.kwin ? "no (KWin did not grant its fake input)" : "no";
   if (w.paste_keys) keys = w.paste_keys_via.empty() ? "yes" : "yes (" + w.paste_keys_via + ")";
+  std::string sources = "yes";
+  if (!w.source_apps) {
+    sources = std::string(w.kwin ? "no (KWin did not grant its window list)" : "no") +
+              ": while apps are excluded, no copy is recorded";
+  }
   return {{"Capture", "yes"},
           {"Paste keys", keys},
           {"Hotkey", w.hotkey_binder.empty() ? "bind \"" + w.show_popup_command + "\""
                                              : "set in " + w.hotkey_binder},
-          {"Source apps", w.source_apps ? "yes" : "no"}};
+          {"Source apps", sources}};
 }
 
 bool wayland_clipboard_offered(const std::string& display) {

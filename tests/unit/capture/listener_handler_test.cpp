@@ -119,6 +119,7 @@ TEST_F(ListenerHandlerTest, ASandboxedAppIsExcludedByItsApplicationId) {
   handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
                         ListenerEvent::kClipboardChanged);
   EXPECT_EQ(core.Count("SELECT COUNT(*) FROM entries"), 0);
+  EXPECT_EQ(core.log_count("capture skipped: the copying app is excluded"), 1);
 
   // The same binary outside the sandbox is another application.
   const auto local = core.OpenApp(301, "/app/bin/keepassxc", "other");
@@ -165,6 +166,45 @@ TEST_F(ListenerHandlerTest, WaylandAppIdsNameTheSourceAndMatchExcludedApps) {
           0)
           << c.app_id;
     }
+  }
+}
+
+// A desktop that never says which window is in front (a Wayland
+// compositor without a window list for the program, KWin without its
+// grant): while apps are excluded, a copy of unknown source may come from
+// one of them and is not recorded (one log line a run); a source that is
+// known still decides, and with no app excluded every copy is recorded.
+TEST_F(ListenerHandlerTest, AnUnknownSourceIsSkippedWhereExclusionsCannotBeJudged) {
+  struct Case {
+    const char* name;
+    bool foreground_known;
+    bool apps_excluded;
+    bool owner_known;  // the clipboard names an owner window with a process
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"no window list, apps excluded", false, true, false, false},
+      {"no window list, nothing excluded", false, false, false, true},
+      {"no window list, apps excluded, the owner known", false, true, true, true},
+      {"a window list, nothing in front, apps excluded", true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db::Settings settings = testing::recording_settings();
+    if (c.apps_excluded) settings.excluded_apps = {"org.keepassxc.KeePassXC"};
+    testing::FakeCore core(settings);
+    core.ctx().platform.session.window_class_is_app_id = true;
+    core.ctx().platform.session.foreground_known = c.foreground_known;
+    const platform::WindowId owner =
+        c.owner_known ? core.OpenApp(100, "/usr/bin/gedit", "notes.txt") : platform::kNoWindow;
+    core.fakes().desktop.SetForeground(platform::kNoWindow);
+    for (const char* text : {"first", "second"}) {
+      core.fakes().clipboard.SetText(owner, text);
+      handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
+                            ListenerEvent::kClipboardChanged);
+    }
+    EXPECT_EQ(core.Count("SELECT COUNT(*) FROM entries"), c.recorded ? 2 : 0);
+    EXPECT_EQ(core.log_count("cannot be checked against the excluded apps"), c.recorded ? 0 : 1);
   }
 }
 
