@@ -22,24 +22,23 @@ Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions op
   auto desktop = WaylandDesktop::Create(options.display, SwayIpc::FromEnvironment());
   if (!desktop.ok()) return desktop.error();
   parts->desktop = std::move(*desktop);
+  WaylandSession& s = parts->session;
+  s.kwin = parts->desktop->on_kwin();
   // The virtual keyboard where offered; KWin offers none to ordinary
   // clients but grants its fake input to a program that asks for it in
   // its installed .desktop file.
   if (auto keyboard = VirtualKeyboard::Create(options.display); keyboard.ok()) {
     parts->keyboard = std::move(*keyboard);
-    parts->session.paste_keys = true;
+    s.paste_keys = true;
   } else if (auto fake = FakeInputKeyboard::Create(options.display); fake.ok()) {
     parts->keyboard = std::move(*fake);
-    parts->session.paste_keys = true;
-    parts->session.paste_keys_via = "KWin fake input";
+    s.paste_keys = true;
+    s.paste_keys_via = "KWin fake input";
   } else {
     log_line("wayland: no paste keys: " + keyboard.message() + "; " + fake.message());
-    parts->keyboard = parts->desktop->on_kwin()
-                          ? std::make_unique<CopiedOnlyKeyboard>(kKwinRefusedPasteKeysReason)
-                          : std::make_unique<CopiedOnlyKeyboard>();
+    parts->keyboard = std::make_unique<CopiedOnlyKeyboard>(s.kwin ? kKwinRefusedPasteKeysReason
+                                                                  : kNoPasteKeysReason);
   }
-  WaylandSession& s = parts->session;
-  s.kwin = parts->desktop->on_kwin();
   // sway takes a binding over its IPC; KDE's kglobalaccel an action of
   // this program's component; elsewhere the user binds the command.
   auto sway = SwayIpc::FromEnvironment();
