@@ -69,14 +69,15 @@ bool marked_private(platform::Clipboard& clipboard) {
          format_available(clipboard, registered_format(clipboard, kFormatViewerIgnore));
 }
 
-// A copy whose source cannot be told, on a desktop that never says which
-// window is in front, while some apps are excluded: it may come from one of
-// them (a password manager, typically), and a recorded secret would stay in
-// the history, while a skipped copy is only missing from it. Logged once.
+// A copy whose source cannot be told, on a desktop that withholds its
+// window list from the program, while some apps are excluded: it may come
+// from one of them (a password manager, typically), and a recorded secret
+// would stay in the history, while a skipped copy is only missing from it.
+// Logged once.
 void skip_unjudged_copy(app::AppState& state) {
   if (state.unjudged_copy_logged.exchange(true)) return;
   log_line(
-      "capture skipped: this desktop does not say which window is in front, so a copy cannot be "
+      "capture skipped: the desktop withholds which window is in front, so a copy cannot be "
       "checked against the excluded apps (logged once)");
 }
 
@@ -168,7 +169,7 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
     log_line("capture skipped: the copying app is excluded");
     return false;
   }
-  if (!excluded.empty() && !source.known() && !ctx.platform.session.foreground_known) {
+  if (!excluded.empty() && !source.known() && ctx.platform.session.window_list_withheld) {
     skip_unjudged_copy(state);
     return false;
   }

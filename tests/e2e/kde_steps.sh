@@ -67,11 +67,15 @@ pass "kde: as an ordinary user, KWin grants the program its fake input and windo
 wait_for "consent through the welcome page" 90 press_start_recording
 pass "kde: Return on the welcome page gives consent"
 
-GDK_BACKEND=wayland "$BUILD/tests/e2e/e2e_paste_target" "$ARTIFACTS/pasted-kde.txt" &
+target_focus=$ARTIFACTS/paste-target-kde.focus
+GDK_BACKEND=wayland "$BUILD/tests/e2e/e2e_paste_target" "$ARTIFACTS/pasted-kde.txt" "$target_focus" &
 target_pid=$!
-target_source() { search "e2e kde apple" | grep -q e2e_paste_target; }
+target_focused() { [ "$(tail -n1 "$target_focus" 2>/dev/null)" = focus-in ]; }
+wait_for "the paste target to take the keyboard" 30 target_focused
 printf 'e2e kde apple' | wl-copy
-wait_for "the wl-copy copy to become a row with the window in front as its source" 30 target_source
+wait_for "the wl-copy copy to become a row" 30 has_item "e2e kde apple"
+source_app=$(search "e2e kde apple")
+[[ "$source_app" == *e2e_paste_target* ]] || fail "the copy's source is not the window in front: $source_app"
 pass "kde: a copy is recorded with the window in front (KWin's window list) as its source"
 
 # The popup, asked for by a second start, takes the keyboard; Return

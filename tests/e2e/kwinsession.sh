@@ -6,7 +6,7 @@
 # XDG_CURRENT_DESKTOP=KDE, as in a Plasma session; a program of it that
 # asks KWin for its restricted interfaces (fake input, the window list)
 # needs a .desktop file naming it in $XDG_DATA_HOME/applications, as an
-# installed one has. When KWin cannot run here, prints why and exits 77.
+# installed one has. Where KWin is not installed, says so and exits 77.
 # Usage: kwinsession.sh COMMAND [ARGS...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real program on a private X desktop (Xvfb +
-# openbox + a session bus), then on a private headless sway and a private
-# headless GNOME compositor.
+# openbox + a session bus), then on a private headless sway, a private
+# headless GNOME compositor and a private KWin (as an ordinary user).
 # Usage: tests/e2e/run.sh BUILD_DIR [ARTIFACTS_DIR]
 # Screenshots and the program's log land in ARTIFACTS_DIR (default
 # BUILD_DIR/e2e-artifacts).
@@ -43,34 +43,32 @@ elif [ "$status" -ne 0 ]; then
 fi
 
 # And on a private KWin, run as an ordinary user (KWin's grants depend on
-# it): as root, the steps run as the test user on a copy of the programs
-# and scripts they use, in a folder of that user (the build may lie where
-# only root reads); their artefacts go to kde/. Where KWin is not
-# installed, the session script says so (77).
+# it; as root, tests/e2e/lib.sh's test user): the steps run on a copy of
+# the programs and scripts they use, in a folder of that user (the build
+# may lie where only root reads). The program's copy is without its debug
+# information: KWin reads a client's whole executable twice (a checksum) on
+# each connection before it grants anything, and the debug build's is four
+# times larger. Artefacts go to kde/. Where KWin is not installed, the
+# session script says so (77).
 kde_artifacts=$artifacts/kde
 mkdir -p "$kde_artifacts"
-kde_build=$build
-kde_here=$here
-stage=
-if [ "$(id -u)" -eq 0 ]; then
-  stage=$(mktemp -d /tmp/pelta-kde-stage.XXXXXX)
-  trap 'rm -rf "$stage"' EXIT
-  for file in pelta pelta-web.so src/cli/pelta-cli tests/e2e/e2e_paste_target \
-    tests/e2e/e2e_wayland_copy_source tests/wayland/wayland_send_keys; do
-    mkdir -p "$stage/build/$(dirname "$file")"
-    cp "$build/$file" "$stage/build/$file"
-  done
-  mkdir -p "$stage/repo/tests/support" "$stage/repo/data"
-  cp -r "$here" "$stage/repo/tests/e2e"
-  cp "$here/../support/session-bus.conf" "$stage/repo/tests/support/"
-  cp "$here/../../data/com.pelta.app.desktop" "$stage/repo/data/"
-  chmod 755 "$stage"
-  give_to_test_user "$stage" "$kde_artifacts"
-  kde_build=$stage/build
-  kde_here=$stage/repo/tests/e2e
-fi
+stage=$(mktemp -d /tmp/pelta-kde-stage.XXXXXX)
+trap 'rm -rf "$stage"' EXIT
+for file in pelta pelta-web.so src/cli/pelta-cli tests/e2e/e2e_paste_target \
+  tests/e2e/e2e_wayland_copy_source tests/wayland/wayland_send_keys; do
+  mkdir -p "$stage/build/$(dirname "$file")"
+  cp "$build/$file" "$stage/build/$file"
+done
+objcopy --strip-debug "$stage/build/pelta"
+mkdir -p "$stage/repo/tests/support" "$stage/repo/data"
+cp -r "$here" "$stage/repo/tests/e2e"
+cp "$here/../support/session-bus.conf" "$stage/repo/tests/support/"
+cp "$here/../../data/com.pelta.app.desktop" "$stage/repo/data/"
+chmod 755 "$stage"
+give_to_test_user "$stage" "$kde_artifacts"
 set +e
-"$kde_here/kwinsession.sh" "$kde_here/kde_steps.sh" "$kde_build" "$kde_artifacts"
+"$stage/repo/tests/e2e/kwinsession.sh" "$stage/repo/tests/e2e/kde_steps.sh" "$stage/build" \
+  "$kde_artifacts"
 status=$?
 set -e
 if [ "$status" -eq 77 ]; then

@@ -69,7 +69,7 @@ TEST(KdeSession, TheSettingsLinesSayWhatCarriesEachPort) {
        {{"Capture", "yes"},
         {"Paste keys", "no"},
         {"Hotkey", "bind \"/usr/bin/pelta --show-popup\""},
-        {"Source apps", "no: while apps are excluded, no copy is recorded"}}},
+        {"Source apps", "no"}}},
       {refused,
        {{"Capture", "yes"},
         {"Paste keys", "no (KWin did not grant its fake input)"},

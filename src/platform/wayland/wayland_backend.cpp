@@ -80,10 +80,10 @@ const WaylandSession& WaylandBackend::session() const { return parts_->session; 
 std::vector<Capability> session_capabilities(const WaylandSession& w) {
   std::string keys = w.kwin ? "no (KWin did not grant its fake input)" : "no";
   if (w.paste_keys) keys = w.paste_keys_via.empty() ? "yes" : "yes (" + w.paste_keys_via + ")";
-  std::string sources = "yes";
-  if (!w.source_apps) {
-    sources = std::string(w.kwin ? "no (KWin did not grant its window list)" : "no") +
-              ": while apps are excluded, no copy is recorded";
+  std::string sources = w.source_apps ? "yes" : "no";
+  if (!w.source_apps && w.kwin) {
+    sources =
+        "no (KWin did not grant its window list): while apps are excluded, no copy is recorded";
   }
   return {{"Capture", "yes"},
           {"Paste keys", keys},

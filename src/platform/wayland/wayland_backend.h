@@ -48,9 +48,8 @@ struct WaylandSession {
 
 // The settings window's "what works here" lines for `session`
 // ("Paste keys: yes (KWin fake input)", "Hotkey: set in KDE", …). Where
-// the window in front is unknown, "Source apps" says that copies are not
-// recorded while apps are excluded; where KWin withheld a grant, the line
-// says so.
+// KWin withheld a grant, the line says so; without its window list, that
+// copies are not recorded while apps are excluded.
 std::vector<Capability> session_capabilities(const WaylandSession& session);
 
 class WaylandBackend {

@@ -169,32 +169,33 @@ TEST_F(ListenerHandlerTest, WaylandAppIdsNameTheSourceAndMatchExcludedApps) {
   }
 }
 
-// A desktop that never says which window is in front (a Wayland
-// compositor without a window list for the program, KWin without its
-// grant): while apps are excluded, a copy of unknown source may come from
-// one of them and is not recorded (one log line a run); a source that is
-// known still decides, and with no app excluded every copy is recorded.
+// A desktop that withholds its window list (KWin without its grant): while
+// apps are excluded, a copy of unknown source may come from one of them and
+// is not recorded (one log line a run); a source that is known still
+// decides, and with no app excluded every copy is recorded. A desktop with
+// no window list at all records it, as its "Source apps: no" says.
 TEST_F(ListenerHandlerTest, AnUnknownSourceIsSkippedWhereExclusionsCannotBeJudged) {
   struct Case {
     const char* name;
-    bool foreground_known;
+    bool window_list_withheld;
     bool apps_excluded;
     bool owner_known;  // the clipboard names an owner window with a process
     bool recorded;
   };
   const Case cases[] = {
-      {"no window list, apps excluded", false, true, false, false},
-      {"no window list, nothing excluded", false, false, false, true},
-      {"no window list, apps excluded, the owner known", false, true, true, true},
-      {"a window list, nothing in front, apps excluded", true, true, false, true},
+      {"window list withheld, apps excluded", true, true, false, false},
+      {"window list withheld, nothing excluded", true, false, false, true},
+      {"window list withheld, apps excluded, the owner known", true, true, true, true},
+      {"no window list withheld, nothing in front, apps excluded", false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     db::Settings settings = testing::recording_settings();
+    settings.excluded_apps.clear();
     if (c.apps_excluded) settings.excluded_apps = {"org.keepassxc.KeePassXC"};
     testing::FakeCore core(settings);
     core.ctx().platform.session.window_class_is_app_id = true;
-    core.ctx().platform.session.foreground_known = c.foreground_known;
+    core.ctx().platform.session.window_list_withheld = c.window_list_withheld;
     const platform::WindowId owner =
         c.owner_known ? core.OpenApp(100, "/usr/bin/gedit", "notes.txt") : platform::kNoWindow;
     core.fakes().desktop.SetForeground(platform::kNoWindow);
