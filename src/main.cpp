@@ -86,7 +86,9 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pelta::app::disable_core_dumps();
+  // No core file; still dumpable, so that desktop services (KWin's grants)
+  // can read which program this is.
+  pelta::app::disable_core_dumps(pelta::app::CoreDumps::kNoCoreFile);
   const auto parsed = parse_options(argc, argv);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "pelta: %s (pelta --help lists the options)\n", problem->c_str());

@@ -36,11 +36,6 @@ if [ ${#builds[@]} -eq 0 ] || [ "$runs" -lt 2 ]; then
   exit 2
 fi
 
-# The memory maps of a process that is not dumpable (pelta makes itself so)
-# are closed to other processes of the same user; only root reads them
-# anyway. For others pelta keeps itself dumpable with this switch, which
-# changes nothing else.
-[ "$(id -u)" -eq 0 ] || export PELTA_ALLOW_CORE_DUMPS=1
 # Generous: the machine may be loaded.
 wait_seconds=60
 # Idle: the pages settle, and WebKit's memory-pressure check (every 10 s)

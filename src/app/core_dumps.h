@@ -9,12 +9,24 @@ namespace pelta::app {
 // the system has them (for developers who need a dump or a debugger).
 inline constexpr const char* kAllowCoreDumpsVariable = "PELTA_ALLOW_CORE_DUMPS";
 
-// Unless kAllowCoreDumpsVariable is "1": sets the core file size limit to
-// 0 (soft and hard, so a child or a later call cannot raise it) and makes
-// the process non-dumpable, which also stops another process of the same
-// user from attaching a debugger or reading its memory through /proc. The
-// process still reads its own /proc/self. Call first thing in main().
-// Returns true when dumps are off. A failure of either call is not fatal.
-bool disable_core_dumps();
+// How far disable_core_dumps() goes.
+enum class CoreDumps {
+  // The core file size limit 0, soft and hard, so that neither a child
+  // (the web processes inherit it) nor a later call can raise it. The
+  // process stays dumpable: its /proc/PID files keep its own user, which
+  // desktop services read to know the program (KWin grants its fake input
+  // and window list only to a client whose /proc/PID/exe it can read).
+  kNoCoreFile,
+  // Also not dumpable (prctl PR_SET_DUMPABLE 0), which keeps debuggers and
+  // other processes of the same user out of its memory but gives its
+  // /proc/PID files to root: for programs that need no desktop service
+  // (pelta-cli).
+  kNoCoreFileNotDumpable,
+};
+
+// Unless kAllowCoreDumpsVariable is "1", switches core dumps off as `how`
+// says. The process still reads its own /proc/self. Call first thing in
+// main(). Returns true when dumps are off. A failure is not fatal.
+bool disable_core_dumps(CoreDumps how);
 
 }  // namespace pelta::app

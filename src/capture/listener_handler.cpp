@@ -2,6 +2,8 @@
 // recorded, the snapshot under the open clipboard, and the hand-off to the
 // storage routines; and the listener's health flag.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "capture/capture_store.h"
@@ -65,6 +67,18 @@ bool defer_slow_owner(app::AppState& state, std::uint32_t seq) {
 bool marked_private(platform::Clipboard& clipboard) {
   return format_available(clipboard, registered_format(clipboard, kFormatExcludeFromMonitor)) ||
          format_available(clipboard, registered_format(clipboard, kFormatViewerIgnore));
+}
+
+// A copy whose source cannot be told, on a desktop that withholds its
+// window list from the program, while some apps are excluded: it may come
+// from one of them (a password manager, typically), and a recorded secret
+// would stay in the history, while a skipped copy is only missing from it.
+// Logged once.
+void skip_unjudged_copy(app::AppState& state) {
+  if (state.unjudged_copy_logged.exchange(true)) return;
+  log_line(
+      "capture skipped: the desktop withholds which window is in front, so a copy cannot be "
+      "checked against the excluded apps (logged once)");
 }
 
 // Remembers change `seq` with the row its capture stored, or as not stored
@@ -141,7 +155,15 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
     if (!app_id.empty()) source.app_id = std::move(app_id);
   }
   // 9. Excluded applications, by executable or application id.
-  if (app_excluded(state.settings_snapshot().excluded_apps, source)) return false;
+  const std::vector<std::string> excluded = state.settings_snapshot().excluded_apps;
+  if (app_excluded(excluded, source)) {
+    log_line("capture skipped: the copying app is excluded");
+    return false;
+  }
+  if (!excluded.empty() && !source.known() && ctx.platform.session.window_list_withheld) {
+    skip_unjudged_copy(state);
+    return false;
+  }
   // 10. Open, or defer the capture.
   std::optional<ClipboardSession> session =
       open_clipboard_with_retry(clipboard, ctx.platform.clock, listener_window);

@@ -161,7 +161,7 @@ std::optional<CommandLine> parse_command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pelta::app::disable_core_dumps();
+  pelta::app::disable_core_dumps(pelta::app::CoreDumps::kNoCoreFileNotDumpable);
   auto line = parse_command_line(argc, argv);
   if (!line) return usage_error("missing command");
   const std::string verb = line->rest[0];

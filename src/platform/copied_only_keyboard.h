@@ -4,12 +4,13 @@
 // keeps a pasted item on the clipboard and tells the user to press the
 // paste keys themselves.
 //
-// Thread safety: stateless; any thread.
+// Thread safety: const after construction; any thread.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/keyboard.h"
 
@@ -20,11 +21,18 @@ inline constexpr const char* kNoPasteKeysReason =
 
 class CopiedOnlyKeyboard final : public Keyboard {
  public:
+  // `reason`: why this desktop lets the program type nothing, as the popup
+  // tells the user.
+  explicit CopiedOnlyKeyboard(std::string reason = kNoPasteKeysReason)
+      : reason_(std::move(reason)) {}
   // Held keys cannot be read here: none counts as held.
   bool is_key_held(VirtualKey) override { return false; }
   // Inserts nothing.
   std::size_t send_batch(std::span<const KeyEvent>) override { return 0; }
-  std::string refusal_reason() override { return kNoPasteKeysReason; }
+  std::string refusal_reason() override { return reason_; }
+
+ private:
+  const std::string reason_;
 };
 
 }  // namespace pelta::platform

@@ -44,6 +44,11 @@ struct SessionInfo {
   // False when windows carry no process (Wayland without a way to ask):
   // a paste target's unknown pid is then no reason to refuse.
   bool window_identity = true;
+  // True when the desktop keeps a window list but withholds it from this
+  // program (KWin without its grant): the window in front, and so the
+  // source of a copy, is unknown where excluded apps were meant to apply.
+  // (A desktop with no window list at all says "Source apps: no" instead.)
+  bool window_list_withheld = false;
   // True when Desktop::window_class() is the application's id
   // ("org.keepassxc.KeePassXC"), which names the application as an
   // executable would (Wayland); false when it is a window type (X11).

@@ -105,6 +105,9 @@ struct AppState {
   // application exited uses them).
   std::atomic<std::uint32_t> recorded_clipboard_seq{0};
   std::atomic<std::int64_t> recorded_entry_id{0};
+  // A copy was skipped since its source could not be checked against the
+  // excluded apps (logged once a run); listener thread only.
+  std::atomic<bool> unjudged_copy_logged{false};
   std::atomic<bool> recording;
   std::atomic<bool> monitor_ok{false};
   // No notification area showed the tray icon after start-up.

@@ -97,3 +97,41 @@ press_start_recording() {
 # The program $pelta_pid ended: gone, or a zombie waiting for the shell to
 # collect its status.
 ended() { ! kill -0 "$pelta_pid" || [ "$(awk '{ print $3 }' "/proc/$pelta_pid/stat")" = Z ]; }
+
+# The ordinary user the steps that must not run as root run as: root reads
+# every process's /proc files (CAP_SYS_PTRACE), which hides what a user's
+# desktop services meet (KWin grants its restricted interfaces only to a
+# client whose /proc/PID/exe it can read).
+E2E_TEST_USER=pelta-e2e
+
+# as_test_user COMMAND...: runs COMMAND as an ordinary user, with the
+# caller's environment. Not root: as the caller itself. Root: as
+# $E2E_TEST_USER (a system user without home or login, created on first
+# use), with no capability left; what COMMAND reads must be readable by
+# that user and what it writes writable (see give_to_test_user).
+as_test_user() {
+  if [ "$(id -u)" -ne 0 ]; then
+    "$@"
+    return
+  fi
+  ensure_test_user
+  setpriv --reuid="$E2E_TEST_USER" --regid="$E2E_TEST_USER" --init-groups \
+    --inh-caps=-all -- "$@"
+}
+
+# ensure_test_user: creates $E2E_TEST_USER unless it exists (a run that
+# creates it at the same time wins the race: either way it exists).
+ensure_test_user() {
+  id -u "$E2E_TEST_USER" >/dev/null 2>&1 ||
+    useradd --system --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin "$E2E_TEST_USER" 2>/dev/null ||
+    id -u "$E2E_TEST_USER" >/dev/null
+}
+
+# give_to_test_user PATH...: as root, makes each PATH (a folder, with what
+# it holds) belong to the user as_test_user runs as; otherwise does nothing.
+give_to_test_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  ensure_test_user
+  chown -R "$E2E_TEST_USER:$E2E_TEST_USER" "$@"
+}

@@ -5,11 +5,11 @@
 // pasting into it (the shortcut itself: kde_hotkeys_test.cpp). Skips with
 // KWin's error when KWin does not start on the machine.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <thread>
 
+#include "support/command_output.h"
 #include "wayland/wayland_session.h"
 
 namespace pelta::platform::wayland {
@@ -48,6 +48,9 @@ TEST(KdeSession, TheSettingsLinesSayWhatCarriesEachPort) {
   sway.hotkey_binder = "sway";
   WaylandSession bare;
   bare.show_popup_command = "/usr/bin/pelta --show-popup";
+  WaylandSession refused = bare;  // KWin without its grant
+  refused.kwin = true;
+  refused.hotkey_binder = "KDE";
   const struct {
     WaylandSession session;
     std::vector<Capability> lines;
@@ -67,21 +70,36 @@ TEST(KdeSession, TheSettingsLinesSayWhatCarriesEachPort) {
         {"Paste keys", "no"},
         {"Hotkey", "bind \"/usr/bin/pelta --show-popup\""},
         {"Source apps", "no"}}},
+      {refused,
+       {{"Capture", "yes"},
+        {"Paste keys", "no (KWin did not grant its fake input)"},
+        {"Hotkey", "set in KDE"},
+        {"Source apps",
+         "no (KWin did not grant its window list): while apps are excluded, no copy is "
+         "recorded"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(session_capabilities(c.session), c.lines) << c.session.hotkey_binder;
   }
 }
 
-TEST(KdeSession, WithoutTheGrantTheBackendStartsWithoutPasteKeys) {
+TEST(KdeSession, WithoutTheGrantTheBackendStartsAndSaysKwinRefused) {
   REQUIRE_KWIN();
   // The grant follows the executable: no .desktop file names the probe.
-  const pid_t pid = pelta::testing::XvfbSession::spawn({PELTA_SESSION_PROBE});
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3) << "1: the backend failed; 0: paste keys without the grant";
+  // Its settings lines and its copied-only reason name what KWin withheld.
+  const std::string out = pelta::testing::command_output(std::string(PELTA_SESSION_PROBE) +
+                                                         "; echo \"exit status: $?\"");
+  EXPECT_NE(out.find("exit status: 3"), std::string::npos)
+      << "1: the backend failed; 0: paste keys without the grant\n"
+      << out;
+  const std::string lines[] = {
+      "window list: \n", "Paste keys: no (KWin did not grant its fake input)\n",
+      "Source apps: no (KWin did not grant its window list): while apps are excluded, no copy is "
+      "recorded\n",
+      std::string("copied only: ") + kKwinRefusedPasteKeysReason + "\n"};
+  for (const std::string& line : lines) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+  }
 }
 
 #ifdef PELTA_PASTE_TARGET

@@ -1,5 +1,6 @@
 // Types a key chord on the Wayland compositor through the backend's
-// virtual keyboard, for the end-to-end run (a person pressing keys):
+// virtual keyboard, or KWin's fake input, for the end-to-end runs (a
+// person pressing keys):
 //
 //   wayland_send_keys CHORD...   CHORD: KEY[+KEY...], e.g. ctrl+shift+v, return
 //
@@ -7,10 +8,12 @@
 // keys go down in order and up in reverse. Exits 0 when the compositor
 // took every event.
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/wayland/fake_input_keyboard.h"
 #include "platform/wayland/virtual_keyboard.h"
 
 namespace {
@@ -56,10 +59,18 @@ int main(int argc, char** argv) {
     for (VirtualKey k : keys) events.push_back({k, false});
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) events.push_back({*it, true});
   }
-  auto keyboard = pelta::platform::wayland::VirtualKeyboard::Create("");
-  if (!keyboard.ok()) {
-    std::fprintf(stderr, "wayland_send_keys: %s\n", keyboard.message().c_str());
+  // The virtual keyboard where offered, else KWin's fake input (granted
+  // to this program by a .desktop file naming it, which the caller installs).
+  std::unique_ptr<pelta::platform::Keyboard> keyboard;
+  auto virtual_keyboard = pelta::platform::wayland::VirtualKeyboard::Create("");
+  if (virtual_keyboard.ok()) {
+    keyboard = std::move(*virtual_keyboard);
+  } else if (auto fake = pelta::platform::wayland::FakeInputKeyboard::Create(""); fake.ok()) {
+    keyboard = std::move(*fake);
+  } else {
+    std::fprintf(stderr, "wayland_send_keys: %s; %s\n", virtual_keyboard.message().c_str(),
+                 fake.message().c_str());
     return 1;
   }
-  return (*keyboard)->send_batch(events) == events.size() ? 0 : 1;
+  return keyboard->send_batch(events) == events.size() ? 0 : 1;
 }

@@ -293,6 +293,7 @@ Result<BackendPorts> wayland_ports(const X11GtkOptions& options, PostToUi post_t
   p.session.desktop = wayland::wayland_desktop_name();
   p.session.capabilities = wayland::session_capabilities(w);
   p.session.window_identity = w.window_pids;
+  p.session.window_list_withheld = w.kwin && !w.source_apps;
   p.session.window_class_is_app_id = true;
   if (w.hotkey_binder.empty()) p.session.manual_hotkey_command = w.show_popup_command;
   apply_portal_input(p, {.state_dir = options.data_dir, .app_id = options.application_id},

@@ -22,21 +22,23 @@ Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions op
   auto desktop = WaylandDesktop::Create(options.display, SwayIpc::FromEnvironment());
   if (!desktop.ok()) return desktop.error();
   parts->desktop = std::move(*desktop);
+  WaylandSession& s = parts->session;
+  s.kwin = parts->desktop->on_kwin();
   // The virtual keyboard where offered; KWin offers none to ordinary
   // clients but grants its fake input to a program that asks for it in
   // its installed .desktop file.
   if (auto keyboard = VirtualKeyboard::Create(options.display); keyboard.ok()) {
     parts->keyboard = std::move(*keyboard);
-    parts->session.paste_keys = true;
+    s.paste_keys = true;
   } else if (auto fake = FakeInputKeyboard::Create(options.display); fake.ok()) {
     parts->keyboard = std::move(*fake);
-    parts->session.paste_keys = true;
-    parts->session.paste_keys_via = "KWin fake input";
+    s.paste_keys = true;
+    s.paste_keys_via = "KWin fake input";
   } else {
     log_line("wayland: no paste keys: " + keyboard.message() + "; " + fake.message());
-    parts->keyboard = std::make_unique<CopiedOnlyKeyboard>();
+    parts->keyboard = std::make_unique<CopiedOnlyKeyboard>(s.kwin ? kKwinRefusedPasteKeysReason
+                                                                  : kNoPasteKeysReason);
   }
-  WaylandSession& s = parts->session;
   // sway takes a binding over its IPC; KDE's kglobalaccel an action of
   // this program's component; elsewhere the user binds the command.
   auto sway = SwayIpc::FromEnvironment();
@@ -76,13 +78,18 @@ Hotkeys& WaylandBackend::hotkeys() { return *parts_->hotkeys; }
 const WaylandSession& WaylandBackend::session() const { return parts_->session; }
 
 std::vector<Capability> session_capabilities(const WaylandSession& w) {
-  std::string keys = "no";
+  std::string keys = w.kwin ? "no (KWin did not grant its fake input)" : "no";
   if (w.paste_keys) keys = w.paste_keys_via.empty() ? "yes" : "yes (" + w.paste_keys_via + ")";
+  std::string sources = w.source_apps ? "yes" : "no";
+  if (!w.source_apps && w.kwin) {
+    sources =
+        "no (KWin did not grant its window list): while apps are excluded, no copy is recorded";
+  }
   return {{"Capture", "yes"},
           {"Paste keys", keys},
           {"Hotkey", w.hotkey_binder.empty() ? "bind \"" + w.show_popup_command + "\""
                                              : "set in " + w.hotkey_binder},
-          {"Source apps", w.source_apps ? "yes" : "no"}};
+          {"Source apps", sources}};
 }
 
 bool wayland_clipboard_offered(const std::string& display) {

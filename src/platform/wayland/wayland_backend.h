@@ -43,10 +43,13 @@ struct WaylandSession {
   bool source_apps = false;        // the active window is known
   bool window_pids = false;        // windows' processes are known
   std::string toplevel_protocol;   // where the window list comes from ("" = none)
+  bool kwin = false;               // KWin: fake input and the window list need its grant
 };
 
 // The settings window's "what works here" lines for `session`
-// ("Paste keys: yes (KWin fake input)", "Hotkey: set in KDE", …).
+// ("Paste keys: yes (KWin fake input)", "Hotkey: set in KDE", …). Where
+// KWin withheld a grant, the line says so; without its window list, that
+// copies are not recorded while apps are excluded.
 std::vector<Capability> session_capabilities(const WaylandSession& session);
 
 class WaylandBackend {
@@ -72,6 +75,12 @@ class WaylandBackend {
   explicit WaylandBackend(std::unique_ptr<Parts> parts);
   std::unique_ptr<Parts> parts_;
 };
+
+// The copied-only reason of a paste where KWin did not grant its fake
+// input to this program.
+inline constexpr const char* kKwinRefusedPasteKeysReason =
+    "KWin didn't grant Pelta its fake input, so it can't type the paste keys (KWin grants it to "
+    "the installed Pelta only).";
 
 // The compositor's name for the log and the settings window ("sway",
 // "KDE Plasma", "GNOME", or what $XDG_CURRENT_DESKTOP says).

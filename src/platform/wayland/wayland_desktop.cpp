@@ -375,4 +375,6 @@ std::string WaylandDesktop::toplevel_protocol() const {
   return "";
 }
 
+bool WaylandDesktop::on_kwin() const { return conn_->has("kde_output_device_v2"); }
+
 }  // namespace pelta::platform::wayland

@@ -44,6 +44,10 @@ class WaylandDesktop final : public Desktop {
   bool knows_pids() const { return plasma_ != nullptr || (manager_ != nullptr && sway_); }
   // The protocol the window list comes from, for the log ("" when none).
   std::string toplevel_protocol() const;
+  // True iff the compositor is KWin (it announces its own output
+  // devices), which grants its window list and fake input only to the
+  // installed program its .desktop file names.
+  bool on_kwin() const;
 
   WindowId foreground_window() override;
   bool set_foreground_window(WindowId window) override;

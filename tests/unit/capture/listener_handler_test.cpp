@@ -119,6 +119,7 @@ TEST_F(ListenerHandlerTest, ASandboxedAppIsExcludedByItsApplicationId) {
   handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
                         ListenerEvent::kClipboardChanged);
   EXPECT_EQ(core.Count("SELECT COUNT(*) FROM entries"), 0);
+  EXPECT_EQ(core.log_count("capture skipped: the copying app is excluded"), 1);
 
   // The same binary outside the sandbox is another application.
   const auto local = core.OpenApp(301, "/app/bin/keepassxc", "other");
@@ -165,6 +166,46 @@ TEST_F(ListenerHandlerTest, WaylandAppIdsNameTheSourceAndMatchExcludedApps) {
           0)
           << c.app_id;
     }
+  }
+}
+
+// A desktop that withholds its window list (KWin without its grant): while
+// apps are excluded, a copy of unknown source may come from one of them and
+// is not recorded (one log line a run); a source that is known still
+// decides, and with no app excluded every copy is recorded. A desktop with
+// no window list at all records it, as its "Source apps: no" says.
+TEST_F(ListenerHandlerTest, AnUnknownSourceIsSkippedWhereExclusionsCannotBeJudged) {
+  struct Case {
+    const char* name;
+    bool window_list_withheld;
+    bool apps_excluded;
+    bool owner_known;  // the clipboard names an owner window with a process
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"window list withheld, apps excluded", true, true, false, false},
+      {"window list withheld, nothing excluded", true, false, false, true},
+      {"window list withheld, apps excluded, the owner known", true, true, true, true},
+      {"no window list withheld, nothing in front, apps excluded", false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db::Settings settings = testing::recording_settings();
+    settings.excluded_apps.clear();
+    if (c.apps_excluded) settings.excluded_apps = {"org.keepassxc.KeePassXC"};
+    testing::FakeCore core(settings);
+    core.ctx().platform.session.window_class_is_app_id = true;
+    core.ctx().platform.session.window_list_withheld = c.window_list_withheld;
+    const platform::WindowId owner =
+        c.owner_known ? core.OpenApp(100, "/usr/bin/gedit", "notes.txt") : platform::kNoWindow;
+    core.fakes().desktop.SetForeground(platform::kNoWindow);
+    for (const char* text : {"first", "second"}) {
+      core.fakes().clipboard.SetText(owner, text);
+      handle_listener_event(core.ctx(), FakeListenerHost::kListenerWindow,
+                            ListenerEvent::kClipboardChanged);
+    }
+    EXPECT_EQ(core.Count("SELECT COUNT(*) FROM entries"), c.recorded ? 2 : 0);
+    EXPECT_EQ(core.log_count("cannot be checked against the excluded apps"), c.recorded ? 0 : 1);
   }
 }
 
