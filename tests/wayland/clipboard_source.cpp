@@ -1,12 +1,16 @@
 // Another application copying to the Wayland clipboard, for the backend's
 // tests: offers the given MIME types through wlr data-control and serves
-// them until another copy replaces them (then exits).
+// them until another copy replaces them (then exits, once no value it
+// writes without end has a reader left).
 //
-//   clipboard_source [--hold] MIME::@FILE | MIME::TEXT ...
+//   clipboard_source [--hold | --stall | --trickle | --stream] MIME::@FILE | MIME::TEXT ...
 //
 // (MIME types hold "=" themselves: "text/plain;charset=utf-8".)
 //
 // --hold: requests are kept unanswered until SIGUSR1 (a busy owner).
+// Owners that never finish a value (the reader's end stays open):
+// --stall writes its first bytes and then nothing, --trickle one byte of
+// it every 100 ms, --stream the value over and over as fast as it is read.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +18,8 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,8 +32,22 @@
 
 namespace {
 
+enum class Pace { kWhole, kStall, kTrickle, kStream };
+
+constexpr int kTrickleMs = 100;
+constexpr std::size_t kStallBytes = 4;
+
+// A value being written without end.
+struct Endless {
+  std::string value;
+  int fd = -1;
+  std::size_t at = 0;
+};
+
 struct Source {
   std::map<std::string, std::string> data;
+  Pace pace = Pace::kWhole;
+  std::vector<Endless> endless;
   bool hold = false;
   bool cancelled = false;
   std::vector<std::pair<std::string, int>> held;
@@ -48,8 +68,35 @@ void serve(const Source& s, const std::string& mime, int fd) {
   ::close(fd);
 }
 
+// Writes what `e` may write now; false when its reader went away.
+bool write_endless(Pace pace, Endless& e) {
+  if (e.value.empty()) return true;
+  std::string chunk;
+  if (pace == Pace::kTrickle) {
+    chunk = e.value[e.at % e.value.size()];
+  } else {
+    while (chunk.size() < 64 * 1024) chunk += e.value;
+  }
+  const ssize_t n = ::write(e.fd, chunk.data(), chunk.size());
+  if (n < 0) return errno == EAGAIN;
+  e.at += static_cast<std::size_t>(n);
+  return true;
+}
+
 void on_send(void* data, zwlr_data_control_source_v1*, const char* mime, int32_t fd) {
   auto* s = static_cast<Source*>(data);
+  if (s->pace != Pace::kWhole) {
+    auto it = s->data.find(mime);
+    Endless e{it == s->data.end() ? std::string() : it->second, fd, 0};
+    if (s->pace == Pace::kStall) {
+      [[maybe_unused]] ssize_t n =
+          ::write(fd, e.value.data(), std::min(kStallBytes, e.value.size()));
+    } else {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    s->endless.push_back(std::move(e));
+    return;
+  }
   if (s->hold) {
     s->held.emplace_back(mime, fd);
   } else {
@@ -83,6 +130,12 @@ int main(int argc, char** argv) {
       s.hold = true;
       continue;
     }
+    if (arg == "--stall" || arg == "--trickle" || arg == "--stream") {
+      s.pace = arg == "--stall"     ? Pace::kStall
+               : arg == "--trickle" ? Pace::kTrickle
+                                    : Pace::kStream;
+      continue;
+    }
     const auto sep = arg.find("::");
     if (sep == std::string::npos) return 2;
     std::string value = arg.substr(sep + 2);
@@ -114,11 +167,30 @@ int main(int argc, char** argv) {
   zwlr_data_control_device_v1_set_selection(device, source);
   wl_display_flush(display);
 
-  while (!s.cancelled) {
+  while (!s.cancelled || !s.endless.empty()) {
     while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
     wl_display_flush(display);
-    pollfd fds[2] = {{wl_display_get_fd(display), POLLIN, 0}, {sig_fd, POLLIN, 0}};
-    ::poll(fds, 2, -1);
+    std::vector<pollfd> fds = {{wl_display_get_fd(display), POLLIN, 0}, {sig_fd, POLLIN, 0}};
+    for (const Endless& e : s.endless) {
+      fds.push_back({e.fd, static_cast<short>(s.pace == Pace::kStream ? POLLOUT : 0), 0});
+    }
+    const bool trickling = s.pace == Pace::kTrickle && !s.endless.empty();
+    ::poll(fds.data(), fds.size(), trickling ? kTrickleMs : -1);
+    {
+      // A reader gone shows in the descriptor.
+      for (std::size_t i = 0; i < s.endless.size();) {
+        const short revents = fds[2 + i].revents;
+        const bool gone = (revents & (POLLERR | POLLHUP)) || ((revents & POLLOUT || trickling) &&
+                                                              !write_endless(s.pace, s.endless[i]));
+        if (gone) {
+          ::close(s.endless[i].fd);
+          s.endless.erase(s.endless.begin() + static_cast<std::ptrdiff_t>(i));
+          fds.erase(fds.begin() + 2 + static_cast<std::ptrdiff_t>(i));
+        } else {
+          ++i;
+        }
+      }
+    }
     if (fds[0].revents & POLLIN) {
       if (wl_display_read_events(display) < 0) return 1;
     } else {
