@@ -118,6 +118,11 @@ std::shared_ptr<const WlArrival> SelectionWatch::take_arrival() {
   return taken;
 }
 
+bool SelectionWatch::arrivals_pending() {
+  std::lock_guard lock(mutex_);
+  return !arrivals_.empty();
+}
+
 void SelectionWatch::notify_observer() {
   std::lock_guard observer_lock(observer_mutex_);
   if (observer_) observer_();

@@ -110,6 +110,9 @@ class SelectionWatch {
   // The oldest arrival not taken yet, once its values are read; nullptr
   // when there is none or it is still being read.
   std::shared_ptr<const WlArrival> take_arrival();
+  // True while a change is kept and not taken yet (its values still being
+  // read, or the listener not there yet).
+  bool arrivals_pending();
 
   // Asks the owner of `contents` to write `mime_type` into `fd` (which the
   // call does not take). False when those contents were replaced already.

@@ -34,8 +34,10 @@ constexpr std::string_view kPrivateMarkers[] = {"ExcludeClipboardContentFromMoni
                                                 "Clipboard Viewer Ignore"};
 
 // What is read of an offer as soon as it arrives: its hint, and unless it
-// may be private, every form of the formats capture reads. A private
-// copy's values are never asked for before a session decides on them.
+// may be private, the best offered form of each format capture reads (a
+// session asks for the next form itself when that one is empty). A
+// private copy's values are never asked for before a session decides on
+// them.
 std::vector<PrefetchRequest> prefetch_plan(const std::set<std::string>& types) {
   std::vector<PrefetchRequest> out;
   if (types.contains(std::string(kPasswordHintTarget))) {
@@ -45,12 +47,9 @@ std::vector<PrefetchRequest> prefetch_plan(const std::set<std::string>& types) {
   for (std::string_view marker : kPrivateMarkers) {
     if (!offered_forms(marker, types).empty()) return out;
   }
-  std::set<std::string> asked;
   for (std::string_view name : kCapturedFormats) {
-    for (const TargetForm& form : offered_forms(name, types)) {
-      if (!asked.insert(form.target).second) continue;
-      out.push_back({form.target, kMaxPrefetchBytes, kValueDeadlines});
-    }
+    const std::vector<TargetForm> forms = offered_forms(name, types);
+    if (!forms.empty()) out.push_back({forms.front().target, kMaxPrefetchBytes, kValueDeadlines});
   }
   return out;
 }
