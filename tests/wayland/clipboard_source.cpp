@@ -4,6 +4,7 @@
 // writes without end has a reader left).
 //
 //   clipboard_source [--hold | --stall | --trickle | --stream] MIME::@FILE | MIME::TEXT ...
+//   clipboard_source --ask COUNT MIME DONE_FILE
 //
 // (MIME types hold "=" themselves: "text/plain;charset=utf-8".)
 //
@@ -11,15 +12,21 @@
 // Owners that never finish a value (the reader's end stays open):
 // --stall writes its first bytes and then nothing, --trickle one byte of
 // it every 100 ms, --stream the value over and over as fast as it is read.
+// --ask: the other side, a reader that asks for the current value COUNT
+// times and never reads it, keeping every pipe open; it creates
+// DONE_FILE once the compositor has passed every request on, and then
+// waits to be stopped.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -53,6 +60,7 @@ struct Source {
   std::vector<std::pair<std::string, int>> held;
   wl_seat* seat = nullptr;
   zwlr_data_control_manager_v1* manager = nullptr;
+  zwlr_data_control_offer_v1* selection = nullptr;  // --ask
 };
 
 void serve(const Source& s, const std::string& mime, int fd) {
@@ -120,11 +128,56 @@ void on_global(void* data, wl_registry* registry, uint32_t name, const char* int
 
 void on_global_remove(void*, wl_registry*, uint32_t) {}
 
+void on_data_offer(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
+
+void on_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
+  static_cast<Source*>(data)->selection = offer;
+}
+
+void on_finished(void*, zwlr_data_control_device_v1*) {}
+
+void on_primary_selection(void*, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1*) {}
+
+// Requests sent between two round trips (the connection's buffer for
+// descriptors is small).
+constexpr int kRequestsPerRoundTrip = 16;
+
+// --ask: COUNT requests for `mime`, never read.
+int ask(wl_display* display, Source& s, int count, const char* mime, const char* done_file) {
+  // Every reading end stays open: as many descriptors as the system lets.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  zwlr_data_control_device_v1* device =
+      zwlr_data_control_manager_v1_get_data_device(s.manager, s.seat);
+  static const zwlr_data_control_device_v1_listener kDevice = {on_data_offer, on_selection,
+                                                               on_finished, on_primary_selection};
+  zwlr_data_control_device_v1_add_listener(device, &kDevice, &s);
+  wl_display_roundtrip(display);
+  if (!s.selection) return 1;
+  std::vector<int> kept;
+  for (int i = 0; i < count; ++i) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return 1;
+    zwlr_data_control_offer_v1_receive(s.selection, mime, fds[1]);
+    ::close(fds[1]);  // the request carries its own copy
+    kept.push_back(fds[0]);
+    if ((i + 1) % kRequestsPerRoundTrip == 0 && wl_display_roundtrip(display) < 0) return 1;
+  }
+  if (wl_display_roundtrip(display) < 0) return 1;
+  std::ofstream(done_file) << count << "\n";
+  for (;;) ::pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Source s;
-  for (int i = 1; i < argc; ++i) {
+  const bool asking = argc > 1 && std::strcmp(argv[1], "--ask") == 0;
+  if (asking && argc != 5) return 2;
+  for (int i = 1; i < argc && !asking; ++i) {
     const std::string arg = argv[i];
     if (arg == "--hold") {
       s.hold = true;
@@ -158,6 +211,7 @@ int main(int argc, char** argv) {
   wl_registry_add_listener(wl_display_get_registry(display), &kRegistry, &s);
   wl_display_roundtrip(display);
   if (!s.seat || !s.manager) return 1;
+  if (asking) return ask(display, s, std::atoi(argv[2]), argv[3], argv[4]);
   zwlr_data_control_device_v1* device =
       zwlr_data_control_manager_v1_get_data_device(s.manager, s.seat);
   zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(s.manager);

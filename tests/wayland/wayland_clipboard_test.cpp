@@ -237,7 +237,7 @@ TEST_F(WaylandClipboardTest, AFloodOfReadersThatNeverReadLeavesTheClipboardWorki
   ASSERT_TRUE(rig_.WriteText(large));
   const auto done = rig_.dir().path() / "asked";
   pelta::testing::ChildProcess asker(
-      {PELTA_CLIPBOARD_ASKER, "1100", "text/plain;charset=utf-8", done.string()});
+      {PELTA_CLIPBOARD_SOURCE, "--ask", "1100", "text/plain;charset=utf-8", done.string()});
   ASSERT_TRUE(pelta::testing::eventually([&] { return std::filesystem::exists(done); }))
       << "the asker did not get its requests through";
   EXPECT_EQ(command_output("timeout 20 wl-paste -n -t 'text/plain;charset=utf-8'"), large);
