@@ -65,7 +65,8 @@ PipeRead read_pipe_until(int fd, std::size_t max_bytes, std::chrono::millisecond
       return out;
     }
     // One byte past the limit is enough to know the value is too large.
-    const std::size_t want = std::min(chunk.size(), max_bytes - out.bytes.size() + 1);
+    const std::size_t room = max_bytes - out.bytes.size();
+    const std::size_t want = room < chunk.size() ? room + 1 : chunk.size();
     const ssize_t n = ::read(fd, chunk.data(), want);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;  // the writer closed its end (or the pipe failed)
