@@ -4,9 +4,14 @@
 // busy, the program's writes are what other applications read (and their
 // fetches are counted), a vanished
 // owner is reported, and the password managers' hint keeps a copy out.
+// Owners that never finish a value hold no read past its deadlines, and
+// readers that never read cost the program's writes nothing lasting.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -25,6 +30,14 @@ using pelta::testing::WaylandRig;
 constexpr WindowId kSessionWindow = 0x5E00;
 
 Bytes bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+// ASCII `s` as the core keeps text: UTF-16LE with a zero unit.
+Bytes core_text_of(std::string_view s) {
+  Bytes out;
+  for (char c : s) out.insert(out.end(), {static_cast<std::uint8_t>(c), 0});
+  out.insert(out.end(), {0, 0});
+  return out;
+}
 
 class WaylandClipboardTest : public ::testing::Test {
  protected:
@@ -135,14 +148,103 @@ TEST_F(WaylandClipboardTest, FetchesOfTheProgramsWritesAreCounted) {
   EXPECT_TRUE(count_reaches(before + 2)) << "a large value counts once";
 }
 
-TEST_F(WaylandClipboardTest, ALargeValueIsReportedWithItsSize) {
+TEST_F(WaylandClipboardTest, ALargeValueIsRefusedUnreadAndReadWholeWithinTheLimit) {
   const std::string big(300 * 1024, 'a');
   ASSERT_TRUE(rig_.Copy({rig_.FileArg("text/plain;charset=utf-8", bytes_of(big))}));
   ASSERT_TRUE(clipboard().open(kSessionWindow));
+  // Read no further than the limit: the size is what was seen by then.
   FormatRead too_large = read(kFormatUnicodeText, 1000);
   EXPECT_EQ(too_large.kind, FormatRead::Kind::kTooLarge);
-  EXPECT_EQ(too_large.size, big.size() * 2 + 2);
+  EXPECT_GT(too_large.size, 1000u);
+  EXPECT_LE(too_large.size, big.size() * 2 + 2);
   EXPECT_EQ(read(kFormatUnicodeText, 1 << 20).bytes.size(), big.size() * 2 + 2);
+  clipboard().close();
+}
+
+// Owners that never finish a value: the first bytes and then nothing, a
+// byte every 100 ms (each wait is short, the whole would never end), or
+// the value over and over. Each read ends within its deadlines, as busy
+// or as too large, and keeps nothing.
+TEST_F(WaylandClipboardTest, AReadEndsInTimeWhateverTheOwnerSends) {
+  struct Case {
+    const char* pace;
+    std::size_t limit;
+    FormatRead::Kind expected;
+  };
+  const Case cases[] = {
+      {"--stall", 1 << 20, FormatRead::Kind::kBusy},
+      {"--trickle", 1 << 20, FormatRead::Kind::kBusy},
+      {"--stream", 1000, FormatRead::Kind::kTooLarge},
+      {"--stream", 1 << 20, FormatRead::Kind::kTooLarge},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(rig_.Copy({c.pace, "text/plain;charset=utf-8::without end"}));
+    // The session belongs to the thread that opens it.
+    auto reading = std::async(std::launch::async, [&] {
+      if (!clipboard().open(kSessionWindow)) return FormatRead::Absent();
+      FormatRead got = read(kFormatUnicodeText, c.limit);
+      clipboard().close();
+      return got;
+    });
+    const bool ended = reading.wait_for(kWaylandTimeout) == std::future_status::ready;
+    if (!ended) rig_.source().stop();  // its end of the pipe goes: the read ends
+    EXPECT_TRUE(ended) << c.pace << " held the read";
+    const FormatRead got = reading.get();
+    EXPECT_EQ(got.kind, c.expected) << c.pace;
+    EXPECT_TRUE(got.bytes.empty()) << c.pace;
+  }
+  // The hint, read as the session opens: a streamed one is unreadable,
+  // so the copy counts as private.
+  const FormatId exclude =
+      clipboard().register_format("ExcludeClipboardContentFromMonitorProcessing");
+  ASSERT_TRUE(rig_.Copy(
+      {"--stream", "text/plain;charset=utf-8::pw", std::string(kPasswordHintTarget) + "::secret"}));
+  auto opening = std::async(std::launch::async, [&] {
+    if (!clipboard().open(kSessionWindow)) return false;
+    const bool excluded = clipboard().is_format_available(exclude);
+    clipboard().close();
+    return excluded;
+  });
+  const bool opened = opening.wait_for(kWaylandTimeout) == std::future_status::ready;
+  if (!opened) rig_.source().stop();
+  EXPECT_TRUE(opened) << "the hint's owner held the session's opening";
+  EXPECT_TRUE(opening.get());
+}
+
+// The file descriptor limit of the test process, lowered for a test (to
+// what a desktop session usually gives a program) and then put back.
+class ScopedFdLimit {
+ public:
+  explicit ScopedFdLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min(limit, saved_.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~ScopedFdLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// A client asking for the program's copy 1,100 times and never reading:
+// more requests than a desktop program has descriptors. The program's
+// connection survives, another reader still gets the value, and the next
+// copy is seen and read.
+TEST_F(WaylandClipboardTest, AFloodOfReadersThatNeverReadLeavesTheClipboardWorking) {
+  const ScopedFdLimit limit(1024);
+  const std::string large(256 * 1024, 'f');  // more than a pipe holds
+  ASSERT_TRUE(rig_.WriteText(large));
+  const auto done = rig_.dir().path() / "asked";
+  pelta::testing::ChildProcess asker(
+      {PELTA_CLIPBOARD_SOURCE, "--ask", "1100", "text/plain;charset=utf-8", done.string()});
+  ASSERT_TRUE(pelta::testing::eventually([&] { return std::filesystem::exists(done); }))
+      << "the asker did not get its requests through";
+  EXPECT_EQ(command_output("timeout 20 wl-paste -n -t 'text/plain;charset=utf-8'"), large);
+  ASSERT_TRUE(rig_.Copy({"text/plain;charset=utf-8::after the flood"}))
+      << "the program no longer follows the clipboard";
+  ASSERT_TRUE(clipboard().open(kSessionWindow));
+  EXPECT_EQ(read(kFormatUnicodeText).bytes, core_text_of("after the flood"));
   clipboard().close();
 }
 

@@ -31,6 +31,13 @@ class WaylandPortEnv final : public RigPortEnv<WaylandRig> {
   // A compositor has no request that ends another client's connection.
   void KillListenerWindow(WindowId) override { ADD_FAILURE() << "not possible on Wayland"; }
   bool CanKillListenerWindow() const override { return false; }
+  // A change reaches the loop once its values are read.
+  void SettleListener() override {
+    EXPECT_TRUE(pelta::testing::eventually([&] {
+      return !rig_.parts().selection->arrivals_pending();
+    })) << "a change was never handed to the listener";
+    RigPortEnv::SettleListener();
+  }
 
  protected:
   // The owner answers once another application's read through the

@@ -2,11 +2,15 @@
 #include "platform/wayland/selection_watch.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <system_error>
+
 #include "base/log.h"
-#include "platform/wayland/pipe_io.h"
+#include "base/thread_name.h"
 
 namespace pelta::platform::wayland {
 
@@ -34,6 +38,13 @@ Result<std::unique_ptr<SelectionWatch>> SelectionWatch::Start(const std::string&
     return MakeError("the Wayland compositor closed the clipboard connection");
   }
   SelectionWatch* w = watch.get();
+  w->reader_cancel_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (w->reader_cancel_fd_ < 0) return MakeError("cannot start the clipboard thread");
+  try {
+    w->reader_ = std::thread([w] { w->read_arrivals(); });
+  } catch (const std::system_error&) {
+    return MakeError("cannot start the clipboard thread");
+  }
   if (!w->thread_.start(w->conn_->display(), "wl-selection", [w] { w->on_lost(); })) {
     return MakeError("cannot start the clipboard thread");
   }
@@ -55,8 +66,25 @@ SelectionWatch::SelectionWatch(std::unique_ptr<WaylandConnection> conn,
 }
 
 SelectionWatch::~SelectionWatch() {
+  if (reader_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      reader_stop_ = true;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(reader_cancel_fd_, &one, sizeof one);
+    read_wanted_.notify_all();
+    reader_.join();
+  }
+  if (reader_cancel_fd_ >= 0) ::close(reader_cancel_fd_);
   thread_.stop();
   for (auto& [offer, types] : announced_) destroy_object(offer);
+  // Offers whose reads never ran, and replaced ones whose release the
+  // stopped loop never got to.
+  for (const ReadJob& job : read_jobs_) {
+    if (job.offer && job.offer != current_offer_) retired_offers_.insert(job.offer);
+  }
+  for (wl_proxy* offer : retired_offers_) destroy_object(offer);
   if (current_offer_) destroy_object(current_offer_);
   if (own_source_) destroy_object(own_source_);
   device_.reset();
@@ -69,9 +97,110 @@ WlSelectionState SelectionWatch::state() {
   return state_;
 }
 
-void SelectionWatch::set_observer(WlSelectionObserver observer) {
-  std::lock_guard lock(observer_mutex_);
+void SelectionWatch::set_observer(WlArrivalObserver observer) {
+  std::lock_guard observer_lock(observer_mutex_);
+  std::lock_guard lock(mutex_);
+  following_ = observer != nullptr;
+  if (!following_) arrivals_.clear();
   observer_ = std::move(observer);
+}
+
+void SelectionWatch::set_prefetch_plan(PrefetchPlan plan) {
+  std::lock_guard lock(mutex_);
+  plan_ = std::move(plan);
+}
+
+std::shared_ptr<const WlArrival> SelectionWatch::take_arrival() {
+  std::lock_guard lock(mutex_);
+  if (arrivals_.empty() || !arrivals_.front().ready) return nullptr;
+  std::shared_ptr<const WlArrival> taken = std::move(arrivals_.front().arrival);
+  arrivals_.pop_front();
+  return taken;
+}
+
+bool SelectionWatch::arrivals_pending() {
+  std::lock_guard lock(mutex_);
+  return !arrivals_.empty();
+}
+
+void SelectionWatch::notify_observer() {
+  std::lock_guard observer_lock(observer_mutex_);
+  if (observer_) observer_();
+}
+
+void SelectionWatch::keep_arrival(WlArrival arrival, wl_proxy* offer) {
+  if (arrivals_.size() >= kMaxPendingArrivals) {
+    log_line("wayland clipboard: a change was dropped unread; its reader is not keeping up");
+    arrivals_.pop_front();
+  }
+  auto kept = std::make_shared<WlArrival>(std::move(arrival));
+  ReadJob job{kept, offer, std::chrono::steady_clock::now(), {}};
+  if (offer && plan_) {
+    for (PrefetchRequest& request : plan_(kept->mime_types)) {
+      auto pipe = std::make_unique<Pipe>();
+      if (!pipe->ok()) continue;  // read later by a session, if at all
+      offer_receive(offer, request.mime_type.c_str(), pipe->write_fd());
+      pipe->close_write();  // the owner holds its own copy once it is sent
+      job.reads.emplace_back(std::move(request), std::move(pipe));
+    }
+  }
+  // The write ends go out with the requests; the compositor has them
+  // before any later request of this connection.
+  if (!job.reads.empty()) wl_display_flush(conn_->display());
+  const bool ready = job.reads.empty();
+  arrivals_.push_back({kept, ready});
+  if (ready) return;
+  offers_in_reading_.insert(offer);
+  read_jobs_.push_back(std::move(job));
+  read_wanted_.notify_all();
+}
+
+void SelectionWatch::retire_offer(wl_proxy* offer) {
+  if (!offer || offer == current_offer_) return;
+  if (offers_in_reading_.contains(offer)) {
+    retired_offers_.insert(offer);
+    return;
+  }
+  retired_offers_.erase(offer);
+  destroy_object(offer);
+}
+
+void SelectionWatch::read_arrivals() {
+  base::name_this_thread("wl-read");
+  for (;;) {
+    ReadJob job;
+    {
+      std::unique_lock lock(mutex_);
+      read_wanted_.wait(lock, [&] { return reader_stop_ || !read_jobs_.empty(); });
+      if (reader_stop_) return;
+      job = std::move(read_jobs_.front());
+      read_jobs_.pop_front();
+    }
+    // The arrival is nobody else's until it is marked ready.
+    std::size_t budget = kPrefetchBudgetBytes;
+    for (auto& [request, pipe] : job.reads) {
+      PipeRead got = read_pipe_until(pipe->read_fd(), std::min(request.max_bytes, budget),
+                                     request.deadlines.step, job.asked_at + request.deadlines.whole,
+                                     reader_cancel_fd_);
+      budget -= std::min(budget, got.bytes.size());
+      job.arrival->values[request.mime_type] = std::move(got);
+      pipe.reset();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      for (PendingArrival& pending : arrivals_) {
+        if (pending.arrival == job.arrival) pending.ready = true;
+      }
+      offers_in_reading_.erase(job.offer);
+      if (retired_offers_.contains(job.offer)) {
+        thread_.post([this, offer = job.offer] {
+          std::lock_guard task_lock(mutex_);
+          retire_offer(offer);
+        });
+      }
+    }
+    notify_observer();
+  }
 }
 
 bool SelectionWatch::receive(std::uint64_t contents, const std::string& mime_type, int fd) {
@@ -103,7 +232,7 @@ void SelectionWatch::serve_own(const std::string& mime_type, int fd) {
     ::close(fd);
     return;
   }
-  serve_in_background(fd, it->second);
+  writer_.serve(fd, it->second);
 }
 
 std::uint32_t SelectionWatch::publish(std::vector<OfferedData> offer, WindowId window) {
@@ -152,8 +281,9 @@ void SelectionWatch::do_publish(std::vector<OfferedData> offer, WindowId window)
   if (!alive) lost_ = true;
   if (!publish_echoed_ && current_offer_) {
     // No echo: the offer still held is the replaced contents'.
-    destroy_object(current_offer_);
+    wl_proxy* replaced = current_offer_;
     current_offer_ = nullptr;
+    retire_offer(replaced);
   }
   ++state_.sequence;
   ++state_.contents;
@@ -193,32 +323,40 @@ void SelectionWatch::on_selection(void* data, wl_proxy*, wl_proxy* offer) {
       self->announced_.erase(it);
     }
   }
-  // The observer hears of the change before anyone can see the new state:
-  // whoever sees the new sequence number finds the notification queued.
-  std::lock_guard observer_lock(self->observer_mutex_);
-  std::lock_guard lock(self->mutex_);
-  if (self->current_offer_ && self->current_offer_ != offer) {
-    destroy_object(self->current_offer_);
+  bool kept = false;
+  {
+    std::lock_guard lock(self->mutex_);
+    wl_proxy* replaced = self->current_offer_;
+    self->current_offer_ = offer;
+    if (replaced != offer) self->retire_offer(replaced);
+    if (self->publishing_) {
+      // The echo of our own source: do_publish() numbers it.
+      self->publish_echoed_ = true;
+      return;
+    }
+    WlArrival arrival;
+    arrival.previous_sequence = self->state_.sequence;
+    const bool had_contents = self->state_.has_contents;
+    ++self->state_.sequence;
+    ++self->state_.contents;
+    self->state_.has_contents = offer != nullptr;
+    self->state_.mime_types = std::move(types);
+    self->state_.own_window = kNoWindow;
+    // An empty selection after one with contents: the owner went away (on
+    // wlroots the selection is cleared when its client exits).
+    arrival.change =
+        !offer && had_contents ? WlSelectionChange::kOwnerGone : WlSelectionChange::kNewContents;
+    arrival.sequence = self->state_.sequence;
+    arrival.contents = self->state_.contents;
+    arrival.has_contents = self->state_.has_contents;
+    arrival.mime_types = self->state_.mime_types;
+    if (self->following_) {
+      self->keep_arrival(std::move(arrival), offer);
+      kept = true;
+    }
+    self->changed_.notify_all();
   }
-  self->current_offer_ = offer;
-  if (self->publishing_) {
-    // The echo of our own source: do_publish() numbers it.
-    self->publish_echoed_ = true;
-    return;
-  }
-  const std::uint32_t previous = self->state_.sequence;
-  const bool had_contents = self->state_.has_contents;
-  ++self->state_.sequence;
-  ++self->state_.contents;
-  self->state_.has_contents = offer != nullptr;
-  self->state_.mime_types = std::move(types);
-  self->state_.own_window = kNoWindow;
-  // An empty selection after one with contents: the owner went away (on
-  // wlroots the selection is cleared when its client exits).
-  const WlSelectionChange change =
-      !offer && had_contents ? WlSelectionChange::kOwnerGone : WlSelectionChange::kNewContents;
-  if (self->observer_) self->observer_(change, previous);
-  self->changed_.notify_all();
+  if (kept) self->notify_observer();
 }
 
 void SelectionWatch::on_finished(void* data, wl_proxy*) {
@@ -249,10 +387,10 @@ void SelectionWatch::on_send(void* data, wl_proxy* source, const char* mime_type
     if (own_read) --self->own_reads_pending_;
   }
   if (own_read) {
-    serve_in_background(fd, it->second);
+    self->writer_.serve(fd, it->second);
     return;
   }
-  serve_in_background(fd, it->second, [served = self->served_] { served->fetch_add(1); });
+  self->writer_.serve(fd, it->second, [served = self->served_] { served->fetch_add(1); });
 }
 
 void SelectionWatch::on_cancelled(void* data, wl_proxy* source) {

@@ -18,7 +18,8 @@ Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions op
   if (!selection.ok()) return selection.error();
   parts->selection = std::move(*selection);
   parts->clipboard = std::make_unique<WaylandClipboard>(*parts->selection);
-  parts->listener_host = std::make_unique<WaylandListenerHost>(*parts->selection);
+  parts->listener_host =
+      std::make_unique<WaylandListenerHost>(*parts->selection, *parts->clipboard);
   auto desktop = WaylandDesktop::Create(options.display, SwayIpc::FromEnvironment());
   if (!desktop.ok()) return desktop.error();
   parts->desktop = std::move(*desktop);

@@ -1,13 +1,17 @@
 // WaylandListenerHost: the ListenerHost port on the shared poll loop
-// (platform/linux/poll_loop_host.h), fed by SelectionWatch (which has
-// already bumped the sequence number and kept the new MIME types when it
-// reports a change). The window it creates is a stand-in id: Wayland has
-// no hidden windows, and the id only has to differ from every other
-// window the ports report.
+// (platform/linux/poll_loop_host.h), fed by SelectionWatch's arrivals:
+// once the loop has its window, every change another client makes is
+// kept with its values read, and the loop takes the arrivals one at a
+// time, in order, handing each to the clipboard (WaylandClipboard::
+// present) before it reports the change, so its listener handles every
+// change of a burst as that change. The window it creates is a stand-in
+// id: Wayland has no hidden windows, and the id only has to differ from
+// every other window the ports report.
 #pragma once
 
 #include "platform/linux/poll_loop_host.h"
 #include "platform/wayland/selection_watch.h"
+#include "platform/wayland/wayland_clipboard.h"
 
 namespace pelta::platform::wayland {
 
@@ -17,13 +21,21 @@ inline constexpr WindowId kListenerWindow = 0x7E57'0001;
 
 class WaylandListenerHost final : public PollLoopHost {
  public:
-  explicit WaylandListenerHost(SelectionWatch& watch);
+  WaylandListenerHost(SelectionWatch& watch, WaylandClipboard& clipboard);
   ~WaylandListenerHost() override;
 
   Result<WindowId> create_window() override;
 
  private:
+  // Readable while an arrival may be ready to take.
+  int connection_fd() const override { return arrival_fd_; }
+  void after_wait(ListenerDelegate& delegate) override;
+  void signal_arrival();
+
   SelectionWatch& watch_;
+  WaylandClipboard& clipboard_;
+  int arrival_fd_ = -1;
+  bool following_ = false;  // listener thread
 };
 
 }  // namespace pelta::platform::wayland

@@ -128,13 +128,15 @@ TEST_P(PortContractTest, ListenerLoopDeliversNotificationsTimersAndMessages) {
   });
   while (!added) std::this_thread::yield();
   env_->SettleListener();
+  // Checked before the copy, whose time on a loaded machine (a helper
+  // program starting, a value read) is not the timer's business.
+  EXPECT_EQ(delegate.timers, 0);
   env_->OtherAppCopies({{kFormatUnicodeText, {'x', 0, 0, 0}}});
   env_->SettleListener();
   EXPECT_EQ(delegate.updates, 1);
   EXPECT_TRUE(host.post_app_message());
   env_->SettleListener();
   EXPECT_EQ(delegate.app_messages, 1);
-  EXPECT_EQ(delegate.timers, 0);
   env_->Wait(milliseconds(450));
   env_->SettleListener();
   EXPECT_GE(delegate.timers, 1);
