@@ -86,7 +86,8 @@ std::variant<Options, std::string> parse_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pelta::app::disable_core_dumps();
+  // Dumpable: the desktop portals read the caller's /proc files.
+  pelta::app::disable_core_dumps(/*undumpable=*/false);
   const auto parsed = parse_options(argc, argv);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "pelta: %s (pelta --help lists the options)\n", problem->c_str());

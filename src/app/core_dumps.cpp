@@ -1,4 +1,4 @@
-// disable_core_dumps: setrlimit and prctl, unless the developer switch says
+// disable_core_dumps: setrlimit (and prctl when asked), unless the developer switch says
 // otherwise.
 #include "app/core_dumps.h"
 
@@ -10,13 +10,13 @@
 
 namespace pelta::app {
 
-bool disable_core_dumps() {
+bool disable_core_dumps(bool undumpable) {
   const char* allow = std::getenv(kAllowCoreDumpsVariable);
   if (allow != nullptr && std::string_view(allow) == "1") return false;
   const rlimit none{0, 0};
   const bool limited = ::setrlimit(RLIMIT_CORE, &none) == 0;
-  const bool undumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
-  return limited && undumpable;
+  if (!undumpable) return limited;
+  return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && limited;
 }
 
 }  // namespace pelta::app

@@ -160,7 +160,7 @@ std::optional<CommandLine> parse_command_line(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pelta::app::disable_core_dumps();
+  pelta::app::disable_core_dumps(/*undumpable=*/true);
   auto line = parse_command_line(argc, argv);
   if (!line) return usage_error("missing command");
   const std::string verb = line->rest[0];
