@@ -97,3 +97,44 @@ press_start_recording() {
 # The program $pelta_pid ended: gone, or a zombie waiting for the shell to
 # collect its status.
 ended() { ! kill -0 "$pelta_pid" || [ "$(awk '{ print $3 }' "/proc/$pelta_pid/stat")" = Z ]; }
+
+# The ordinary user the desktop sessions run as when the tests run as root
+# (CI): sway refuses root, and the desktop portal turns away a caller whose
+# /proc files it cannot read, which root's processes hide from a portal of
+# another user; a session of one ordinary user is what a desktop has.
+test_user=pelta-e2e
+
+# ensure_test_user: creates the test user (no home, no login) unless it
+# exists.
+ensure_test_user() {
+  id -u "$test_user" >/dev/null 2>&1 ||
+    useradd --system --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin "$test_user"
+}
+
+# prepare_test_user WRITABLE_DIR PATH...: as root, creates the test user,
+# gives it WRITABLE_DIR (the artefacts) and lets it reach that and each
+# PATH: the folders above them that others may not search get that
+# permission (a checkout under /root), nothing more. Does nothing for
+# another user.
+prepare_test_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  ensure_test_user
+  chown -R "$test_user:" "$1"
+  local path dir
+  for path in "$@"; do
+    dir=$(cd "$path" && pwd)
+    until [ "$dir" = / ]; do
+      setpriv --reuid="$test_user" --regid="$test_user" --clear-groups test -x "$dir" ||
+        chmod o+x "$dir"
+      dir=$(dirname "$dir")
+    done
+  done
+}
+
+# as_test_user COMMAND...: as root, replaces this shell with COMMAND run as
+# the test user (created if needed), the environment kept.
+as_test_user() {
+  ensure_test_user
+  exec setpriv --reuid="$test_user" --regid="$test_user" --clear-groups -- "$@"
+}
