@@ -25,6 +25,21 @@ logged() { grep -q "$1" "$PELTA_DATA/pelta.log"; }
 fixtures=$HOME/fixtures
 mkdir -p "$fixtures"
 
+pelta_pid=
+keyboard_pid=
+portal_pid=
+store_pid=
+frontend_pid=
+source_pid=
+target_pid=
+stop_all() {
+  for pid in $pelta_pid $source_pid $target_pid $keyboard_pid $frontend_pid $store_pid $portal_pid; do
+    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  done
+  cp "$PELTA_DATA/pelta.log" "$ARTIFACTS/pelta-gnome.log" 2>/dev/null || true
+}
+trap stop_all EXIT
+
 # mutter gives windows the keyboard only once its seat has one: a
 # remote-desktop session's virtual keyboard, which also types the keys.
 coproc KEYBOARD { "$here/mutter_keyboard.py"; }
@@ -46,6 +61,7 @@ coproc PORTAL { "$here/portal_to_mutter.py"; }
 portal_pid=$PORTAL_PID
 read -r -t 30 portal_ready <&"${PORTAL[0]}" || true
 [ "${portal_ready:-}" = ready ] || fail "the stand-in portal backend did not start"
+[ -x /usr/libexec/xdg-desktop-portal ] || fail "xdg-desktop-portal is not installed (scripts/setup.sh)"
 /usr/libexec/xdg-permission-store --replace >"$ARTIFACTS/permission-store-gnome.out" 2>&1 &
 store_pid=$!
 XDG_DESKTOP_PORTAL_DIR=$here/portals /usr/libexec/xdg-desktop-portal --replace --verbose \
@@ -62,17 +78,6 @@ backend_says() {
   read -r -t 30 line <&"${PORTAL[0]}" && [ "$line" = "$1" ]
 }
 
-pelta_pid=
-source_pid=
-target_pid=
-stop_all() {
-  for pid in $pelta_pid $source_pid $target_pid $keyboard_pid $frontend_pid $store_pid $portal_pid; do
-    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  done
-  cp "$PELTA_DATA/pelta.log" "$ARTIFACTS/pelta-gnome.log" 2>/dev/null || true
-}
-trap stop_all EXIT
-
 env -u GDK_BACKEND "$BUILD/pelta" --data-dir "$PELTA_DATA" >"$ARTIFACTS/pelta-gnome.out" 2>&1 &
 pelta_pid=$!
 wait_for "the session line in the log" 60 logged \
@@ -82,7 +87,7 @@ pass "gnome: the GNOME ports (shell on Wayland, clipboard on XWayland)"
 # The default shortcut registers through the portal: the frontend takes the
 # program's calls and hands the binding to the backend.
 backend_says "bound show-popup CTRL+ALT+v" ||
-  fail "the hotkey did not reach the portal's backend; the log: $(grep -i hotkey "$PELTA_DATA/pelta.log")"
+  fail "the hotkey did not reach the portal's backend; the log: $(grep "hotkey registration" "$PELTA_DATA/pelta.log")"
 pass "gnome: the hotkey registers through the real portal frontend"
 
 # First start: the settings window opens on the welcome page with the
