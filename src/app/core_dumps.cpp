@@ -1,5 +1,5 @@
-// disable_core_dumps: setrlimit (and prctl when asked), unless the developer switch says
-// otherwise.
+// disable_core_dumps: setrlimit (and prctl when asked), unless the
+// developer switch says otherwise.
 #include "app/core_dumps.h"
 
 #include <sys/prctl.h>
