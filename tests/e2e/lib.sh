@@ -98,10 +98,10 @@ press_start_recording() {
 # collect its status.
 ended() { ! kill -0 "$pelta_pid" || [ "$(awk '{ print $3 }' "/proc/$pelta_pid/stat")" = Z ]; }
 
-# The ordinary user the desktop sessions run as when the tests run as root
-# (CI): sway refuses root, and the desktop portal turns away a caller whose
-# /proc files it cannot read, which root's processes hide from a portal of
-# another user; a session of one ordinary user is what a desktop has.
+# The ordinary user the Wayland sessions run as when the tests run as root
+# (CI): sway refuses root, and a desktop session is one ordinary user's
+# (the portal frontend reads its callers' /proc files as that user, which
+# is what catches a program that hides them).
 test_user=pelta-e2e
 
 # ensure_test_user: creates the test user (no home, no login) unless it
