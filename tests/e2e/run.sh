@@ -24,12 +24,13 @@ if [ "$status" -ne 1 ] || [ "$lines" -ne 1 ] || [[ "$no_display" != *"no X displ
 fi
 echo "ok: no display exits 1 with one line"
 
-# As root (CI), the Wayland sessions run as an ordinary user: it creates
-# their artefacts and reaches the build and these scripts.
+"$here/xsession.sh" "$here/shell_steps.sh" "$build" "$artifacts"
+
+# As root (CI), the Wayland sessions run as an ordinary user: it gets the
+# artefacts (those of the X11 steps too, whose names it may write again)
+# and reaches the build and these scripts.
 source "$here/lib.sh"
 prepare_test_user "$artifacts" "$build" "$here"
-
-"$here/xsession.sh" "$here/shell_steps.sh" "$build" "$artifacts"
 
 # The same program on a private headless sway: the Wayland backend.
 "$here/swaysession.sh" "$here/sway_steps.sh" "$build" "$artifacts"
