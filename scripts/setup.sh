@@ -22,7 +22,7 @@ packages=(
   kwin-wayland
   xfce4-terminal xterm
   scdoc gzip dpkg-dev lintian appstream man-db
-  mutter xwayland python3-gi gir1.2-gtk-3.0 gnome-settings-daemon-common
+  mutter xwayland python3-gi gir1.2-gtk-3.0 gnome-settings-daemon-common xdg-desktop-portal
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

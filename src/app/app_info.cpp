@@ -47,8 +47,13 @@ Result<AppInfo> app_info(AppContext& ctx) {
     info.paste_keys = paste_keys_name(grants->paste_keys());
     // The shortcut the user picked in the desktop's dialog.
     const std::string trigger = grants->hotkey_trigger();
+    // A service that turned the program away outright: no consent helps.
+    const std::string paste_refusal = grants->paste_keys_refusal();
+    const std::string hotkey_refusal = grants->hotkey_refusal();
     for (platform::Capability& c : info.capabilities) {
       if (c.label == "Hotkey" && !trigger.empty()) c.value = "set in the desktop: " + trigger;
+      if (c.label == "Hotkey" && !hotkey_refusal.empty()) c.value = hotkey_refusal;
+      if (c.label == "Paste keys" && !paste_refusal.empty()) c.value = paste_refusal;
     }
   }
   return info;

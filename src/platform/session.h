@@ -35,6 +35,11 @@ class SessionGrants {
   // The hotkey's trigger as the desktop describes the one the user picked
   // ("Ctrl+Alt+V"); "" when the desktop binds none.
   virtual std::string hotkey_trigger() = 0;
+  // Why the desktop's service refused this program the paste keys or the
+  // hotkey outright, before any person was asked (it could not identify
+  // the program, …); "" when it did not, or was not asked yet.
+  virtual std::string paste_keys_refusal() = 0;
+  virtual std::string hotkey_refusal() = 0;
 };
 
 struct SessionInfo {

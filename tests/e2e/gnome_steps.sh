@@ -4,9 +4,13 @@
 # clipboard on XWayland); copies made in a native Wayland GTK program
 # (text, HTML with text, an image) are recorded through the X11 listener;
 # --show-popup shows the popup, which takes the keyboard, and Escape hides
-# it and gives the keyboard back to the window in front before; Return in
-# the popup pastes into a Wayland GTK window, the paste keys typed through
-# the desktop portal (a stand-in that types through mutter's remote desktop).
+# it and gives the keyboard back to the window in front before; the hotkey
+# registers through the desktop portal's GlobalShortcuts, and its press
+# shows the popup; Return in the popup pastes into a Wayland GTK window, the
+# paste keys typed through the desktop portal. The portal is the real
+# frontend (xdg-desktop-portal, with its checks of the caller) in front of
+# a stand-in backend that types through mutter's remote desktop and binds
+# shortcuts as a person who consents would.
 # Usage: gnome_steps.sh BUILD_DIR ARTIFACTS_DIR
 set -euo pipefail
 BUILD=$1
@@ -21,6 +25,21 @@ logged() { grep -q "$1" "$PELTA_DATA/pelta.log"; }
 fixtures=$HOME/fixtures
 mkdir -p "$fixtures"
 
+pelta_pid=
+keyboard_pid=
+portal_pid=
+store_pid=
+frontend_pid=
+source_pid=
+target_pid=
+stop_all() {
+  for pid in $pelta_pid $source_pid $target_pid $keyboard_pid $frontend_pid $store_pid $portal_pid; do
+    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
+  done
+  cp "$PELTA_DATA/pelta.log" "$ARTIFACTS/pelta-gnome.log" 2>/dev/null || true
+}
+trap stop_all EXIT
+
 # mutter gives windows the keyboard only once its seat has one: a
 # remote-desktop session's virtual keyboard, which also types the keys.
 coproc KEYBOARD { "$here/mutter_keyboard.py"; }
@@ -33,29 +52,43 @@ keys() {
   read -r -t 10 typed <&"${KEYBOARD[0]}" && [ "$typed" = "typed $1" ]
 }
 
-# The desktop portal, answering for the person who would consent, types
-# the paste keys through mutter as GNOME's portal does.
+# The desktop portal: the stand-in backend, answering for the person who
+# would consent (it types the paste keys through mutter as GNOME's backend
+# does, binds shortcuts and presses them on request), then the permission
+# store and the real frontend, which picks the backend by
+# portals/pelta-test.portal for XDG_CURRENT_DESKTOP=GNOME.
 coproc PORTAL { "$here/portal_to_mutter.py"; }
 portal_pid=$PORTAL_PID
 read -r -t 30 portal_ready <&"${PORTAL[0]}" || true
-[ "${portal_ready:-}" = ready ] || fail "the stand-in desktop portal did not start"
-
-pelta_pid=
-source_pid=
-target_pid=
-stop_all() {
-  for pid in $pelta_pid $source_pid $target_pid $keyboard_pid $portal_pid; do
-    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fi
-  done
-  cp "$PELTA_DATA/pelta.log" "$ARTIFACTS/pelta-gnome.log" 2>/dev/null || true
+[ "${portal_ready:-}" = ready ] || fail "the stand-in portal backend did not start"
+[ -x /usr/libexec/xdg-desktop-portal ] || fail "xdg-desktop-portal is not installed (scripts/setup.sh)"
+/usr/libexec/xdg-permission-store --replace >"$ARTIFACTS/permission-store-gnome.out" 2>&1 &
+store_pid=$!
+XDG_DESKTOP_PORTAL_DIR=$here/portals /usr/libexec/xdg-desktop-portal --replace --verbose \
+  >"$ARTIFACTS/portal-frontend-gnome.out" 2>&1 &
+frontend_pid=$!
+on_bus() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
 }
-trap stop_all EXIT
+wait_for "the desktop portal frontend" 30 on_bus org.freedesktop.portal.Desktop
+# backend_says LINE: the stand-in backend's next line is LINE.
+backend_says() {
+  local line
+  read -r -t 30 line <&"${PORTAL[0]}" && [ "$line" = "$1" ]
+}
 
 env -u GDK_BACKEND "$BUILD/pelta" --data-dir "$PELTA_DATA" >"$ARTIFACTS/pelta-gnome.out" 2>&1 &
 pelta_pid=$!
 wait_for "the session line in the log" 60 logged \
-  "session: GNOME — Capture: yes (through XWayland); Paste keys: with your consent (desktop portal); Hotkey: add the GNOME shortcut in settings; Source apps: X11 apps only"
+  "session: GNOME — Capture: yes (through XWayland); Paste keys: with your consent (desktop portal); Hotkey: set in the desktop; Source apps: X11 apps only"
 pass "gnome: the GNOME ports (shell on Wayland, clipboard on XWayland)"
+
+# The default shortcut registers through the portal: the frontend takes the
+# program's calls and hands the binding to the backend.
+backend_says "bound show-popup CTRL+ALT+v" ||
+  fail "the hotkey did not reach the portal's backend; the log: $(grep "hotkey registration" "$PELTA_DATA/pelta.log")"
+pass "gnome: the hotkey registers through the real portal frontend"
 
 # First start: the settings window opens on the welcome page with the
 # keyboard, and Return (its focused button, "Start recording") gives consent.
@@ -135,7 +168,8 @@ escape_until_back() {
 wait_for "the keyboard back in the source window after Escape" 60 escape_until_back
 pass "gnome: hiding the popup gives the keyboard back to the window before it"
 
-# The popup opened over a Wayland GTK window: typing filters the list and
+# The popup opened over a Wayland GTK window by the hotkey (the backend's
+# Activated, passed on by the frontend): typing filters the list and
 # Return pastes the item into that window, through the portal's keys.
 target_focus=$ARTIFACTS/paste-target-gnome.focus
 pasted=$ARTIFACTS/pasted-gnome.txt
@@ -146,9 +180,11 @@ target_lines() { grep -c "^$1\$" "$target_focus" || true; }
 target_focused() { [ "$(tail -n1 "$target_focus")" = focus-in ]; }
 wait_for "the paste target to take the keyboard" 30 target_focused
 target_outs=$(target_lines focus-out)
-"$BUILD/pelta" --data-dir "$PELTA_DATA" --show-popup
+echo "press show-popup" >&"${PORTAL[1]}"
+backend_says "pressed show-popup" || fail "the stand-in backend did not press the hotkey"
 popup_over_target() { [ "$(target_lines focus-out)" -gt "$target_outs" ]; }
-wait_for "the popup to take the keyboard from the paste target" 60 popup_over_target
+wait_for "the hotkey's popup to take the keyboard from the paste target" 60 popup_over_target
+pass "gnome: the hotkey's press through the portal shows the popup"
 for key in p l a i n; do keys "$key" || fail "mutter's keyboard did not type $key"; done
 keys Return || fail "mutter's keyboard did not type Return"
 target_holds() { [ "$(cat "$pasted" 2>/dev/null)" = "$1" ]; }

@@ -3,27 +3,21 @@
 # 1280x800 virtual monitor, XWayland) with its own session bus and a
 # temporary HOME and XDG folders, removed afterwards. The command sees
 # WAYLAND_DISPLAY, DISPLAY (XWayland's) and XDG_CURRENT_DESKTOP=GNOME.
-# When mutter cannot start here, prints why and exits 77 (skipped).
+# Run as root, the whole session (bus, mutter, the command) runs as the
+# ordinary test user of lib.sh, which must reach the command's files
+# (run.sh prepares that). When mutter cannot start here, prints why and
+# exits 77 (skipped).
 # Usage: gnomesession.sh COMMAND [ARGS...]
 set -euo pipefail
-
-# mutter needs a session bus: the rest runs inside a private one that
-# starts no installed service on demand (tests/support/session-bus.conf).
-if [ -z "${PELTA_GNOME_SESSION_BUS:-}" ]; then
-  repo=$(cd "$(dirname "$0")/../.." && pwd)
-  exec dbus-run-session --config-file="$repo/tests/support/session-bus.conf" -- \
-    env PELTA_GNOME_SESSION_BUS=1 "$0" "$@"
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 
 if ! command -v mutter >/dev/null || ! command -v Xwayland >/dev/null; then
   echo "SKIP: mutter or Xwayland is not installed" >&2
   exit 77
 fi
-
-source "$(dirname "$0")/compositor_env.sh" gnomesession
-# GSettings (mutter's own, and ours) keep to a file in the session's HOME.
-export GSETTINGS_BACKEND=keyfile
-# XWayland puts its socket here; it must be world-writable with the sticky bit.
+# XWayland puts its socket here; it must be world-writable with the sticky
+# bit (made so before leaving root, where the folder is missing).
 mkdir -p /tmp/.X11-unix 2>/dev/null || true
 if [ "$(stat -c %a /tmp/.X11-unix 2>/dev/null)" != 1777 ]; then
   chmod 1777 /tmp/.X11-unix 2>/dev/null || {
@@ -31,6 +25,21 @@ if [ "$(stat -c %a /tmp/.X11-unix 2>/dev/null)" != 1777 ]; then
     exit 77
   }
 fi
+if [ "$(id -u)" -eq 0 ]; then
+  as_test_user "$here/gnomesession.sh" "$@"
+  exit
+fi
+
+# mutter needs a session bus: the rest runs inside a private one that
+# starts no installed service on demand (tests/support/session-bus.conf).
+if [ -z "${PELTA_GNOME_SESSION_BUS:-}" ]; then
+  exec dbus-run-session --config-file="$here/../support/session-bus.conf" -- \
+    env PELTA_GNOME_SESSION_BUS=1 "$here/gnomesession.sh" "$@"
+fi
+
+source "$here/compositor_env.sh" gnomesession
+# GSettings (mutter's own, and ours) keep to a file in the session's HOME.
+export GSETTINGS_BACKEND=keyfile
 wayland_name=pelta-gnome-$$
 mutter --headless --wayland --virtual-monitor 1280x800 \
   --wayland-display="$wayland_name" >"$session_root/mutter.log" 2>&1 &

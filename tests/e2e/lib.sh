@@ -135,3 +135,23 @@ give_to_test_user() {
   ensure_test_user
   chown -R "$E2E_TEST_USER:$E2E_TEST_USER" "$@"
 }
+
+# prepare_test_user WRITABLE_DIR PATH...: as root, creates the test user,
+# gives it WRITABLE_DIR (the artefacts) and lets it reach that and each
+# PATH: the folders above them that others may not search get that
+# permission (a checkout under /root), nothing more. Does nothing for
+# another user.
+prepare_test_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  ensure_test_user
+  chown -R "$E2E_TEST_USER:" "$1"
+  local path dir
+  for path in "$@"; do
+    dir=$(cd "$path" && pwd)
+    until [ "$dir" = / ]; do
+      setpriv --reuid="$E2E_TEST_USER" --regid="$E2E_TEST_USER" --clear-groups test -x "$dir" ||
+        chmod o+x "$dir"
+      dir=$(dirname "$dir")
+    done
+  done
+}

@@ -27,6 +27,12 @@ echo "ok: no display exits 1 with one line"
 
 "$here/xsession.sh" "$here/shell_steps.sh" "$build" "$artifacts"
 
+# As root (CI), the Wayland sessions run as an ordinary user: it gets the
+# artefacts (those of the X11 steps too, whose names it may write again)
+# and reaches the build and these scripts.
+source "$here/lib.sh"
+prepare_test_user "$artifacts" "$build" "$here"
+
 # The same program on a private headless sway: the Wayland backend.
 "$here/swaysession.sh" "$here/sway_steps.sh" "$build" "$artifacts"
 

@@ -31,6 +31,8 @@ stop_all() {
 }
 trap stop_all EXIT
 
+# The session runs as an ordinary user, the program's too: its memory map
+# is readable for the GL check below.
 "$BUILD/pelta" --data-dir "$PELTA_DATA" >"$ARTIFACTS/pelta-sway.out" 2>&1 &
 pelta_pid=$!
 wait_for "the session line in the log" 60 logged "session: sway — Capture: yes; Paste keys: yes; Hotkey: set in sway; Source apps: yes"

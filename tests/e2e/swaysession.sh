@@ -5,24 +5,28 @@
 # starts no service installed on the machine (desktop portals, the
 # accessibility bus). Usage: swaysession.sh COMMAND [ARGS...]
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
 
 # sway refuses to run as root: as root the whole session (bus, sway, the
-# command and what sway starts) runs as an ordinary user in a user
-# namespace of its own. All of it, since the bus takes clients of its own
-# user only: the program a sway key binding starts must reach the bus.
+# command and what sway starts) runs as the ordinary test user of lib.sh,
+# which must reach the command's files (run.sh prepares that). All of it,
+# since the bus takes clients of its own user only: the program a sway key
+# binding starts must reach the bus.
 if [ "$(id -u)" -eq 0 ]; then
-  exec unshare --user --map-user=1000 --map-group=1000 -- "$0" "$@"
+  as_test_user "$here/swaysession.sh" "$@"
+  exit
 fi
 
 # The bus comes first, so that sway and what it starts (the program its
 # key bindings run) share it with the command, as in a desktop session.
 if [ -z "${PELTA_SWAYSESSION_BUS:-}" ]; then
   export PELTA_SWAYSESSION_BUS=1
-  exec dbus-run-session --config-file="$(cd "$(dirname "$0")/../support" && pwd)/session-bus.conf" \
-    -- "$0" "$@"
+  exec dbus-run-session --config-file="$here/../support/session-bus.conf" \
+    -- "$here/swaysession.sh" "$@"
 fi
 
-source "$(dirname "$0")/compositor_env.sh" swaysession
+source "$here/compositor_env.sh" swaysession
 export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1
 printf 'output HEADLESS-1 resolution 1280x800\nxwayland disable\n' >"$session_root/sway.conf"
 sway -c "$session_root/sway.conf" 2>"$session_root/sway.log" &

@@ -66,6 +66,7 @@ struct Shared {
   std::uint64_t generation = 0;
   std::string token;    // of the latest press handed to the handler
   std::string trigger;  // as the desktop describes it
+  std::string refusal;  // the portal's, at the latest CreateSession
 };
 
 using CancellablePtr = std::unique_ptr<GCancellable, ObjectUnref>;
@@ -129,6 +130,11 @@ class GlobalShortcutsHotkeys final : public PortalHotkeys {
           return g_variant_new("(a{sv})", &o);
         },
         options_.answer_deadline);
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->refusal =
+          !created.ok() && is_portal_refusal(created.message()) ? created.message() : std::string();
+    }
     if (!created.ok()) return created.error();
     const std::string session = lookup_string(created->results.get(), "session_handle");
     if (created->code != kResponseSuccess || session.empty()) {
@@ -161,6 +167,11 @@ class GlobalShortcutsHotkeys final : public PortalHotkeys {
   std::string trigger_description() override {
     std::lock_guard lock(shared_->mutex);
     return shared_->trigger;
+  }
+
+  std::string portal_refusal() override {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->refusal;
   }
 
  private:

@@ -100,11 +100,17 @@ Result<VariantPtr> call_portal(GDBusConnection* bus, const char* interface, cons
                                   G_DBUS_CALL_FLAGS_NONE, timeout_ms(deadline), nullptr, &raw);
   ErrorPtr error(raw);
   if (reply == nullptr) {
+    if (error && g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED)) {
+      g_dbus_error_strip_remote_error(error.get());
+      return MakeError(std::string(kPortalRefusal) + " (" + method + ": " + error->message + ")");
+    }
     return MakeError(std::string("the desktop portal failed ") + method + ": " +
                      (error ? error->message : "no answer"));
   }
   return VariantPtr(reply);
 }
+
+bool is_portal_refusal(std::string_view message) { return message.starts_with(kPortalRefusal); }
 
 std::string new_token() {
   static std::atomic<unsigned> counter{0};

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -21,6 +22,16 @@ namespace pelta::platform::portal {
 inline constexpr char kPortalName[] = "org.freedesktop.portal.Desktop";
 inline constexpr char kPortalPath[] = "/org/freedesktop/portal/desktop";
 inline constexpr char kSessionInterface[] = "org.freedesktop.portal.Session";
+
+// How a call's error begins when the portal refused it for who called
+// (AccessDenied), whatever was asked: e.g. the portal could not tell which
+// program called, as the /proc files of a non-dumpable process are closed
+// to it. No person was asked; asking again changes nothing.
+inline constexpr std::string_view kPortalRefusal = "the desktop portal refuses this program";
+
+// Whether `message` (of an error from call_portal or call_request) is such
+// a refusal.
+bool is_portal_refusal(std::string_view message);
 
 // How long the portal may take to answer one method call.
 inline constexpr std::chrono::milliseconds kPortalCallDeadline{5000};
@@ -44,7 +55,7 @@ Result<ConnectionPtr> connect_bus(const std::string& address);
 
 // Calls `method` on the portal object (`path`, default the portal's own)
 // and returns its reply; an error or no reply within `deadline` is an
-// error naming the method.
+// error naming the method (starting with kPortalRefusal for AccessDenied).
 Result<VariantPtr> call_portal(GDBusConnection* bus, const char* interface, const char* method,
                                GVariant* parameters, const char* reply_type,
                                std::chrono::milliseconds deadline = kPortalCallDeadline,

@@ -61,7 +61,8 @@ using PasteConsent = SessionGrants::PasteKeys;
 // at once when the keyboard goes), so a paste and its caret steps share one
 // session. A session the desktop closed or that refused a key is never
 // used again. A batch of releases alone opens none. A refused, cancelled or
-// unanswered consent inserts nothing (the paste stays copied). The codes
+// unanswered consent, or a portal that refuses this program, inserts
+// nothing (the paste stays copied, and refusal_reason() says which). The codes
 // are the user's layout's: a layout that moves V moves the paste key. No key state can be read:
 // is_key_held() is always false, so the paste waits only its settle time.
 class PortalKeyboard : public Keyboard {
@@ -70,6 +71,9 @@ class PortalKeyboard : public Keyboard {
   virtual PasteConsent consent() = 0;
   // Drops the restore token and asks at once (opens and closes a session).
   virtual PasteConsent ask_again() = 0;
+  // The portal's refusal of this program at the latest session it was
+  // asked for (see kPortalRefusal), "" when it served it or was not asked.
+  virtual std::string portal_refusal() = 0;
 };
 Result<std::unique_ptr<PortalKeyboard>> CreateRemoteDesktopKeyboard(const PortalOptions& options);
 
@@ -87,6 +91,9 @@ class PortalHotkeys : public Hotkeys {
   virtual std::string activation_token() = 0;
   // The trigger the desktop reports for the bound shortcut ("" before).
   virtual std::string trigger_description() = 0;
+  // The portal's refusal of this program at the latest registration (see
+  // kPortalRefusal), "" when it served it or none was made.
+  virtual std::string portal_refusal() = 0;
 };
 Result<std::unique_ptr<PortalHotkeys>> CreateGlobalShortcutsHotkeys(
     const PortalOptions& options, std::function<void(std::function<void()>)> post_to_ui);

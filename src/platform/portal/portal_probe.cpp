@@ -31,6 +31,8 @@ class PortalGrants final : public SessionGrants {
     return keyboard_ ? keyboard_->ask_again() : PasteKeys::kNotNeeded;
   }
   std::string hotkey_trigger() override { return hotkeys_ ? hotkeys_->trigger_description() : ""; }
+  std::string paste_keys_refusal() override { return keyboard_ ? keyboard_->portal_refusal() : ""; }
+  std::string hotkey_refusal() override { return hotkeys_ ? hotkeys_->portal_refusal() : ""; }
 
  private:
   std::shared_ptr<PortalKeyboard> keyboard_;

@@ -192,6 +192,7 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
 
   std::string refusal_reason() override {
     std::lock_guard lock(mutex_);
+    if (!refusal_.empty()) return "The desktop refuses Pelta the paste keys: " + refusal_ + ".";
     return consent_ == PasteConsent::kAllowed
                ? "The desktop did not take the paste keys."
                : "Paste keys aren't allowed on this desktop (Settings, This desktop: Ask again).";
@@ -200,6 +201,11 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
   PasteConsent consent() override {
     std::lock_guard lock(mutex_);
     return consent_;
+  }
+
+  std::string portal_refusal() override {
+    std::lock_guard lock(mutex_);
+    return refusal_;
   }
 
   PasteConsent ask_again() override {
@@ -230,7 +236,11 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
                                }));
         },
         options_.answer_deadline);
-    if (!created.ok()) return created.error();
+    if (!created.ok()) {
+      if (is_portal_refusal(created.message())) refusal_ = created.message();
+      return created.error();
+    }
+    refusal_.clear();
     const std::string handle = lookup_string(created->results.get(), "session_handle");
     if (created->code != kResponseSuccess || handle.empty()) {
       return MakeError("the desktop portal did not create a session");
@@ -365,6 +375,7 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
   const PortalOptions options_;
   const RestoreTokenFile token_file_;
   PasteConsent consent_ = PasteConsent::kNotAsked;
+  std::string refusal_;  // the portal's, at the latest CreateSession
   // The session the latest batch left open, and when its linger ends.
   std::unique_ptr<Session> open_;
   std::chrono::steady_clock::time_point linger_end_;

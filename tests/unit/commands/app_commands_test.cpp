@@ -51,10 +51,14 @@ class ScriptedGrants final : public platform::SessionGrants {
     return state;
   }
   std::string hotkey_trigger() override { return trigger; }
+  std::string paste_keys_refusal() override { return paste_refusal; }
+  std::string hotkey_refusal() override { return shortcut_refusal; }
 
   PasteKeys state = PasteKeys::kNotAsked;
   PasteKeys answer = PasteKeys::kAllowed;
   std::string trigger;
+  std::string paste_refusal;
+  std::string shortcut_refusal;
   int asked = 0;
 };
 
@@ -88,6 +92,24 @@ TEST_F(PortalGrantsTest, AppInfoTellsThePasteKeysConsentAndAskPasteKeysAsksAgain
     EXPECT_EQ((*Call("app_info"))["pasteKeys"], c.name);
   }
   EXPECT_EQ(grants->asked, 3);
+}
+
+TEST_F(PortalGrantsTest, AppInfoTellsWhatTheDesktopRefusedOutright) {
+  auto grants = std::make_shared<ScriptedGrants>();
+  grants->trigger = "Ctrl+Alt+V";
+  grants->paste_refusal = "the desktop portal refuses this program (CreateSession: denied)";
+  grants->shortcut_refusal = "the desktop portal refuses this program (CreateSession: no)";
+  fakes().platform.session.capabilities = {{"Paste keys", "with your consent (desktop portal)"},
+                                           {"Hotkey", "set in the desktop"}};
+  fakes().platform.session.grants = grants;
+  Start();
+
+  auto info = Call("app_info");
+  ASSERT_TRUE(info.ok()) << info.message();
+  EXPECT_EQ((*info)["capabilities"][0]["value"],
+            "the desktop portal refuses this program (CreateSession: denied)");
+  EXPECT_EQ((*info)["capabilities"][1]["value"],
+            "the desktop portal refuses this program (CreateSession: no)");
 }
 
 // Started by each test itself, with the fakes prepared first.

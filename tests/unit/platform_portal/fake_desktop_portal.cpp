@@ -157,6 +157,14 @@ void FakeDesktopPortal::handle(const std::string& sender, const std::string& pat
   std::unique_lock lock(mutex_);
   record_.calls.push_back(short_name(interface) + "." + method);
   const Script script = script_;
+  if (script.deny_caller) {
+    lock.unlock();
+    g_dbus_method_invocation_return_dbus_error(invocation,
+                                               "org.freedesktop.DBus.Error.AccessDenied",
+                                               "Portal operation not allowed: Unable to open "
+                                               "/proc/4242/root");
+    return;
+  }
   if (interface == "org.freedesktop.portal.Session") {
     if (std::find(ended_sessions_.begin(), ended_sessions_.end(), path) != ended_sessions_.end()) {
       lock.unlock();

@@ -36,6 +36,9 @@ class FakeDesktopPortal {
     // many; 0: never.
     int keys_per_session = 0;
     std::string trigger_description = "Press Ctrl+Shift+V";
+    // Every method call is answered AccessDenied, as the real portal does
+    // to a caller it cannot identify; the properties are still served.
+    bool deny_caller = false;
   };
 
   struct Key {

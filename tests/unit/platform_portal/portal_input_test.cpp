@@ -104,5 +104,32 @@ TEST_F(PortalInputTest, PasteKeysGoToThePortalAndTheBackendLivesAsLongAsThePorts
   EXPECT_TRUE(backend.expired());
 }
 
+// A portal that answers every call AccessDenied (it cannot identify the
+// program) offers both ports all the same: the grants say it refused once
+// a paste or a registration met the refusal, and nothing was typed.
+TEST_F(PortalInputTest, TheGrantsTellAPortalThatRefusesTheProgram) {
+  FakeDesktopPortal& portal = StartPortal({.deny_caller = true});
+  BackendPorts ports = Backend();
+  apply_portal_input(ports, Options(), post_, true);
+  ASSERT_NE(ports.session.grants, nullptr);
+  EXPECT_EQ(ports.session.grants->paste_keys_refusal(), "");
+  EXPECT_EQ(ports.session.grants->hotkey_refusal(), "");
+
+  const std::vector<KeyEvent> ctrl_v = {
+      {kVkControl, false}, {kVkV, false}, {kVkV, true}, {kVkControl, true}};
+  EXPECT_EQ(ports.keyboard->send_batch(ctrl_v), 0u);
+  const Status registered = ports.hotkeys->register_hotkey({kModControl | kModAlt, 'V'});
+  EXPECT_FALSE(registered.ok());
+
+  const std::string refusal =
+      "the desktop portal refuses this program (CreateSession: Portal operation not allowed: "
+      "Unable to open /proc/4242/root)";
+  EXPECT_EQ(ports.session.grants->paste_keys_refusal(), refusal);
+  EXPECT_EQ(ports.session.grants->hotkey_refusal(), refusal);
+  EXPECT_EQ(registered.message(), refusal);
+  EXPECT_EQ(ports.session.grants->paste_keys(), PasteKeys::kNotAsked);
+  EXPECT_TRUE(portal.record().keys.empty());
+}
+
 }  // namespace
 }  // namespace pelta::platform::portal::testing

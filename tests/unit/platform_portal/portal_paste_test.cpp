@@ -88,5 +88,23 @@ TEST_F(PortalPasteTest, WithoutConsentThePasteIsCopiedOnly) {
   }
 }
 
+// A portal that refuses the program itself (AccessDenied: it could not
+// identify it) is named in the copied-only reason: asking the user again
+// would change nothing.
+TEST_F(PortalPasteTest, APortalThatRefusesTheProgramIsTheCopiedOnlyReason) {
+  StartPortal({.deny_caller = true});
+  auto keyboard = CreateRemoteDesktopKeyboard(Options());
+  ASSERT_TRUE(keyboard.ok());
+
+  const auto sent = Paste(**keyboard);
+
+  const auto* failure = std::get_if<paste::PasteFailure>(&sent);
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->reason,
+            "The desktop refuses Pelta the paste keys: the desktop portal refuses this program "
+            "(CreateSession: Portal operation not allowed: Unable to open /proc/4242/root).");
+  EXPECT_TRUE(portal_->record().keys.empty());
+}
+
 }  // namespace
 }  // namespace pelta::platform::portal::testing
