@@ -2,12 +2,16 @@
 // ports it picks there (wlr data-control, fake input for the keys, the
 // plasma window list, kglobalaccel for the shortcut), the active GTK
 // window with its app id, title and pid, and a Ctrl+V through fake input
-// pasting into it (the shortcut itself: kde_hotkeys_test.cpp). Skips with
+// pasting into it (the shortcut itself: kde_hotkeys_test.cpp), and a copy
+// reported with the window that made it in front. Skips with
 // KWin's error when KWin does not start on the machine.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "support/command_output.h"
 #include "wayland/wayland_session.h"
@@ -158,6 +162,67 @@ TEST(KdeSession, ThePlasmaShellsWindowsArePartOfTheShell) {
     return window != kNoWindow && desktop.window_class(window) == "org.kde.plasmashell";
   })) << "the window never became active";
   EXPECT_TRUE(desktop.is_shell_window(window));
+}
+#endif
+
+#ifdef PELTA_FOCUS_COPY_SOURCE
+// Records, for each change the listener host reports that offers text,
+// the pid of the window then in front in KWin's list.
+class ForegroundAtChange final : public ListenerDelegate {
+ public:
+  ForegroundAtChange(Clipboard& clipboard, Desktop& desktop)
+      : clipboard_(clipboard), desktop_(desktop) {}
+  void on_clipboard_update() override {
+    if (!clipboard_.is_format_available(kFormatUnicodeText)) return;  // an owner gone
+    const ProcessId pid = desktop_.window_pid(desktop_.foreground_window());
+    std::lock_guard lock(mutex_);
+    pids_.push_back(pid);
+  }
+  void on_app_message() override {}
+  void on_timer(int) override {}
+  void on_power_resume() override {}
+  void on_clipboard_owner_gone(std::uint32_t) override {}
+  std::vector<ProcessId> pids() {
+    std::lock_guard lock(mutex_);
+    return pids_;
+  }
+
+ private:
+  Clipboard& clipboard_;
+  Desktop& desktop_;
+  std::mutex mutex_;
+  std::vector<ProcessId> pids_;
+};
+
+TEST(KdeSession, AWindowThatCopiesOnGettingTheKeyboardIsInFrontWhenItsCopyIsReported) {
+  REQUIRE_KWIN();
+  WaylandRig rig;
+  ASSERT_TRUE(rig.ok()) << rig.error();
+  // The window list follows its own connection; the copy may come first.
+  // Windows in turn, each copying the moment it gets the keyboard: each
+  // copy is reported with its own window in front, never the one before.
+  ForegroundAtChange delegate(rig.backend().clipboard(), rig.backend().desktop());
+  ListenerHost& host = rig.backend().listener_host();
+  std::atomic<bool> added{false};
+  std::thread loop([&] {
+    if (host.create_window().ok()) added = host.add_clipboard_listener();
+    host.run(delegate);
+  });
+  ASSERT_TRUE(eventually([&] { return added.load(); }));
+  TempDir dir;
+  const auto text = dir.path() / "text";
+  pelta::testing::write_file(text, "copied on focus");
+  ::setenv("GDK_BACKEND", "wayland", 1);
+  constexpr int kWindows = 6;
+  for (int i = 0; i < kWindows; ++i) {
+    ChildProcess source({PELTA_FOCUS_COPY_SOURCE, "text/plain;charset=utf-8", text.string()});
+    const std::size_t reported = delegate.pids().size();
+    ASSERT_TRUE(eventually([&] { return delegate.pids().size() > reported; }))
+        << "window " << i << ": no copy reported";
+    EXPECT_EQ(delegate.pids()[reported], static_cast<ProcessId>(source.pid())) << "window " << i;
+  }
+  host.stop();
+  loop.join();
 }
 #endif
 

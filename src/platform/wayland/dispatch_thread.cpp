@@ -6,9 +6,35 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <condition_variable>
+#include <memory>
+
 #include "base/thread_name.h"
 
 namespace pelta::platform::wayland {
+
+namespace {
+
+// One round trip of sync(): the waiter and the done handler share it (the
+// waiter may have given up before the answer comes).
+struct SyncState {
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+};
+
+void on_sync_done(void* data, wl_callback* callback, std::uint32_t) {
+  auto* held = static_cast<std::shared_ptr<SyncState>*>(data);
+  {
+    std::lock_guard lock((*held)->mutex);
+    (*held)->done = true;
+  }
+  (*held)->done_cv.notify_all();
+  delete held;
+  wl_callback_destroy(callback);
+}
+
+}  // namespace
 
 DispatchThread::~DispatchThread() {
   stop();
@@ -29,6 +55,20 @@ void DispatchThread::post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));
   wake();
+}
+
+bool DispatchThread::sync(std::chrono::milliseconds timeout) {
+  static const wl_callback_listener kSyncListener = {on_sync_done};
+  auto state = std::make_shared<SyncState>();
+  // Sent from the thread, so that the answer cannot be dispatched before
+  // its handler is set.
+  post([this, state] {
+    wl_callback* callback = wl_display_sync(display_);
+    if (!callback) return;
+    wl_callback_add_listener(callback, &kSyncListener, new std::shared_ptr<SyncState>(state));
+  });
+  std::unique_lock lock(state->mutex);
+  return state->done_cv.wait_for(lock, timeout, [&] { return state->done; });
 }
 
 void DispatchThread::stop() {

@@ -4,6 +4,7 @@
 // connection's objects run on it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,6 +27,11 @@ class DispatchThread {
   bool start(wl_display* display, std::string name, std::function<void()> on_lost);
   // Runs `task` on the thread soon (never when it has stopped).
   void post(std::function<void()> task);
+  // Waits until the thread has dispatched every event the compositor sent
+  // on the connection before it saw this call (a wl_display.sync round
+  // trip); false when that took longer than `timeout` or the thread has
+  // stopped. Not on the thread itself.
+  bool sync(std::chrono::milliseconds timeout);
   // Ends the loop and waits for it.
   void stop();
 

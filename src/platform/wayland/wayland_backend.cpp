@@ -12,17 +12,28 @@
 
 namespace pelta::platform::wayland {
 
+namespace {
+
+// The longest a change waits for the window list to catch up.
+constexpr std::chrono::milliseconds kWindowListCatchUp{250};
+
+}  // namespace
+
 Result<std::unique_ptr<WaylandBackend>> WaylandBackend::Create(WaylandOptions options) {
   auto parts = std::make_unique<Parts>();
   auto selection = SelectionWatch::Start(options.display);
   if (!selection.ok()) return selection.error();
   parts->selection = std::move(*selection);
   parts->clipboard = std::make_unique<WaylandClipboard>(*parts->selection);
-  parts->listener_host =
-      std::make_unique<WaylandListenerHost>(*parts->selection, *parts->clipboard);
   auto desktop = WaylandDesktop::Create(options.display, SwayIpc::FromEnvironment());
   if (!desktop.ok()) return desktop.error();
   parts->desktop = std::move(*desktop);
+  // A copy is judged by the window in front when it was made: the window
+  // list catches up with the compositor before each change is handled (a
+  // compositor that does not answer in time holds no copy back for long).
+  parts->listener_host = std::make_unique<WaylandListenerHost>(
+      *parts->selection, *parts->clipboard,
+      [desktop = parts->desktop.get()] { desktop->catch_up(kWindowListCatchUp); });
   WaylandSession& s = parts->session;
   s.kwin = parts->desktop->on_kwin();
   // The virtual keyboard where offered; KWin offers none to ordinary

@@ -15,6 +15,7 @@
 // lists; every method may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,12 @@ class WaylandDesktop final : public Desktop {
   // devices), which grants its window list and fake input only to the
   // installed program its .desktop file names.
   bool on_kwin() const;
+  // Waits (at most `timeout`) until the window list holds every change the
+  // compositor made before the call. The list follows its own connection:
+  // a window that got the keyboard and copied at once may be in front in
+  // the compositor but not yet in the list when its copy arrives on the
+  // clipboard's connection. False when the compositor did not answer.
+  bool catch_up(std::chrono::milliseconds timeout) { return thread_.sync(timeout); }
 
   WindowId foreground_window() override;
   bool set_foreground_window(WindowId window) override;

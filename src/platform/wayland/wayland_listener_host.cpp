@@ -6,8 +6,12 @@
 
 namespace pelta::platform::wayland {
 
-WaylandListenerHost::WaylandListenerHost(SelectionWatch& watch, WaylandClipboard& clipboard)
-    : watch_(watch), clipboard_(clipboard), arrival_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+WaylandListenerHost::WaylandListenerHost(SelectionWatch& watch, WaylandClipboard& clipboard,
+                                         std::function<void()> catch_up)
+    : watch_(watch),
+      clipboard_(clipboard),
+      catch_up_(std::move(catch_up)),
+      arrival_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 WaylandListenerHost::~WaylandListenerHost() {
   watch_.set_observer(nullptr);
@@ -39,6 +43,7 @@ void WaylandListenerHost::after_wait(ListenerDelegate&) {
   if (!arrival) return;
   const bool owner_gone = arrival->change == WlSelectionChange::kOwnerGone;
   const std::uint32_t previous = arrival->previous_sequence;
+  if (catch_up_) catch_up_();
   clipboard_.present(std::move(arrival));
   notify_clipboard_change(owner_gone, previous);
   // Another may be ready behind it; the loop comes back after this one.

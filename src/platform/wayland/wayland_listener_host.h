@@ -6,8 +6,12 @@
 // present) before it reports the change, so its listener handles every
 // change of a burst as that change. The window it creates is a stand-in
 // id: Wayland has no hidden windows, and the id only has to differ from
-// every other window the ports report.
+// every other window the ports report. Before it reports a change it runs
+// the backend's catch-up (the window list brought up to the moment of the
+// change), so the listener judges the copy by the window that made it.
 #pragma once
+
+#include <functional>
 
 #include "platform/linux/poll_loop_host.h"
 #include "platform/wayland/selection_watch.h"
@@ -21,7 +25,9 @@ inline constexpr WindowId kListenerWindow = 0x7E57'0001;
 
 class WaylandListenerHost final : public PollLoopHost {
  public:
-  WaylandListenerHost(SelectionWatch& watch, WaylandClipboard& clipboard);
+  // `catch_up` runs on the listener thread before each change is reported.
+  WaylandListenerHost(SelectionWatch& watch, WaylandClipboard& clipboard,
+                      std::function<void()> catch_up = nullptr);
   ~WaylandListenerHost() override;
 
   Result<WindowId> create_window() override;
@@ -34,6 +40,7 @@ class WaylandListenerHost final : public PollLoopHost {
 
   SelectionWatch& watch_;
   WaylandClipboard& clipboard_;
+  std::function<void()> catch_up_;
   int arrival_fd_ = -1;
   bool following_ = false;  // listener thread
 };
