@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "base/xdg_dirs.h"
 #include "platform/gtk/background_portal.h"
 #include "platform/gtk/glib_ptr.h"
@@ -35,25 +36,6 @@ constexpr int kTempNameAttempts = 16;
 std::string ErrnoText(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
-
-// Closes the descriptor when it goes.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 fs::path HomeFolder() { return home_folder().value_or(fs::path(g_get_home_dir())); }
 
@@ -131,7 +113,7 @@ Status MakeFolders(const fs::path& folder) {
 std::optional<std::string> ReadEntry(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       info.st_size > kMaxEntryBytes) {
     return std::nullopt;
   }
@@ -173,17 +155,17 @@ bool EntryStartsAtSignIn(const fs::path& path) {
 Status WriteEntry(const fs::path& folder, const std::string& name, const std::string& text) {
   if (auto made = MakeFolders(folder); !made.ok()) return made;
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return Error{folder.string() + ": " + ErrnoText(errno)};
+  if (!dir.valid()) return Error{folder.string() + ": " + ErrnoText(errno)};
 
   std::string temp_name;
   UniqueFd file;
-  for (int attempt = 0; attempt < kTempNameAttempts && !file; ++attempt) {
+  for (int attempt = 0; attempt < kTempNameAttempts && !file.valid(); ++attempt) {
     temp_name = "." + name + "." + std::to_string(g_random_int());
     file = UniqueFd(::openat(dir.get(), temp_name.c_str(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file && errno != EEXIST) break;
+    if (!file.valid() && errno != EEXIST) break;
   }
-  if (!file) return Error{(folder / name).string() + ": " + ErrnoText(errno)};
+  if (!file.valid()) return Error{(folder / name).string() + ": " + ErrnoText(errno)};
 
   auto fail = [&](int error) -> Status {
     ::unlinkat(dir.get(), temp_name.c_str(), 0);

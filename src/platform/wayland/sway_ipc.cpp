@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "platform/key_symbols.h"
 
 namespace pelta::platform::wayland {
@@ -22,13 +23,6 @@ constexpr std::uint32_t kRunCommand = 0;
 constexpr std::uint32_t kGetTree = 4;
 // The largest reply read (a tree of many windows stays far below).
 constexpr std::uint32_t kMaxReplyBytes = 16u << 20;
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -80,23 +74,23 @@ std::optional<SwayIpc> SwayIpc::FromEnvironment() {
 }
 
 Result<std::string> SwayIpc::request(std::uint32_t type, const std::string& payload) const {
-  Fd sock{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (sock.fd < 0 || socket_path_.size() >= sizeof addr.sun_path) {
+  if (!sock.valid() || socket_path_.size() >= sizeof addr.sun_path) {
     return MakeError("cannot reach sway's IPC socket");
   }
   std::memcpy(addr.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
-  if (::connect(sock.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     return MakeError("cannot reach sway's IPC socket " + socket_path_);
   }
   std::string message(kMagic);
   const std::array<std::uint32_t, 2> header = {static_cast<std::uint32_t>(payload.size()), type};
   message.append(reinterpret_cast<const char*>(header.data()), sizeof header);
   message += payload;
-  if (!write_all(sock.fd, message)) return MakeError("sway's IPC socket closed");
+  if (!write_all(sock.get(), message)) return MakeError("sway's IPC socket closed");
   std::array<char, kMagic.size() + 8> reply_header{};
-  if (!read_all(sock.fd, reply_header.data(), reply_header.size()) ||
+  if (!read_all(sock.get(), reply_header.data(), reply_header.size()) ||
       std::string_view(reply_header.data(), kMagic.size()) != kMagic) {
     return MakeError("sway's IPC socket closed");
   }
@@ -104,7 +98,7 @@ Result<std::string> SwayIpc::request(std::uint32_t type, const std::string& payl
   std::memcpy(&length, reply_header.data() + kMagic.size(), sizeof length);
   if (length > kMaxReplyBytes) return MakeError("sway's IPC reply is too large");
   std::string reply(length, '\0');
-  if (!read_all(sock.fd, reply.data(), length)) return MakeError("sway's IPC socket closed");
+  if (!read_all(sock.get(), reply.data(), length)) return MakeError("sway's IPC socket closed");
   return reply;
 }
 
