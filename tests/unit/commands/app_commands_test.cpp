@@ -62,15 +62,26 @@ class ScriptedGrants final : public platform::SessionGrants {
   int asked = 0;
 };
 
-using PortalGrantsTest = testing::RunningAppFixture;
+class PortalGrantsTest : public testing::RunningAppFixture {
+ protected:
+  // Grants of a desktop whose portal holds the hotkey Ctrl+Alt+V.
+  std::shared_ptr<ScriptedGrants> MakeGrants() {
+    auto grants = std::make_shared<ScriptedGrants>();
+    grants->trigger = "Ctrl+Alt+V";
+    return grants;
+  }
+  // Starts the app on a portal desktop that answers with `grants`.
+  void Start(const std::shared_ptr<ScriptedGrants>& grants) {
+    fakes().platform.session.capabilities = {{"Paste keys", "with your consent (desktop portal)"},
+                                             {"Hotkey", "set in the desktop"}};
+    fakes().platform.session.grants = grants;
+    RunningAppFixture::Start();
+  }
+};
 
 TEST_F(PortalGrantsTest, AppInfoTellsThePasteKeysConsentAndAskPasteKeysAsksAgain) {
-  auto grants = std::make_shared<ScriptedGrants>();
-  grants->trigger = "Ctrl+Alt+V";
-  fakes().platform.session.capabilities = {{"Paste keys", "with your consent (desktop portal)"},
-                                           {"Hotkey", "set in the desktop"}};
-  fakes().platform.session.grants = grants;
-  Start();
+  auto grants = MakeGrants();
+  Start(grants);
 
   auto info = Call("app_info");
   ASSERT_TRUE(info.ok()) << info.message();
@@ -95,14 +106,10 @@ TEST_F(PortalGrantsTest, AppInfoTellsThePasteKeysConsentAndAskPasteKeysAsksAgain
 }
 
 TEST_F(PortalGrantsTest, AppInfoTellsWhatTheDesktopRefusedOutright) {
-  auto grants = std::make_shared<ScriptedGrants>();
-  grants->trigger = "Ctrl+Alt+V";
+  auto grants = MakeGrants();
   grants->paste_refusal = "the desktop portal refuses this program (CreateSession: denied)";
   grants->shortcut_refusal = "the desktop portal refuses this program (CreateSession: no)";
-  fakes().platform.session.capabilities = {{"Paste keys", "with your consent (desktop portal)"},
-                                           {"Hotkey", "set in the desktop"}};
-  fakes().platform.session.grants = grants;
-  Start();
+  Start(grants);
 
   auto info = Call("app_info");
   ASSERT_TRUE(info.ok()) << info.message();
