@@ -25,10 +25,7 @@ if [ "$(stat -c %a /tmp/.X11-unix 2>/dev/null)" != 1777 ]; then
     exit 77
   }
 fi
-if [ "$(id -u)" -eq 0 ]; then
-  as_test_user "$here/gnomesession.sh" "$@"
-  exit
-fi
+rerun_as_test_user "$here/$(basename "$0")" "$@"
 
 # mutter needs a session bus: the rest runs inside a private one that
 # starts no installed service on demand (tests/support/session-bus.conf).

@@ -15,10 +15,7 @@ source "$here/lib.sh"
 # KWin reads a client's /proc/PID/exe to grant it those interfaces, and
 # root reads every process's: as root the whole session (bus, KWin, the
 # command) runs as the test user, so that it meets what a user's does.
-if [ "$(id -u)" -eq 0 ]; then
-  as_test_user "$0" "$@"
-  exit
-fi
+rerun_as_test_user "$here/$(basename "$0")" "$@"
 
 if [ -z "${PELTA_KWINSESSION_BUS:-}" ]; then
   exec dbus-run-session --config-file="$here/../support/session-bus.conf" -- \

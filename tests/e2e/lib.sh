@@ -119,6 +119,17 @@ as_test_user() {
     --inh-caps=-all -- "$@"
 }
 
+# rerun_as_test_user SCRIPT [ARGS...]: as root, runs SCRIPT (the caller
+# itself) as the test user and ends the caller with its status; otherwise
+# returns at once. For the session scripts, whose whole session (bus,
+# compositor, portal, program) must belong to one ordinary user.
+rerun_as_test_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  local status=0
+  as_test_user "$@" || status=$?
+  exit "$status"
+}
+
 # ensure_test_user: creates $E2E_TEST_USER unless it exists (a run that
 # creates it at the same time wins the race: either way it exists).
 ensure_test_user() {

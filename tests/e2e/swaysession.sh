@@ -13,10 +13,7 @@ source "$here/lib.sh"
 # which must reach the command's files (run.sh prepares that). All of it,
 # since the bus takes clients of its own user only: the program a sway key
 # binding starts must reach the bus.
-if [ "$(id -u)" -eq 0 ]; then
-  as_test_user "$here/swaysession.sh" "$@"
-  exit
-fi
+rerun_as_test_user "$here/$(basename "$0")" "$@"
 
 # The bus comes first, so that sway and what it starts (the program its
 # key bindings run) share it with the command, as in a desktop session.
