@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/gnome/custom_shortcut.h"
-#include "platform/wayland/kglobalaccel_hotkeys.h"
+#include "platform/kde/kglobalaccel_hotkeys.h"
 
 namespace pelta::cli {
 

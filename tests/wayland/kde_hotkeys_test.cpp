@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/wayland/kglobalaccel_hotkeys.h"
+#include "platform/kde/kglobalaccel_hotkeys.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "wayland/wayland_session.h"
 
-namespace pelta::platform::wayland {
+namespace pelta::platform::kde {
 namespace {
 
 using pelta::testing::chord;
@@ -386,4 +386,4 @@ TEST(KdeHotkeys, ChangesAreHandedToTheUiThreadsQueue) {
 }
 
 }  // namespace
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform::kde

@@ -432,13 +432,13 @@ TEST(WebViewTest, FrameFollowsTheTheme) {
     return dark != FALSE;
   };
   const bool desktop_choice = prefers_dark();
-  shell.set_window_theme(kPopupLabel, Theme::kDark);
+  shell.set_window_theme(kPopupLabel, Theme::kDark, "#1a1a1a");
   EXPECT_TRUE(RunUntil([&] { return prefers_dark(); }));
-  shell.set_window_theme(kPopupLabel, Theme::kLight);
+  shell.set_window_theme(kPopupLabel, Theme::kLight, "#f6f4f0");
   EXPECT_TRUE(RunUntil([&] { return !prefers_dark(); }));
-  shell.set_window_theme(kPopupLabel, Theme::kDark);
+  shell.set_window_theme(kPopupLabel, Theme::kDark, "#1a1a1a");
   EXPECT_TRUE(RunUntil([&] { return prefers_dark(); }));
-  shell.set_window_theme(kPopupLabel, Theme::kSystem);
+  shell.set_window_theme(kPopupLabel, Theme::kSystem, "#1a1a1a");
   EXPECT_TRUE(RunUntil([&] { return prefers_dark() == desktop_choice; }));
 }
 
