@@ -259,7 +259,7 @@ class MediaScheme {
  public:
   explicit MediaScheme(media::MediaPolicy policy) : context_(webkit_web_context_new_ephemeral()) {
     source_.set_submit(
-        [this](std::string path, media::MediaPolicy asked, media::MediaResponder respond) {
+        [this](std::string path, media::MediaPolicy asked, MediaResponder respond) {
           respond(media::serve_media(
               path, asked,
               [this](std::int64_t id,
