@@ -21,19 +21,19 @@
 namespace pelta::platform::wayland {
 namespace {
 
+using pelta::testing::capability;
 using pelta::testing::ChildProcess;
 using pelta::testing::chord;
 using pelta::testing::eventually;
 using pelta::testing::read_file;
 using pelta::testing::TempDir;
-using pelta::testing::capability;
 using pelta::testing::WaylandRig;
 
 TEST(KdeSession, PicksDataControlFakeInputAndThePlasmaWindowList) {
   REQUIRE_KWIN();
   WaylandRig rig;
   ASSERT_TRUE(rig.ok()) << rig.error();
-  EXPECT_EQ(rig.selection().protocol_name(), "zwlr_data_control_v1");
+  EXPECT_EQ(std::string(rig.selection().protocol_name()), "zwlr_data_control_v1");
   EXPECT_NE(rig.ports().part<kde::FakeInputKeyboard>(), nullptr);
   EXPECT_EQ(capability(rig.ports().session(), "Paste keys"), "yes (KWin fake input)");
   const WaylandDesktop& desktop = rig.part<WaylandDesktop>();

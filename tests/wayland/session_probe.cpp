@@ -4,12 +4,13 @@
 // settings window's lines ("Label: value") and the reason a paste is only
 // copied. Exit status: 0 with paste keys, 3 without, 1 when the ports do
 // not start.
+#include "platform/session/session_probe.h"
+
 #include <iostream>
 #include <optional>
 
 #include "platform/session/port_plan.h"
 #include "platform/session/session_ports.h"
-#include "platform/session/session_probe.h"
 #include "platform/wayland/wayland_desktop.h"
 
 int main() {

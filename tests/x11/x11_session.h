@@ -80,9 +80,7 @@ class X11Rig {
     return *ports_->part<T>();
   }
   platform::x11::X11Clipboard& clipboard_part() { return part<platform::x11::X11Clipboard>(); }
-  platform::x11::X11ListenerHost& listener_part() {
-    return part<platform::x11::X11ListenerHost>();
-  }
+  platform::x11::X11ListenerHost& listener_part() { return part<platform::x11::X11ListenerHost>(); }
 
   // Starts an owner with `args` and waits until the backend has seen the
   // change. False on timeout.
