@@ -8,20 +8,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Lowest first; a row lists modules that never include each other. The
-# desktop backends sit where their includes put them: both Linux backends
-# share the format mapping and process facts of platform/linux (which reads
-# images and media), gtk builds on them and uses the app's window colours.
+# platform layer sits wholly below the core: the ports, the text codecs of
+# rich/ and base/ are all it may reach. Within it the desktop folders sit
+# where their includes put them: the Linux pieces the backends share, the
+# protocol backends (X11, Wayland, portals, GNOME), KDE's ports over the
+# Wayland connection, the session's probe, plan and assembly over all of
+# them, and the GTK shell and application on top.
 layers=(
   "base"
+  "rich"
   "platform"
-  "secrets rich db platform/fake platform/curl"
+  "platform/fake platform/curl platform/linux platform/sway"
+  "platform/x11 platform/wayland platform/portal platform/gnome"
+  "platform/kde"
+  "platform/session"
+  "platform/gtk"
+  "secrets db"
   "clipboard processes state media"
-  "platform/linux"
-  "popup transform platform/x11 platform/wayland platform/portal platform/gnome"
+  "popup transform"
   "capture updates"
   "paste"
   "app"
-  "commands platform/gtk"
+  "commands"
   "cli main"
 )
 
@@ -73,10 +81,10 @@ while IFS= read -r hit; do
 done < <(git ls-files 'src/*.h' 'src/*.cpp' | grep -v '^src/platform/x11/' |
            xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(X11/|xcb/|gdk/gdkx\.h)' || true)
 # Wayland headers (the generated protocol headers among them) stay in the
-# Wayland backend; the GTK shell reaches Wayland only through GTK's own
-# libraries (gtk-layer-shell).
+# Wayland backend and KDE's ports built on it; the GTK shell reaches
+# Wayland only through GTK's own libraries (gtk-layer-shell).
 while IFS= read -r hit; do
-  echo "$hit: Wayland headers belong in src/platform/wayland"; bad=1
-done < <(git ls-files 'src/*.h' 'src/*.cpp' | grep -v '^src/platform/wayland/' |
+  echo "$hit: Wayland headers belong in src/platform/wayland (or src/platform/kde)"; bad=1
+done < <(git ls-files 'src/*.h' 'src/*.cpp' | grep -vE '^src/platform/(wayland|kde)/' |
            xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](wayland-|xkbcommon/)|-client-protocol\.h"' || true)
 exit $bad

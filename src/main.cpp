@@ -21,7 +21,7 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "platform/gtk/running_instance.h"
-#include "platform/gtk/x11_gtk_platform.h"
+#include "platform/gtk/desktop_platform.h"
 #include "platform/shell.h"
 #include "popup/popup.h"
 #include "updates/build_config.h"

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the core did not start: %s\n", core.rig().error().c_str());
     return 1;
   }
-  SelectionTimes watch(*core.rig().parts().selection);
+  SelectionTimes watch(core.rig().selection());
   pelta::bench::run_capture_bench(
       core, watch, "wl-copy",
       [](const std::string& text) {

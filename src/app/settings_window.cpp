@@ -22,7 +22,7 @@ void open_settings_window(AppContext& ctx) {
     log_line("settings window failed: the window could not be created");
     return;
   }
-  shell.set_window_theme(label, window_theme(theme));
+  shell.set_window_theme(label, window_theme(theme), background_colour(theme));
   shell.show_window(label);
   shell.focus_window(label);
 }

@@ -25,7 +25,9 @@ void apply_theme(platform::Shell& shell, db::Theme theme) {
   constexpr std::array<std::string_view, 2> kLabels = {platform::kPopupLabel,
                                                        platform::kSettingsLabel};
   for (const auto label : kLabels) {
-    if (shell.window_exists(label)) shell.set_window_theme(label, window_theme(theme));
+    if (shell.window_exists(label)) {
+      shell.set_window_theme(label, window_theme(theme), background_colour(theme));
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/gnome/custom_shortcut.h"
-#include "platform/wayland/kglobalaccel_hotkeys.h"
+#include "platform/kde/kglobalaccel_hotkeys.h"
 
 namespace pelta::cli {
 
@@ -19,9 +19,9 @@ std::vector<app::DesktopTrace> desktop_traces() {
        },
        [gnome] { return gnome->remove(); }},
       {"the KDE global shortcut",
-       [] { return platform::wayland::kglobalaccel_action_registered(); },
+       [] { return platform::kde::kglobalaccel_action_registered(); },
        []() -> Status {
-         auto removed = platform::wayland::unregister_kglobalaccel_action();
+         auto removed = platform::kde::unregister_kglobalaccel_action();
          if (!removed.ok()) return removed.error();
          return {};
        }},

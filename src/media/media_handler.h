@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/media_scheme.h"
 
 namespace pelta::media {
 
@@ -23,29 +24,10 @@ inline constexpr std::string_view kPreviewHead =
     "<meta charset=\"utf-8\"><style>html{background:#fff;color:#111;font:14px/1.45 'Segoe "
     "UI',sans-serif}body{margin:12px;overflow:hidden}img{max-width:100%}</style>";
 
-// What the media scheme may hand the web process that asks, from the shell's
-// plan for its web sandbox. The defaults are those for a web process
-// without its sandbox.
-struct MediaPolicy {
-  // Previews of copied web pages are answered; without it every address
-  // the handler would read as one is 404.
-  bool html_preview = false;
-  // Images and thumbnails go out as stored; without it each is decoded and
-  // encoded again by our own PNG codec, so the web process never parses the
-  // bytes a clipboard owner wrote, and a damaged one is a 500.
-  bool stored_images = false;
-  bool operator==(const MediaPolicy&) const = default;
-};
-
-// The policy for web processes inside their sandbox.
-inline constexpr MediaPolicy kSandboxedMediaPolicy{.html_preview = true, .stored_images = true};
-
-struct MediaResponse {
-  int status = 404;
-  // In order; empty for 404 and 500.
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
-};
+// The scheme's request and answer types are the shell's (the port).
+using platform::kSandboxedMediaPolicy;
+using platform::MediaPolicy;
+using platform::MediaResponse;
 
 // Reads the blob of one entry_data row: a value, no row (nullopt), or a
 // database failure whose message is the SQLite text.

@@ -26,7 +26,7 @@ inline constexpr std::size_t kMediaWorkerThreads = 2;
 // thumbnails at once.
 inline constexpr std::size_t kMaxWaitingMediaRequests = 64;
 
-using MediaResponder = std::function<void(MediaResponse)>;
+using platform::MediaResponder;
 
 class MediaRequestPool {
  public:

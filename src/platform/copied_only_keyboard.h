@@ -18,6 +18,10 @@ namespace pelta::platform {
 
 inline constexpr const char* kNoPasteKeysReason =
     "This desktop doesn't let Pelta type the paste keys.";
+// Where KWin did not grant its fake input to this program.
+inline constexpr const char* kKwinRefusedPasteKeysReason =
+    "KWin didn't grant Pelta its fake input, so it can't type the paste keys (KWin grants it to "
+    "the installed Pelta only).";
 
 class CopiedOnlyKeyboard final : public Keyboard {
  public:

@@ -65,8 +65,10 @@ class Shell {
   // Native window handle of a window (0 when absent), so the core can compare
   // it with the foreground window.
   virtual std::uintptr_t window_handle(std::string_view label) = 0;
-  // Applies the theme to one window (native frame and background colour).
-  virtual void set_window_theme(std::string_view label, Theme theme) = 0;
+  // Applies the theme to one window: its native frame follows `theme`, its
+  // background (shown before the page paints) is `background` ("#1a1a1a").
+  virtual void set_window_theme(std::string_view label, Theme theme,
+                                std::string_view background) = 0;
   virtual void set_window_rounded_corners(std::string_view label) = 0;
 
   // Shows a modal error box (caption, text) with no owner and returns when

@@ -41,7 +41,7 @@ class DesktopCore {
     if (!opened.ok() || !rig_.ok()) return;
     state_ = std::make_unique<app::AppState>(rig_.dir().path() / "pelta.db", std::move(*opened),
                                              recording_settings());
-    auto& b = rig_.backend();
+    auto& b = rig_.ports();
     platform_ = std::make_unique<platform::Platform>(platform::Platform{
         clock_, b.clipboard(), b.listener_host(), b.desktop(), b.keyboard(), b.hotkeys(),
         fakes_->tray, fakes_->autostart, fakes_->shell, fakes_->http});

@@ -27,11 +27,11 @@ class RigPortEnv : public PortEnv {
  public:
   RigPortEnv() { EXPECT_TRUE(system_bus_ok_) << "no test system bus"; }
 
-  Clipboard& clipboard() override { return rig_.backend().clipboard(); }
+  Clipboard& clipboard() override { return rig_.ports().clipboard(); }
   Clock& clock() override { return clock_; }
-  ListenerHost& listener_host() override { return rig_.backend().listener_host(); }
-  Desktop& desktop() override { return rig_.backend().desktop(); }
-  Keyboard& keyboard() override { return rig_.backend().keyboard(); }
+  ListenerHost& listener_host() override { return rig_.ports().listener_host(); }
+  Desktop& desktop() override { return rig_.ports().desktop(); }
+  Keyboard& keyboard() override { return rig_.ports().keyboard(); }
 
   void OtherAppCopies(
       std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> formats) override {
@@ -45,7 +45,7 @@ class RigPortEnv : public PortEnv {
       OwnerAnswers();
     }
   }
-  void SettleListener() override { rig_.parts().listener_host->WaitUntilIdle(); }
+  void SettleListener() override { rig_.listener_part().WaitUntilIdle(); }
   void MachineResumes() override {
     if (!pelta::testing::TestSystemBus::Get().AnnounceResume()) ADD_FAILURE() << "no resume sent";
   }
@@ -59,7 +59,7 @@ class RigPortEnv : public PortEnv {
   void Copy(std::vector<std::string> args,
             const std::vector<std::pair<FormatId, std::vector<std::uint8_t>>>& formats,
             std::optional<std::chrono::milliseconds> hold = std::nullopt) {
-    auto& clipboard = *rig_.parts().clipboard;
+    auto& clipboard = rig_.clipboard_part();
     for (const auto& [format, bytes] : formats) {
       for (const auto& form : write_forms(clipboard.format_name(format))) {
         args.push_back(rig_.FileArg(form.target, to_x(form.encoding, bytes)));

@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_ipc.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_session.h"
 
@@ -90,7 +90,7 @@ class SwaySession {
         }
         ::closedir(d);
       }
-      if (!display.empty() && !ipc.empty() && platform::wayland::SwayIpc(ipc).windows().ok()) {
+      if (!display.empty() && !ipc.empty() && platform::sway::SwayIpc(ipc).windows().ok()) {
         ::setenv("WAYLAND_DISPLAY", display.c_str(), 1);
         ::setenv("SWAYSOCK", ipc.c_str(), 1);
         return true;

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/wayland/kglobalaccel_hotkeys.h"
+#include "platform/kde/kglobalaccel_hotkeys.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "wayland/wayland_session.h"
 
-namespace pelta::platform::wayland {
+namespace pelta::platform::kde {
 namespace {
 
 using pelta::testing::chord;
@@ -102,7 +102,7 @@ TEST(KdeHotkeys, KglobalaccelReportsPressAndReleaseOfTheRegisteredShortcutOnly) 
   REQUIRE_KWIN();
   WaylandRig rig;
   ASSERT_TRUE(rig.ok()) << rig.error();
-  Hotkeys& hotkeys = rig.backend().hotkeys();
+  Hotkeys& hotkeys = rig.ports().hotkeys();
   PressLog log;
   hotkeys.set_handler(log.handler());
   // (KWin keeps Ctrl+Alt+F1..F12 for switching terminals.)
@@ -112,7 +112,7 @@ TEST(KdeHotkeys, KglobalaccelReportsPressAndReleaseOfTheRegisteredShortcutOnly) 
   ASSERT_TRUE(hotkeys.register_hotkey(first).ok());
   // Setting another shortcut replaces the first.
   ASSERT_TRUE(hotkeys.register_hotkey(second).ok());
-  Keyboard& keyboard = rig.backend().keyboard();
+  Keyboard& keyboard = rig.ports().keyboard();
   const auto old_keys = chord({kVkLControl, kVkLShift, kF7});
   const auto new_keys = chord({kVkLControl, kVkLMenu, kK});
   ASSERT_EQ(keyboard.send_batch(old_keys), old_keys.size());
@@ -174,7 +174,7 @@ TEST(KdeHotkeys, PressesAreHandedToTheUiThreadsQueue) {
   const Accelerator accelerator{kModControl | kModShift, 'J'};
   ASSERT_TRUE((*hotkeys)->register_hotkey(accelerator).ok());
   const auto keys = chord({kVkLControl, kVkLShift, 'J'});
-  ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
+  ASSERT_EQ(rig.ports().keyboard().send_batch(keys), keys.size());
   ASSERT_TRUE(eventually([&] { return queue.size() == 2; }));
   EXPECT_TRUE(log.events().empty()) << "the handler ran outside the queue";
   queue.RunAll();
@@ -204,11 +204,11 @@ TEST(KdeHotkeys, ACombinationAnotherProgramHoldsIsRefused) {
   }
   WaylandRig rig;
   ASSERT_TRUE(rig.ok()) << rig.error();
-  const Status taken = rig.backend().hotkeys().register_hotkey({kModControl | kModAlt, 0x78});
+  const Status taken = rig.ports().hotkeys().register_hotkey({kModControl | kModAlt, 0x78});
   ASSERT_FALSE(taken.ok());
   EXPECT_EQ(taken.message(), "the combination is taken by another application");
-  EXPECT_TRUE(rig.backend().hotkeys().register_hotkey({kModControl | kModAlt, 0x79}).ok());
-  rig.backend().hotkeys().unregister_all();
+  EXPECT_TRUE(rig.ports().hotkeys().register_hotkey({kModControl | kModAlt, 0x79}).ok());
+  rig.ports().hotkeys().unregister_all();
 }
 
 // What forget-me removes on KDE: the action kglobalaccel keeps for this
@@ -314,7 +314,7 @@ TEST(KdeHotkeys, AKeyChangedInKdesSettingsReachesTheChangeHandlerAndKeepsWorking
   REQUIRE_KWIN();
   WaylandRig rig;  // its keyboard types; its own hotkeys stay unregistered
   ASSERT_TRUE(rig.ok()) << rig.error();
-  Keyboard& keyboard = rig.backend().keyboard();
+  Keyboard& keyboard = rig.ports().keyboard();
   const Accelerator set_here{kModControl | kModShift, 'J'};
   const Accelerator set_in_kde{kModControl | kModAlt, 'L'};
   const auto old_keys = chord({kVkLControl, kVkLShift, 'J'});
@@ -386,4 +386,4 @@ TEST(KdeHotkeys, ChangesAreHandedToTheUiThreadsQueue) {
 }
 
 }  // namespace
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform::kde

@@ -13,12 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/copied_only_keyboard.h"
+#include "platform/kde/fake_input_keyboard.h"
 #include "support/command_output.h"
 #include "wayland/wayland_session.h"
 
 namespace pelta::platform::wayland {
 namespace {
 
+using pelta::testing::capability;
 using pelta::testing::ChildProcess;
 using pelta::testing::chord;
 using pelta::testing::eventually;
@@ -30,61 +33,15 @@ TEST(KdeSession, PicksDataControlFakeInputAndThePlasmaWindowList) {
   REQUIRE_KWIN();
   WaylandRig rig;
   ASSERT_TRUE(rig.ok()) << rig.error();
-  const WaylandSession& s = rig.backend().session();
-  EXPECT_EQ(s.clipboard_protocol, "zwlr_data_control_v1");
-  EXPECT_TRUE(s.paste_keys);
-  EXPECT_EQ(s.paste_keys_via, "KWin fake input");
-  EXPECT_EQ(s.toplevel_protocol, "org_kde_plasma_window_management");
-  EXPECT_TRUE(s.source_apps);
-  EXPECT_TRUE(s.window_pids);
-  EXPECT_EQ(s.hotkey_binder, "KDE");
-}
-
-TEST(KdeSession, TheSettingsLinesSayWhatCarriesEachPort) {
-  WaylandSession kde;
-  kde.clipboard_protocol = "zwlr_data_control_v1";
-  kde.paste_keys = true;
-  kde.paste_keys_via = "KWin fake input";
-  kde.hotkey_binder = "KDE";
-  kde.source_apps = true;
-  WaylandSession sway = kde;
-  sway.paste_keys_via = "";
-  sway.hotkey_binder = "sway";
-  WaylandSession bare;
-  bare.show_popup_command = "/usr/bin/pelta --show-popup";
-  WaylandSession refused = bare;  // KWin without its grant
-  refused.kwin = true;
-  refused.hotkey_binder = "KDE";
-  const struct {
-    WaylandSession session;
-    std::vector<Capability> lines;
-  } cases[] = {
-      {kde,
-       {{"Capture", "yes"},
-        {"Paste keys", "yes (KWin fake input)"},
-        {"Hotkey", "set in KDE"},
-        {"Source apps", "yes"}}},
-      {sway,
-       {{"Capture", "yes"},
-        {"Paste keys", "yes"},
-        {"Hotkey", "set in sway"},
-        {"Source apps", "yes"}}},
-      {bare,
-       {{"Capture", "yes"},
-        {"Paste keys", "no"},
-        {"Hotkey", "bind \"/usr/bin/pelta --show-popup\""},
-        {"Source apps", "no"}}},
-      {refused,
-       {{"Capture", "yes"},
-        {"Paste keys", "no (KWin did not grant its fake input)"},
-        {"Hotkey", "set in KDE"},
-        {"Source apps",
-         "no (KWin did not grant its window list): while apps are excluded, no copy is "
-         "recorded"}}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(session_capabilities(c.session), c.lines) << c.session.hotkey_binder;
-  }
+  EXPECT_EQ(std::string(rig.selection().protocol_name()), "zwlr_data_control_v1");
+  EXPECT_NE(rig.ports().part<kde::FakeInputKeyboard>(), nullptr);
+  EXPECT_EQ(capability(rig.ports().session(), "Paste keys"), "yes (KWin fake input)");
+  const WaylandDesktop& desktop = rig.part<WaylandDesktop>();
+  EXPECT_EQ(desktop.toplevel_protocol(), "org_kde_plasma_window_management");
+  EXPECT_TRUE(desktop.follows_toplevels());
+  EXPECT_TRUE(desktop.knows_pids());
+  EXPECT_EQ(capability(rig.ports().session(), "Hotkey"), "set in KDE");
+  EXPECT_TRUE(rig.ports().session().window_identity);
 }
 
 TEST(KdeSession, WithoutTheGrantTheBackendStartsAndSaysKwinRefused) {
@@ -111,7 +68,7 @@ TEST(KdeSession, FakeInputPastesIntoTheActiveGtkWindowWhosePidKwinNames) {
   REQUIRE_KWIN();
   WaylandRig rig;
   ASSERT_TRUE(rig.ok()) << rig.error();
-  Desktop& desktop = rig.backend().desktop();
+  Desktop& desktop = rig.ports().desktop();
   TempDir dir;
   const auto typed = dir.path() / "typed";
   ::setenv("GDK_BACKEND", "wayland", 1);
@@ -136,7 +93,7 @@ TEST(KdeSession, FakeInputPastesIntoTheActiveGtkWindowWhosePidKwinNames) {
 
   ASSERT_TRUE(rig.WriteText("paste"));
   const auto keys = chord({kVkControl, kVkV});
-  ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
+  ASSERT_EQ(rig.ports().keyboard().send_batch(keys), keys.size());
   EXPECT_TRUE(eventually([&] { return read_file(typed) == "paste"; })) << read_file(typed);
 
   // The window's end removes it from the list.
@@ -148,7 +105,7 @@ TEST(KdeSession, ThePlasmaShellsWindowsArePartOfTheShell) {
   REQUIRE_KWIN();
   WaylandRig rig;
   ASSERT_TRUE(rig.ok()) << rig.error();
-  Desktop& desktop = rig.backend().desktop();
+  Desktop& desktop = rig.ports().desktop();
   // GTK names the window's app id after the program: a stand-in for the
   // desktop and panels of Plasma's shell.
   TempDir dir;
@@ -201,8 +158,8 @@ TEST(KdeSession, AWindowThatCopiesOnGettingTheKeyboardIsInFrontWhenItsCopyIsRepo
   // The window list follows its own connection; the copy may come first.
   // Windows in turn, each copying the moment it gets the keyboard: each
   // copy is reported with its own window in front, never the one before.
-  ForegroundAtChange delegate(rig.backend().clipboard(), rig.backend().desktop());
-  ListenerHost& host = rig.backend().listener_host();
+  ForegroundAtChange delegate(rig.ports().clipboard(), rig.ports().desktop());
+  ListenerHost& host = rig.ports().listener_host();
   std::atomic<bool> added{false};
   std::thread loop([&] {
     if (host.create_window().ok()) added = host.add_clipboard_listener();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wayland/fake_input_keyboard.h"
+#include "platform/kde/fake_input_keyboard.h"
 #include "platform/wayland/virtual_keyboard.h"
 
 namespace {
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   auto virtual_keyboard = pelta::platform::wayland::VirtualKeyboard::Create("");
   if (virtual_keyboard.ok()) {
     keyboard = std::move(*virtual_keyboard);
-  } else if (auto fake = pelta::platform::wayland::FakeInputKeyboard::Create(""); fake.ok()) {
+  } else if (auto fake = pelta::platform::kde::FakeInputKeyboard::Create(""); fake.ok()) {
     keyboard = std::move(*fake);
   } else {
     std::fprintf(stderr, "wayland_send_keys: %s; %s\n", virtual_keyboard.message().c_str(),

@@ -1,25 +1,36 @@
-// Prints what the Wayland backend picks on $WAYLAND_DISPLAY, for tests
-// that need a program other than the test itself (KWin grants its
-// restricted interfaces per executable): the paste keys and the window
-// list, then the settings window's lines ("Label: value") and the reason a
-// paste is only copied. Exit status: 0 with paste keys, 3 without, 1 when
-// the backend does not start.
-#include <iostream>
+// Prints what the program assembles on $WAYLAND_DISPLAY, for tests that
+// need a program other than the test itself (KWin grants its restricted
+// interfaces per executable): the paste keys and the window list, then the
+// settings window's lines ("Label: value") and the reason a paste is only
+// copied. Exit status: 0 with paste keys, 3 without, 1 when the ports do
+// not start.
+#include "platform/session/session_probe.h"
 
-#include "platform/wayland/wayland_backend.h"
+#include <iostream>
+#include <optional>
+
+#include "platform/session/port_plan.h"
+#include "platform/session/session_ports.h"
+#include "platform/wayland/wayland_desktop.h"
 
 int main() {
-  auto backend = pelta::platform::wayland::WaylandBackend::Create({"", "/usr/bin/pelta"});
-  if (!backend.ok()) {
-    std::cerr << backend.message() << "\n";
+  namespace session = pelta::platform::session;
+  session::SessionFacts facts = session::ProbeDisplay("/usr/bin/pelta");
+  facts.forced_backend = "wayland";
+  session::ProbeServices(facts, std::nullopt);
+  const session::PortPlan plan = session::PlanPorts(facts);
+  auto ports = session::AssemblePorts(facts, plan, {});
+  if (!ports.ok()) {
+    std::cerr << ports.message() << "\n";
     return 1;
   }
-  const auto& s = (*backend)->session();
-  std::cout << "paste keys: " << (s.paste_keys ? "yes" : "no") << " " << s.paste_keys_via
-            << "\nwindow list: " << s.toplevel_protocol << "\n";
-  for (const auto& line : pelta::platform::wayland::session_capabilities(s)) {
+  const auto* desktop = (*ports)->part<pelta::platform::wayland::WaylandDesktop>();
+  const std::string reason = (*ports)->keyboard().refusal_reason();
+  std::cout << "paste keys: " << (reason.empty() ? "yes" : "no")
+            << "\nwindow list: " << (desktop ? desktop->toplevel_protocol() : "") << "\n";
+  for (const auto& line : (*ports)->session().capabilities) {
     std::cout << line.label << ": " << line.value << "\n";
   }
-  std::cout << "copied only: " << (*backend)->keyboard().refusal_reason() << "\n";
-  return s.paste_keys ? 0 : 3;
+  std::cout << "copied only: " << reason << "\n";
+  return reason.empty() ? 0 : 3;
 }

@@ -1,12 +1,12 @@
 // sway's names for shortcuts, the words a binding may carry, and the
-// refusals of the sway-less and unsafe cases (no compositor needed).
-#include "platform/wayland/sway_ipc.h"
+// refusal of unsafe program paths (no compositor needed).
+#include "platform/sway/sway_ipc.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/wayland/wayland_hotkeys.h"
+#include "platform/sway/sway_hotkeys.h"
 
-namespace pelta::platform::wayland {
+namespace pelta::platform::sway {
 namespace {
 
 TEST(SwayKeyCombo, NamesModifiersInSwaysOrderAndKeysBySwaysNames) {
@@ -40,22 +40,13 @@ TEST(SwaySafeWord, TakesPlainPathsOnly) {
   }
 }
 
-TEST(WaylandHotkeys, WithoutSwayTheErrorNamesTheCommandToBind) {
-  WaylandHotkeys hotkeys(std::nullopt, "/usr/bin/pelta");
-  EXPECT_EQ(hotkeys.binder(), "");
-  const Status status = hotkeys.register_hotkey({kModControl | kModShift, 'V'});
-  ASSERT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("/usr/bin/pelta --show-popup"), std::string::npos)
-      << status.message();
-}
-
-TEST(WaylandHotkeys, AProgramPathSwayCannotTakeIsRefusedBeforeAskingSway) {
+TEST(SwayHotkeys, AProgramPathSwayCannotTakeIsRefusedBeforeAskingSway) {
   // The socket does not exist: reaching it would give a different error.
-  WaylandHotkeys hotkeys(SwayIpc("/nonexistent/sway.sock"), "/tmp/x; rm -rf ~/pelta");
+  SwayHotkeys hotkeys(SwayIpc("/nonexistent/sway.sock"), "/tmp/x; rm -rf ~/pelta");
   const Status status = hotkeys.register_hotkey({kModControl, 'V'});
   ASSERT_FALSE(status.ok());
   EXPECT_NE(status.message().find("path"), std::string::npos) << status.message();
 }
 
 }  // namespace
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform::sway

@@ -48,7 +48,7 @@ class WaylandClipboardTest : public ::testing::Test {
     ASSERT_TRUE(compositor_ok_) << test_compositor().error();
     ASSERT_TRUE(rig_.ok()) << rig_.error();
   }
-  Clipboard& clipboard() { return rig_.backend().clipboard(); }
+  Clipboard& clipboard() { return rig_.ports().clipboard(); }
   FormatRead read(FormatId format, std::size_t max = 1 << 20) {
     return clipboard().read(format, max);
   }
@@ -282,7 +282,7 @@ class OwnerGoneDelegate final : public ListenerDelegate {
 
 TEST_F(WaylandClipboardTest, AnOwnerThatExitsIsReportedWithTheLostSequence) {
   OwnerGoneDelegate delegate;
-  ListenerHost& host = rig_.backend().listener_host();
+  ListenerHost& host = rig_.ports().listener_host();
   std::atomic<bool> added{false};
   std::thread loop([&] {
     ASSERT_TRUE(host.create_window().ok());
@@ -295,9 +295,9 @@ TEST_F(WaylandClipboardTest, AnOwnerThatExitsIsReportedWithTheLostSequence) {
   rig_.source().stop();
   const auto deadline = std::chrono::steady_clock::now() + kWaylandTimeout;
   while (delegate.gone == 0 && std::chrono::steady_clock::now() < deadline) {
-    rig_.parts().selection->wait_for_change_after(clipboard().sequence_number(),
+    rig_.selection().wait_for_change_after(clipboard().sequence_number(),
                                                   std::chrono::milliseconds(100));
-    rig_.parts().listener_host->WaitUntilIdle();
+    rig_.listener_part().WaitUntilIdle();
   }
   EXPECT_EQ(delegate.gone, 1);
   EXPECT_EQ(delegate.lost_sequence, copied);

@@ -19,6 +19,7 @@ using pelta::testing::eventually;
 using pelta::testing::read_file;
 using pelta::testing::sway_session;
 using pelta::testing::TempDir;
+using pelta::testing::capability;
 using pelta::testing::WaylandRig;
 using pelta::testing::write_file;
 
@@ -31,15 +32,15 @@ TEST(WaylandInput, TheShortcutSetInSwayRunsTheProgramWithShowPopup) {
   ::chmod(program.c_str(), 0755);
   WaylandRig rig(program.string());
   ASSERT_TRUE(rig.ok()) << rig.error();
-  EXPECT_EQ(rig.backend().session().hotkey_binder, "sway");
+  EXPECT_EQ(capability(rig.ports().session(), "Hotkey"), "set in sway");
   constexpr VirtualKey kF7 = 0x76;
-  ASSERT_TRUE(rig.backend().hotkeys().register_hotkey({kModControl | kModShift, kF7}).ok());
+  ASSERT_TRUE(rig.ports().hotkeys().register_hotkey({kModControl | kModShift, kF7}).ok());
   const auto keys = chord({kVkLControl, kVkLShift, kF7});
-  ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
+  ASSERT_EQ(rig.ports().keyboard().send_batch(keys), keys.size());
   ASSERT_TRUE(eventually([&] { return std::filesystem::exists(marker); }));
   EXPECT_TRUE(eventually([&] { return read_file(marker) == "--show-popup\n"; }))
       << read_file(marker);
-  rig.backend().hotkeys().unregister_all();
+  rig.ports().hotkeys().unregister_all();
 }
 
 #ifdef PELTA_PASTE_TARGET
@@ -47,7 +48,7 @@ TEST(WaylandInput, CtrlVFromTheVirtualKeyboardPastesIntoTheActiveGtkWindow) {
   ASSERT_TRUE(sway_session().ok()) << sway_session().error();
   WaylandRig rig;
   ASSERT_TRUE(rig.ok()) << rig.error();
-  Desktop& desktop = rig.backend().desktop();
+  Desktop& desktop = rig.ports().desktop();
   TempDir dir;
   const auto typed = dir.path() / "typed";
   ::setenv("GDK_BACKEND", "wayland", 1);
@@ -70,7 +71,7 @@ TEST(WaylandInput, CtrlVFromTheVirtualKeyboardPastesIntoTheActiveGtkWindow) {
 
   ASSERT_TRUE(rig.WriteText("paste"));
   const auto keys = chord({kVkControl, kVkV});
-  ASSERT_EQ(rig.backend().keyboard().send_batch(keys), keys.size());
+  ASSERT_EQ(rig.ports().keyboard().send_batch(keys), keys.size());
   EXPECT_TRUE(eventually([&] { return read_file(typed) == "paste"; })) << read_file(typed);
 }
 #endif

@@ -34,7 +34,7 @@ class WaylandPortEnv final : public RigPortEnv<WaylandRig> {
   // A change reaches the loop once its values are read.
   void SettleListener() override {
     EXPECT_TRUE(pelta::testing::eventually([&] {
-      return !rig_.parts().selection->arrivals_pending();
+      return !rig_.selection().arrivals_pending();
     })) << "a change was never handed to the listener";
     RigPortEnv::SettleListener();
   }

@@ -12,8 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/wayland/wayland_backend.h"
-#include "platform/wayland/wayland_parts.h"
+#include "platform/session/port_plan.h"
+#include "platform/session/session_ports.h"
+#include "platform/session/session_probe.h"
+#include "platform/wayland/selection_watch.h"
+#include "platform/wayland/wayland_clipboard.h"
+#include "platform/wayland/wayland_desktop.h"
+#include "platform/wayland/wayland_listener_host.h"
 #include "support/kwin_session.h"
 #include "support/other_app.h"
 #include "support/sway_session.h"
@@ -73,22 +78,54 @@ inline constexpr const char* kCompositorName = "Wayland";
 inline SwaySession& test_compositor() { return sway_session(); }
 #endif
 
-// The backend on the session's compositor, with helpers to act as another
+// The ports the program would assemble on the test's compositor (its
+// session's environment), without a UI thread and without asking the
+// portals, which the tests' compositors do not run.
+inline Result<std::unique_ptr<platform::session::SessionPorts>> AssembleWayland(
+    std::string program = "/usr/bin/pelta") {
+  platform::session::SessionFacts facts = platform::session::ProbeDisplay(std::move(program));
+  facts.forced_backend = "wayland";
+  platform::session::ProbeServices(facts, std::nullopt);
+  return platform::session::AssemblePorts(facts, platform::session::PlanPorts(facts), {});
+}
+
+// The line `label` of the session's "This desktop" ("" when absent).
+inline std::string capability(const platform::SessionInfo& session, const std::string& label) {
+  for (const auto& c : session.capabilities) {
+    if (c.label == label) return c.value;
+  }
+  return "";
+}
+
+// The ports on the session's compositor, with helpers to act as another
 // application.
 class WaylandRig {
  public:
   explicit WaylandRig(std::string program = "/usr/bin/pelta") {
-    auto backend = platform::wayland::WaylandBackend::Create({"", std::move(program)});
-    if (backend.ok()) {
-      backend_ = std::move(*backend);
+    auto ports = AssembleWayland(std::move(program));
+    if (ports.ok()) {
+      ports_ = std::move(*ports);
     } else {
-      error_ = backend.message();
+      error_ = ports.message();
     }
   }
-  bool ok() const { return backend_ != nullptr; }
+  bool ok() const { return ports_ != nullptr; }
   const std::string& error() const { return error_; }
-  platform::wayland::WaylandBackend& backend() { return *backend_; }
-  platform::wayland::WaylandBackend::Parts& parts() { return backend_->parts(); }
+  platform::session::SessionPorts& ports() { return *ports_; }
+  // The part of concrete type T behind a port (its test hooks).
+  template <class T>
+  T& part() {
+    return *ports_->part<T>();
+  }
+  platform::wayland::SelectionWatch& selection() {
+    return part<platform::wayland::SelectionWatch>();
+  }
+  platform::wayland::WaylandClipboard& clipboard_part() {
+    return part<platform::wayland::WaylandClipboard>();
+  }
+  platform::wayland::WaylandListenerHost& listener_part() {
+    return part<platform::wayland::WaylandListenerHost>();
+  }
 
   // Starts a clipboard source with `args` ("[--hold] MIME::VALUE …") and
   // waits until the backend has seen its offer. False on timeout.
@@ -97,7 +134,7 @@ class WaylandRig {
     for (const std::string& arg : args) {
       if (auto sep = arg.find("::"); sep != std::string::npos) types.insert(arg.substr(0, sep));
     }
-    auto& selection = *parts().selection;
+    auto& selection = this->selection();
     auto seen = selection.state().sequence;
     args.insert(args.begin(), PELTA_CLIPBOARD_SOURCE);
     ChildProcess next(args);
@@ -122,7 +159,7 @@ class WaylandRig {
   }
   // Puts ASCII `text` on the clipboard as this program's own copy.
   bool WriteText(const std::string& text) {
-    platform::Clipboard& clipboard = backend_->clipboard();
+    platform::Clipboard& clipboard = ports_->clipboard();
     constexpr platform::WindowId kSessionWindow = 0x5E00;
     if (!clipboard.open(kSessionWindow)) return false;
     std::vector<std::uint8_t> utf16;
@@ -138,7 +175,7 @@ class WaylandRig {
   const TempDir& dir() const { return files_.dir(); }
 
  private:
-  std::unique_ptr<platform::wayland::WaylandBackend> backend_;
+  std::unique_ptr<platform::session::SessionPorts> ports_;
   std::string error_;
   ChildProcess source_;
   ValueFiles files_{"::"};

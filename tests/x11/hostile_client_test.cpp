@@ -82,8 +82,8 @@ class HostileClientTest : public ::testing::Test {
     ASSERT_TRUE(rig_.ok());
     ASSERT_TRUE(hostile_.ok());
   }
-  platform::Clipboard& clipboard() { return rig_.backend().clipboard(); }
-  platform::x11::SelectionOwner& selection() { return rig_.parts().clipboard->selection(); }
+  platform::Clipboard& clipboard() { return rig_.ports().clipboard(); }
+  platform::x11::SelectionOwner& selection() { return rig_.part<platform::x11::X11Clipboard>().selection(); }
   // The program's own write: one session setting `text`.
   void write_text(std::u16string_view text) {
     ASSERT_TRUE(clipboard().open(kSession));

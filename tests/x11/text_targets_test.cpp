@@ -59,7 +59,7 @@ TEST(TextTargetsTest, OldProgramsTextIsReadFromTheirOwners) {
   ASSERT_TRUE(x_session().ok()) << x_session().error();
   X11Rig rig;
   ASSERT_TRUE(rig.ok());
-  auto& clipboard = rig.backend().clipboard();
+  auto& clipboard = rig.ports().clipboard();
   struct Case {
     std::vector<std::string> targets;
     std::u16string text;

@@ -87,7 +87,7 @@ TEST_F(X11CaptureTest, ThePasswordHintKeepsTheCopyOut) {
   ASSERT_TRUE(core_.rig().Copy({"UTF8_STRING=hunter2", "x-kde-passwordManagerHint=secret"}));
   ASSERT_TRUE(core_.rig().Copy({"UTF8_STRING=after"}));
   ASSERT_TRUE(core_.wait_for_commits(1));
-  core_.rig().parts().listener_host->WaitUntilIdle();
+  core_.rig().part<platform::x11::X11ListenerHost>().WaitUntilIdle();
   EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"after"}));
 }
 
@@ -96,7 +96,7 @@ TEST_F(X11CaptureTest, AnExitedOwnersCopyIsOfferedAgain) {
   ASSERT_TRUE(core_.wait_for_commits(1));
   core_.rig().owner().stop();
   const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
-  auto& clipboard = core_.rig().backend().clipboard();
+  auto& clipboard = core_.rig().ports().clipboard();
   while (clipboard.owner() != core_.listener_window() &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -104,7 +104,7 @@ TEST_F(X11CaptureTest, AnExitedOwnersCopyIsOfferedAgain) {
   ASSERT_EQ(clipboard.owner(), core_.listener_window());
   EXPECT_EQ(command_output("xclip -o -selection clipboard -t UTF8_STRING"), "survivor");
   EXPECT_EQ(command_output("xclip -o -selection clipboard -t text/html"), "<b>survivor</b>");
-  core_.rig().parts().listener_host->WaitUntilIdle();
+  core_.rig().part<platform::x11::X11ListenerHost>().WaitUntilIdle();
   EXPECT_EQ(core_.commits(), 1) << "the re-offer is not captured again";
 }
 
@@ -113,7 +113,7 @@ TEST_F(X11CaptureTest, EachCopysOwnerIsAskedForItsTargetsOnce) {
   ASSERT_TRUE(core_.rig().Copy({"--log", log.string(), "UTF8_STRING=asked once"}));
   ASSERT_TRUE(core_.wait_for_commits(1));
   EXPECT_EQ(core_.Contents(), (std::vector<std::string>{"asked once"}));
-  if (!core_.rig().parts().clipboard->selection().state().targets_known) {
+  if (!core_.rig().part<platform::x11::X11Clipboard>().selection().state().targets_known) {
     GTEST_SKIP() << "the owner missed the first deadline; the session had to ask again";
   }
   if (core_.logged("capture deferred")) {
@@ -162,7 +162,7 @@ TEST_F(X11CaptureTest, APasteIsNotHeldUpByAFrozenOwner) {
   ASSERT_GE(core_.state().busy_read_attempts.load(), capture::kBusyReadAttempts);
   platform::SystemClock clock;
   const paste::ClipboardFormatPair text{platform::kFormatUnicodeText, core_text(u"pasted")};
-  auto written = paste::write_clipboard(core_.rig().backend().clipboard(), clock,
+  auto written = paste::write_clipboard(core_.rig().ports().clipboard(), clock,
                                         core_.listener_window(), {&text, 1});
   ASSERT_TRUE(written.ok()) << written.message();
   EXPECT_EQ(command_output("timeout 20 xclip -o -selection clipboard -t UTF8_STRING"), "pasted");

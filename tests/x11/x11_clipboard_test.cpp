@@ -31,7 +31,7 @@ class X11ClipboardTest : public ::testing::Test {
     ASSERT_TRUE(x_session().ok()) << x_session().error();
     ASSERT_TRUE(rig_.ok());
   }
-  platform::Clipboard& clipboard() { return rig_.backend().clipboard(); }
+  platform::Clipboard& clipboard() { return rig_.ports().clipboard(); }
   FormatRead read(platform::FormatId format, std::size_t limit = 64 << 20) {
     if (!clipboard().open(kSession)) return FormatRead::Absent();
     FormatRead got = clipboard().read(format, limit);
@@ -154,7 +154,7 @@ TEST_F(X11ClipboardTest, AnAnswerAfterTheDeadlineNeverPassesForALaterOne) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(answered());
-  auto& selection = rig_.parts().clipboard->selection();
+  auto& selection = rig_.part<platform::x11::X11Clipboard>().selection();
   for (int i = 0; i < 70; ++i) {
     ASSERT_TRUE(rig_.Copy({"UTF8_STRING=copy " + std::to_string(i)}));
     const platform::x11::SelectionState state = selection.state();
@@ -172,13 +172,13 @@ TEST_F(X11ClipboardTest, TheOwnerExitingIsReportedWithTheLostSequence) {
     void on_clipboard_owner_gone(std::uint32_t lost) override { lost_sequence = lost; }
     std::atomic<std::uint32_t> lost_sequence{0};
   } delegate;
-  auto& host = *rig_.parts().listener_host;
+  auto& host = rig_.listener_part();
   ASSERT_TRUE(host.create_window().ok());
   ASSERT_TRUE(host.add_clipboard_listener());
   std::thread loop([&] { host.run(delegate); });
   ASSERT_TRUE(rig_.Copy({"UTF8_STRING=short-lived"}));
   const auto copied = clipboard().sequence_number();
-  auto& selection = rig_.parts().clipboard->selection();
+  auto& selection = rig_.part<platform::x11::X11Clipboard>().selection();
   rig_.owner().stop();
   ASSERT_TRUE(selection.wait_for_change_after(copied, kX11Timeout));
   host.WaitUntilIdle();

@@ -118,7 +118,7 @@ TEST_F(X11DesktopTest, OnlyAWindowThatNeverAnswersIsHung) {
       {"answers while briefly busy", milliseconds(700), false},
       {"never answers", std::nullopt, true},
   };
-  auto& desktop = rig_.backend().desktop();
+  auto& desktop = rig_.ports().desktop();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PingClient client(c.delay);
@@ -132,7 +132,7 @@ TEST_F(X11DesktopTest, AMinimizedWindowIsStillListedAsVisible) {
   const xcb_window_t window = create_window(*x, "minimized notes");
   xcb_map_window(x->get(), window);
   x->flush();
-  auto& desktop = rig_.backend().desktop();
+  auto& desktop = rig_.ports().desktop();
   auto listed = [&]() -> std::optional<platform::WindowInfo> {
     for (const auto& info : desktop.top_level_windows()) {
       if (info.window == window) return info;

@@ -38,7 +38,7 @@ class X11InputTest : public ::testing::Test {
                       &events);
     xcb_map_window(x.get(), window);
     x.flush();
-    auto& desktop = rig_.backend().desktop();
+    auto& desktop = rig_.ports().desktop();
     auto focused = [&] {
       platform::x11::ReplyPtr<xcb_get_input_focus_reply_t> focus(
           xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
@@ -88,14 +88,14 @@ const KeyEvent kReleaseCtrlShiftV[] = {
     {platform::kVkV, true}, {platform::kVkLShift, true}, {platform::kVkLControl, true}};
 
 TEST_F(X11InputTest, AHeldShortcutIsPressedOnceAndThenRepeats) {
-  auto& hotkeys = rig_.backend().hotkeys();
+  auto& hotkeys = rig_.ports().hotkeys();
   HotkeyLog log;
   hotkeys.set_handler(
       [&](const platform::Accelerator&, platform::HotkeyState state) { log.Add(state); });
   ASSERT_TRUE(hotkeys.register_hotkey(kCtrlShiftV).ok());
-  ASSERT_EQ(rig_.backend().keyboard().send_batch(kHoldCtrlShiftV), 3u);
+  ASSERT_EQ(rig_.ports().keyboard().send_batch(kHoldCtrlShiftV), 3u);
   const bool repeated = log.WaitFor(platform::HotkeyState::kRepeated, 2);
-  ASSERT_EQ(rig_.backend().keyboard().send_batch(kReleaseCtrlShiftV), 3u);
+  ASSERT_EQ(rig_.ports().keyboard().send_batch(kReleaseCtrlShiftV), 3u);
   ASSERT_TRUE(repeated) << "the server sent no key repeats";
   ASSERT_TRUE(log.WaitFor(platform::HotkeyState::kReleased, 1));
 
@@ -113,7 +113,7 @@ TEST_F(X11InputTest, ABatchReachesTheFocusedWindow) {
   XConnection& x = **conn;
   const xcb_window_t window = FocusNewWindow(
       x, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE);
-  auto& desktop = rig_.backend().desktop();
+  auto& desktop = rig_.ports().desktop();
   const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
   ASSERT_EQ(desktop.foreground_window(), window);
   EXPECT_EQ(desktop.window_pid(window), desktop.own_pid()) << "from the X-Resource extension";
@@ -122,7 +122,7 @@ TEST_F(X11InputTest, ABatchReachesTheFocusedWindow) {
                             {platform::kVkV, false},
                             {platform::kVkV, true},
                             {platform::kVkLControl, true}};
-  ASSERT_EQ(rig_.backend().keyboard().send_batch(batch), 4u);
+  ASSERT_EQ(rig_.ports().keyboard().send_batch(batch), 4u);
   std::vector<std::pair<bool, std::uint16_t>> seen;  // (press, state)
   while (seen.size() < 4) {
     EventPtr e = x.wait_for(deadline, [](xcb_generic_event_t* ev) {
@@ -135,14 +135,14 @@ TEST_F(X11InputTest, ABatchReachesTheFocusedWindow) {
   }
   EXPECT_TRUE(seen[1].first);
   EXPECT_TRUE(seen[1].second & XCB_MOD_MASK_CONTROL) << "V arrives with Ctrl held";
-  EXPECT_FALSE(rig_.backend().keyboard().is_key_held(platform::kVkLControl));
+  EXPECT_FALSE(rig_.ports().keyboard().is_key_held(platform::kVkLControl));
 }
 
 TEST_F(X11InputTest, TheWindowClassGivesInstanceAndClass) {
   auto conn = XConnection::Open(x_session().display());
   ASSERT_TRUE(conn.ok());
   XConnection& x = **conn;
-  auto& desktop = rig_.backend().desktop();
+  auto& desktop = rig_.ports().desktop();
   struct Case {
     std::string wm_class;  // raw property bytes; "" = not set
     const char* instance;
@@ -171,7 +171,7 @@ TEST_F(X11InputTest, TheWindowClassGivesInstanceAndClass) {
 }
 
 TEST_F(X11InputTest, AGrabbedShortcutFiresAndAHeldOneIsTaken) {
-  auto& hotkeys = rig_.backend().hotkeys();
+  auto& hotkeys = rig_.ports().hotkeys();
   std::mutex mutex;
   std::condition_variable cv;
   int presses = 0;
@@ -185,14 +185,14 @@ TEST_F(X11InputTest, AGrabbedShortcutFiresAndAHeldOneIsTaken) {
   const KeyEvent press[] = {{platform::kVkLControl, false}, {platform::kVkLShift, false},
                             {platform::kVkV, false},        {platform::kVkV, true},
                             {platform::kVkLShift, true},    {platform::kVkLControl, true}};
-  ASSERT_EQ(rig_.backend().keyboard().send_batch(press), 6u);
+  ASSERT_EQ(rig_.ports().keyboard().send_batch(press), 6u);
   {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(cv.wait_for(lock, kX11Timeout, [&] { return presses == 1; }));
   }
 
   // A second program's hotkeys cannot take the same combination.
-  auto other = platform::x11::X11Backend::Create({x_session().display(), nullptr});
+  auto other = AssembleX11(x_session().display());
   ASSERT_TRUE(other.ok());
   Status taken = (*other)->hotkeys().register_hotkey(shortcut);
   ASSERT_FALSE(taken.ok());
@@ -218,18 +218,18 @@ TEST_F(X11InputTest, TheFocusTheGrabTakesIsReportedAfterThePress) {
     std::lock_guard lock(mutex);
     order.push_back(std::move(what));
   };
-  auto& hotkeys = rig_.backend().hotkeys();
+  auto& hotkeys = rig_.ports().hotkeys();
   hotkeys.set_handler([&](const platform::Accelerator&, platform::HotkeyState state) {
     if (state == platform::HotkeyState::kPressed) note("press");
   });
   ASSERT_TRUE(hotkeys.register_hotkey(kCtrlShiftV).ok());
-  ASSERT_EQ(rig_.backend().keyboard().send_batch(kHoldCtrlShiftV), 3u);
+  ASSERT_EQ(rig_.ports().keyboard().send_batch(kHoldCtrlShiftV), 3u);
   EventPtr lost = x.wait_for(deadline, [](xcb_generic_event_t* e) {
     return platform::x11::event_type(e) == XCB_FOCUS_OUT &&
            reinterpret_cast<xcb_focus_out_event_t*>(e)->mode == XCB_NOTIFY_MODE_GRAB;
   });
-  rig_.backend().after_pending_hotkey_events([&] { note("focus loss"); });
-  ASSERT_EQ(rig_.backend().keyboard().send_batch(kReleaseCtrlShiftV), 3u);
+  rig_.part<platform::x11::X11Hotkeys>().after_pending_events([&] { note("focus loss"); });
+  ASSERT_EQ(rig_.ports().keyboard().send_batch(kReleaseCtrlShiftV), 3u);
   ASSERT_NE(lost, nullptr) << "the grab took no focus";
   std::lock_guard lock(mutex);
   EXPECT_EQ(order, (std::vector<std::string>{"press", "focus loss"}));

@@ -11,8 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/x11/x11_backend.h"
-#include "platform/x11/x11_parts.h"
+#include "platform/session/port_plan.h"
+#include "platform/session/session_ports.h"
+#include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_hotkeys.h"
+#include "platform/x11/x11_listener_host.h"
 #include "support/other_app.h"
 #include "support/xvfb_session.h"
 
@@ -51,22 +54,38 @@ class OwnerProcess : public ChildProcess {
   }
 };
 
-// The backend on the session's display, with helpers to act as another
+// The X11 ports as the program assembles them on `display`, without a UI
+// thread (hotkey presses are handled on the thread that reads them).
+inline Result<std::unique_ptr<platform::session::SessionPorts>> AssembleX11(
+    const std::string& display) {
+  platform::session::SessionFacts facts;
+  facts.forced_backend = "x11";
+  facts.x_display = display;
+  return platform::session::AssemblePorts(facts, platform::session::PlanPorts(facts), {});
+}
+
+// The ports on the session's display, with helpers to act as another
 // application.
 class X11Rig {
  public:
   X11Rig() {
-    auto backend = platform::x11::X11Backend::Create({x_session().display(), nullptr});
-    if (backend.ok()) backend_ = std::move(*backend);
+    auto ports = AssembleX11(x_session().display());
+    if (ports.ok()) ports_ = std::move(*ports);
   }
-  bool ok() const { return backend_ != nullptr; }
-  platform::x11::X11Backend& backend() { return *backend_; }
-  platform::x11::X11Backend::Parts& parts() { return backend_->parts(); }
+  bool ok() const { return ports_ != nullptr; }
+  platform::session::SessionPorts& ports() { return *ports_; }
+  // The part of concrete type T behind a port (its test hooks).
+  template <class T>
+  T& part() {
+    return *ports_->part<T>();
+  }
+  platform::x11::X11Clipboard& clipboard_part() { return part<platform::x11::X11Clipboard>(); }
+  platform::x11::X11ListenerHost& listener_part() { return part<platform::x11::X11ListenerHost>(); }
 
   // Starts an owner with `args` and waits until the backend has seen the
   // change. False on timeout.
   bool Copy(std::vector<std::string> args) {
-    auto& selection = parts().clipboard->selection();
+    auto& selection = part<platform::x11::X11Clipboard>().selection();
     owner_.stop();
     auto seen = selection.state().sequence;
     owner_ = OwnerProcess(std::move(args));
@@ -76,7 +95,7 @@ class X11Rig {
     while (std::chrono::steady_clock::now() < deadline) {
       const auto state = selection.state();
       if (state.owner != platform::kNoWindow &&
-          backend_->desktop().window_pid(state.owner) ==
+          ports_->desktop().window_pid(state.owner) ==
               static_cast<platform::ProcessId>(owner_.pid())) {
         return true;
       }
@@ -93,7 +112,7 @@ class X11Rig {
   const TempDir& dir() const { return files_.dir(); }
 
  private:
-  std::unique_ptr<platform::x11::X11Backend> backend_;
+  std::unique_ptr<platform::session::SessionPorts> ports_;
   OwnerProcess owner_;
   ValueFiles files_{"="};
 };

@@ -120,10 +120,13 @@ std::uintptr_t FakeShell::window_handle(std::string_view label) {
   return HandleFor(label);
 }
 
-void FakeShell::set_window_theme(std::string_view label, Theme theme) {
+void FakeShell::set_window_theme(std::string_view label, Theme theme, std::string_view background) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
-  if (it != windows_.end() && it->second.exists) it->second.theme = theme;
+  if (it != windows_.end() && it->second.exists) {
+    it->second.theme = theme;
+    it->second.background = background;
+  }
 }
 
 void FakeShell::set_window_rounded_corners(std::string_view label) {

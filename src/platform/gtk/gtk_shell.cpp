@@ -7,7 +7,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/theme.h"
 #include "base/log.h"
 #include "platform/gtk/error_dialog.h"
 #include "platform/gtk/event_script.h"
@@ -60,9 +59,9 @@ WebWindow& GtkShell::popup() {
   webkit_web_context_set_sandbox_enabled(context_.get(), plan.sandbox ? TRUE : FALSE);
   register_uri_schemes(
       context_.get(), media_, ui_,
-      media::MediaPolicy{.html_preview = plan.html_preview, .stored_images = plan.sandbox});
+      MediaPolicy{.html_preview = plan.html_preview, .stored_images = plan.sandbox});
+  // Its background comes with the theme the program applies at start-up.
   popup_ = make_window(kPopupSpec);
-  popup_->set_background(app::kDarkBackgroundColour);
   return *popup_;
 }
 
@@ -215,10 +214,10 @@ std::uintptr_t GtkShell::window_handle(std::string_view label) {
   });
 }
 
-void GtkShell::set_window_theme(std::string_view label, Theme theme) {
-  const std::string_view colour =
-      theme == Theme::kLight ? app::kLightBackgroundColour : app::kDarkBackgroundColour;
-  with_window(label, [colour](WebWindow& window) { window.set_background(colour); });
+void GtkShell::set_window_theme(std::string_view label, Theme theme, std::string_view background) {
+  with_window(label, [colour = std::string(background)](WebWindow& window) {
+    window.set_background(colour);
+  });
   // The frames (title bar, borders) follow too. GTK keeps one dark-theme
   // preference for the whole program, so both windows share it; "system"
   // hands it back to the desktop's own setting.

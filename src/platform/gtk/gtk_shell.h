@@ -60,7 +60,7 @@ class GtkShell final : public WebShell {
   bool window_visible(std::string_view label) override;
   void set_window_rect(std::string_view label, Rect rect) override;
   std::uintptr_t window_handle(std::string_view label) override;
-  void set_window_theme(std::string_view label, Theme theme) override;
+  void set_window_theme(std::string_view label, Theme theme, std::string_view background) override;
   void set_window_rounded_corners(std::string_view label) override;
   void show_error_box(std::string_view caption, std::string_view text) override;
   void run_on_ui_thread(std::function<void()> task) override;

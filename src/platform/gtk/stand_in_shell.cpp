@@ -160,10 +160,10 @@ std::uintptr_t StandInShell::window_handle(std::string_view label) {
   return ui_.call([&]() -> std::uintptr_t { return shell_ ? shell_->window_handle(label) : 0; });
 }
 
-void StandInShell::set_window_theme(std::string_view label, Theme theme) {
-  forward([label = std::string(label), theme](WebShell& shell) {
-    shell.set_window_theme(label, theme);
-  });
+void StandInShell::set_window_theme(std::string_view label, Theme theme,
+                                    std::string_view background) {
+  forward([label = std::string(label), theme, background = std::string(background)](
+              WebShell& shell) { shell.set_window_theme(label, theme, background); });
 }
 
 void StandInShell::set_window_rounded_corners(std::string_view label) {

@@ -62,7 +62,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 struct MediaContext {
   MediaSource* media;
   UiThread* ui;
-  media::MediaPolicy policy;
+  MediaPolicy policy;
 };
 
 void finish_empty(WebKitURISchemeRequest* request, int status) {
@@ -85,8 +85,8 @@ void serve_media_request(WebKitURISchemeRequest* request, gpointer data) {
   // The handler reads the address and applies the policy: the one reading
   // of the path decides what is served and what is refused.
   submit(webkit_uri_scheme_request_get_path(request), context->policy,
-         [kept, ui](media::MediaResponse answer) {
-           auto owned = std::make_shared<media::MediaResponse>(std::move(answer));
+         [kept, ui](MediaResponse answer) {
+           auto owned = std::make_shared<MediaResponse>(std::move(answer));
            ui->post([kept, owned] {
              auto* body = new std::vector<std::uint8_t>(std::move(owned->body));
              GBytes* bytes = g_bytes_new_with_free_func(
@@ -111,7 +111,7 @@ MediaSubmit MediaSource::submit() const {
 }
 
 void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThread& ui,
-                          media::MediaPolicy policy) {
+                          MediaPolicy policy) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (std::string_view scheme : {kUiScheme, kMediaScheme}) {
     const std::string name(scheme);

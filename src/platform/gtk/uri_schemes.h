@@ -10,8 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "media/media_handler.h"
-#include "media/media_pool.h"
+#include "platform/media_scheme.h"
 #include "platform/gtk/ui_thread.h"
 #include "platform/gtk/web_shell.h"
 
@@ -35,6 +34,6 @@ class MediaSource {
 // is answered under `policy` (what the context's web processes may be
 // handed, with or without their sandbox).
 void register_uri_schemes(WebKitWebContext* context, MediaSource& media, UiThread& ui,
-                          media::MediaPolicy policy);
+                          MediaPolicy policy);
 
 }  // namespace pelta::platform::gtk

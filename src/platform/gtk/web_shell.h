@@ -8,17 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "media/media_pool.h"
+#include "platform/media_scheme.h"
 #include "platform/shell.h"
 
 namespace pelta::platform::gtk {
 
 class UiThread;
-
-// Queues one media request, answered under the policy of the web views'
-// sandbox; the responder runs once, on any thread.
-using MediaSubmit =
-    std::function<void(std::string path, media::MediaPolicy policy, media::MediaResponder respond)>;
 
 class WebShell : public Shell {
  public:

@@ -16,7 +16,7 @@
 
 #include "base/unique_fd.h"
 #include "base/xdg_dirs.h"
-#include "platform/gtk/background_portal.h"
+#include "platform/portal/background_portal.h"
 #include "platform/gtk/glib_ptr.h"
 #include "platform/gtk/gobject_ptr.h"
 
@@ -210,7 +210,7 @@ class XdgAutostart final : public Autostart {
   }
 
   Status enable() override {
-    if (is_packaged()) return RequestBackgroundAutostart(true);
+    if (is_packaged()) return portal::RequestBackgroundAutostart(true);
     const fs::path executable =
         options_.executable.empty() ? ExecutablePath() : options_.executable;
     if (executable.empty()) return Error{"couldn't find the program's own path"};
@@ -220,7 +220,7 @@ class XdgAutostart final : public Autostart {
   }
 
   Status disable() override {
-    if (is_packaged()) return RequestBackgroundAutostart(false);
+    if (is_packaged()) return portal::RequestBackgroundAutostart(false);
     return RemoveEntry(AutostartFolder(), kAutostartEntryName);
   }
 

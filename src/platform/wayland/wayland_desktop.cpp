@@ -136,7 +136,8 @@ struct ToplevelEvents {
 };
 
 Result<std::unique_ptr<WaylandDesktop>> WaylandDesktop::Create(const std::string& display,
-                                                               std::optional<SwayIpc> sway) {
+                                                               std::optional<sway::SwayIpc> sway,
+                                                               WindowList list) {
   static const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {
       ToplevelEvents::new_toplevel, ToplevelEvents::finished};
   static const wl_output_listener kOutputListener = {ToplevelEvents::geometry,
@@ -154,13 +155,15 @@ Result<std::unique_ptr<WaylandDesktop>> WaylandDesktop::Create(const std::string
   WaylandDesktop* self = desktop.get();
   WaylandConnection& c = *self->conn_;
   self->seat_ = c.bind(wl_seat_interface, kSeatVersion);
-  self->manager_ = c.bind(zwlr_foreign_toplevel_manager_v1_interface, kToplevelManagerVersion);
   self->xdg_manager_ = c.bind(zxdg_output_manager_v1_interface, kXdgOutputManagerVersion);
+  if (list == WindowList::kForeignToplevels) {
+    self->manager_ = c.bind(zwlr_foreign_toplevel_manager_v1_interface, kToplevelManagerVersion);
+  }
   if (self->manager_) {
     zwlr_foreign_toplevel_manager_v1_add_listener(
         reinterpret_cast<zwlr_foreign_toplevel_manager_v1*>(self->manager_), &kManagerListener,
         self);
-  } else {
+  } else if (list == WindowList::kPlasmaWindows) {
     self->bind_plasma_windows();
   }
   for (const Global& g : c.globals()) {
@@ -188,7 +191,8 @@ Result<std::unique_ptr<WaylandDesktop>> WaylandDesktop::Create(const std::string
   return desktop;
 }
 
-WaylandDesktop::WaylandDesktop(std::unique_ptr<WaylandConnection> conn, std::optional<SwayIpc> sway)
+WaylandDesktop::WaylandDesktop(std::unique_ptr<WaylandConnection> conn,
+                               std::optional<sway::SwayIpc> sway)
     : conn_(std::move(conn)), sway_(std::move(sway)) {}
 
 WaylandDesktop::~WaylandDesktop() {
@@ -262,13 +266,13 @@ std::string WaylandDesktop::window_class(WindowId window) {
 }
 
 ProcessId WaylandDesktop::pid_from_tree(const Toplevel& toplevel,
-                                        const std::vector<SwayWindow>& windows) const {
+                                        const std::vector<sway::SwayWindow>& windows) const {
   // The toplevel protocol names no pid: the tree's window with the same
   // app id and title is it; among several alike, the focused one when
   // this is the active window.
   ProcessId found = 0;
   int matches = 0;
-  for (const SwayWindow& w : windows) {
+  for (const sway::SwayWindow& w : windows) {
     if (w.app_id != toplevel.app_id || w.title != toplevel.title) continue;
     if (toplevel.activated && w.focused) return w.pid;
     found = w.pid;
@@ -316,7 +320,7 @@ std::vector<WindowInfo> WaylandDesktop::top_level_windows() {
     if (a.second.activated != b.second.activated) return a.second.activated;
     return a.first > b.first;
   });
-  std::vector<SwayWindow> tree;
+  std::vector<sway::SwayWindow> tree;
   if (sway_) {
     if (auto windows = sway_->windows(); windows.ok()) tree = std::move(*windows);
   }

@@ -25,18 +25,21 @@
 
 #include "base/result.h"
 #include "platform/desktop.h"
+#include "platform/sway/sway_ipc.h"
 #include "platform/wayland/dispatch_thread.h"
-#include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_connection.h"
 
 namespace pelta::platform::wayland {
 
 class WaylandDesktop final : public Desktop {
  public:
+  // Where the window list comes from.
+  enum class WindowList { kNone, kForeignToplevels, kPlasmaWindows };
   // Connects to `display` and reads the toplevels and outputs once. Works
-  // without the toplevel protocol too (then no window is ever in front).
+  // without a window list too (then no window is ever in front).
   static Result<std::unique_ptr<WaylandDesktop>> Create(const std::string& display,
-                                                        std::optional<SwayIpc> sway);
+                                                        std::optional<sway::SwayIpc> sway,
+                                                        WindowList list);
   ~WaylandDesktop() override;
 
   // True iff a toplevel protocol is there (foreground and activate work).
@@ -92,9 +95,10 @@ class WaylandDesktop final : public Desktop {
   };
 
  private:
-  WaylandDesktop(std::unique_ptr<WaylandConnection> conn, std::optional<SwayIpc> sway);
+  WaylandDesktop(std::unique_ptr<WaylandConnection> conn, std::optional<sway::SwayIpc> sway);
   std::vector<MonitorInfo> monitors();  // REQUIRES: mutex_ held
-  ProcessId pid_from_tree(const Toplevel& toplevel, const std::vector<SwayWindow>& windows) const;
+  ProcessId pid_from_tree(const Toplevel& toplevel,
+                          const std::vector<sway::SwayWindow>& windows) const;
 
   friend struct ToplevelEvents;
   friend struct PlasmaWindowEvents;
@@ -104,7 +108,7 @@ class WaylandDesktop final : public Desktop {
   static void activate_plasma_window(wl_proxy* handle);
   static void destroy_plasma_window(wl_proxy* handle);
   std::unique_ptr<WaylandConnection> conn_;
-  std::optional<SwayIpc> sway_;
+  std::optional<sway::SwayIpc> sway_;
   wl_proxy* seat_ = nullptr;
   wl_proxy* manager_ = nullptr;
   wl_proxy* xdg_manager_ = nullptr;

@@ -49,6 +49,7 @@ TEST_F(WindowsTest, ThemeReachesEveryOpenWindow) {
   ASSERT_TRUE(fake().shell.create_window(platform::kSettingsLabel));
   apply_theme(fake().shell, db::Theme::kLight);
   EXPECT_EQ(fake().shell.window(platform::kPopupLabel).theme, platform::Theme::kLight);
+  EXPECT_EQ(fake().shell.window(platform::kPopupLabel).background, kLightBackgroundColour);
   EXPECT_EQ(fake().shell.window(platform::kSettingsLabel).theme, platform::Theme::kLight);
 }
 

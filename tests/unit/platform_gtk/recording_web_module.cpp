@@ -21,7 +21,7 @@ std::string given(bool present) { return present ? "set" : "null"; }
 class RecordingShell final : public WebShell {
  public:
   void load_popup_page() override { record("load_popup_page"); }
-  void set_media_submit(pelta::platform::gtk::MediaSubmit submit) override {
+  void set_media_submit(pelta::platform::MediaSubmit submit) override {
     record("set_media_submit " + given(bool(submit)));
   }
   void set_focus_loss_gate(FocusLossGate gate) override {
@@ -64,9 +64,10 @@ class RecordingShell final : public WebShell {
     record("set_window_rect " + std::string(label) + " " + std::to_string(rect.x));
   }
   std::uintptr_t window_handle(std::string_view) override { return 42; }
-  void set_window_theme(std::string_view label, Theme theme) override {
+  void set_window_theme(std::string_view label, Theme theme,
+                        std::string_view background) override {
     record("set_window_theme " + std::string(label) + " " +
-           std::to_string(static_cast<int>(theme)));
+           std::to_string(static_cast<int>(theme)) + " " + std::string(background));
   }
   void set_window_rounded_corners(std::string_view label) override {
     record("set_window_rounded_corners " + std::string(label));

@@ -57,7 +57,7 @@ TEST_F(StandInShellTest, EarlyCallsWaitForTheModuleThenRunInOrder) {
   shell.set_focus_loss_gate([](auto report) { report(); });
   shell.set_popup_activation_source([] { return std::string(); });
   EXPECT_TRUE(shell.create_window(kSettingsLabel));
-  shell.set_window_theme(kPopupLabel, Theme::kLight);
+  shell.set_window_theme(kPopupLabel, Theme::kLight, "#f6f4f0");
   shell.set_popup_activation_token("token-1");
   shell.set_window_rect(kPopupLabel, Rect{.x = 7});
   shell.show_window(kPopupLabel);
@@ -81,7 +81,7 @@ TEST_F(StandInShellTest, EarlyCallsWaitForTheModuleThenRunInOrder) {
       "set_popup_activation_source set",
       "load_popup_page",
       "create_window settings",
-      "set_window_theme popup 1",
+      "set_window_theme popup 1 #f6f4f0",
       "set_popup_activation_token token-1",
       "set_window_rect popup 7",
       "show_window popup",

@@ -259,7 +259,7 @@ class MediaScheme {
  public:
   explicit MediaScheme(media::MediaPolicy policy) : context_(webkit_web_context_new_ephemeral()) {
     source_.set_submit(
-        [this](std::string path, media::MediaPolicy asked, media::MediaResponder respond) {
+        [this](std::string path, media::MediaPolicy asked, MediaResponder respond) {
           respond(media::serve_media(
               path, asked,
               [this](std::int64_t id,
@@ -432,13 +432,13 @@ TEST(WebViewTest, FrameFollowsTheTheme) {
     return dark != FALSE;
   };
   const bool desktop_choice = prefers_dark();
-  shell.set_window_theme(kPopupLabel, Theme::kDark);
+  shell.set_window_theme(kPopupLabel, Theme::kDark, "#1a1a1a");
   EXPECT_TRUE(RunUntil([&] { return prefers_dark(); }));
-  shell.set_window_theme(kPopupLabel, Theme::kLight);
+  shell.set_window_theme(kPopupLabel, Theme::kLight, "#f6f4f0");
   EXPECT_TRUE(RunUntil([&] { return !prefers_dark(); }));
-  shell.set_window_theme(kPopupLabel, Theme::kDark);
+  shell.set_window_theme(kPopupLabel, Theme::kDark, "#1a1a1a");
   EXPECT_TRUE(RunUntil([&] { return prefers_dark(); }));
-  shell.set_window_theme(kPopupLabel, Theme::kSystem);
+  shell.set_window_theme(kPopupLabel, Theme::kSystem, "#1a1a1a");
   EXPECT_TRUE(RunUntil([&] { return prefers_dark() == desktop_choice; }));
 }
 

@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "platform/hotkeys.h"
 
-namespace pelta::platform::wayland {
+namespace pelta::platform::sway {
 
 // One application window in sway's tree.
 struct SwayWindow {
@@ -47,4 +47,4 @@ std::optional<std::string> sway_key_combo(const Accelerator& accelerator);
 // "/._+-" (such a path is refused rather than quoted).
 std::optional<std::string> sway_safe_word(const std::string& word);
 
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform::sway

@@ -1,5 +1,5 @@
 // SwayIpc: the i3-style framing ("i3-ipc", length, type, JSON payload).
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_ipc.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,7 +14,7 @@
 #include "base/unique_fd.h"
 #include "platform/key_symbols.h"
 
-namespace pelta::platform::wayland {
+namespace pelta::platform::sway {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::optional<std::string> sway_safe_word(const std::string& word) {
   return word;
 }
 
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform::sway

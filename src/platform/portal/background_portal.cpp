@@ -1,6 +1,6 @@
 // RequestBackground through the desktop portal, a request answered through
 // the shared portal client code (platform/portal/portal_bus).
-#include "platform/gtk/background_portal.h"
+#include "platform/portal/background_portal.h"
 
 #include <gio/gio.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/portal/portal_bus.h"
 
-namespace pelta::platform::gtk {
+namespace pelta::platform::portal {
 namespace {
 
 using portal::kResponseCancelled;
@@ -53,4 +53,4 @@ Status RequestBackgroundAutostart(bool enable) {
   return {};
 }
 
-}  // namespace pelta::platform::gtk
+}  // namespace pelta::platform::portal

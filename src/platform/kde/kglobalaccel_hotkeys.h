@@ -21,7 +21,7 @@
 #include "base/result.h"
 #include "platform/hotkeys.h"
 
-namespace pelta::platform::wayland {
+namespace pelta::platform::kde {
 
 // The key code Qt (and so kglobalaccel) gives `accelerator`: the Qt key
 // with the Qt modifier bits; nothing when Qt has no name for the key.
@@ -64,4 +64,4 @@ class KGlobalAccelHotkeys final : public Hotkeys {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform::kde

@@ -1,5 +1,5 @@
 // FakeInputKeyboard: authentication and key batches over KWin's fake input.
-#include "platform/wayland/fake_input_keyboard.h"
+#include "platform/kde/fake_input_keyboard.h"
 
 #include <wayland-client.h>
 
@@ -11,7 +11,14 @@
 #include "platform/wayland/key_codes.h"
 #include "platform/wayland/wayland_connection.h"
 
-namespace pelta::platform::wayland {
+namespace pelta::platform::kde {
+
+using wayland::evdev_codes_of;
+using wayland::Global;
+using wayland::ProxyDeleter;
+using wayland::ProxyPtr;
+using wayland::us_keymap_spare_code;
+using wayland::WaylandConnection;
 
 namespace {
 
@@ -84,4 +91,4 @@ std::size_t FakeInputKeyboard::send_batch(std::span<const KeyEvent> events) {
   return events.size();
 }
 
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform::kde

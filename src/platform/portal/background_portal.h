@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 
-namespace pelta::platform::gtk {
+namespace pelta::platform::portal {
 
 // How long the user may take to answer the desktop's question.
 inline constexpr std::chrono::seconds kPortalAnswerWait{120};
@@ -17,4 +17,4 @@ inline constexpr std::chrono::seconds kPortalAnswerWait{120};
 // user-facing reason for a refusal, or the failure of the request itself.
 Status RequestBackgroundAutostart(bool enable);
 
-}  // namespace pelta::platform::gtk
+}  // namespace pelta::platform::portal

@@ -1,6 +1,7 @@
-// The desktop backend's factory: the X11 or the Wayland ports with the GTK
-// shell, run as a single-instance GtkApplication. No GTK, X11 or Wayland
-// type crosses this header.
+// The desktop program's platform: the session's ports (platform/session
+// plans and builds them) with the GTK shell, tray and autostart, run as a
+// single-instance GtkApplication. No GTK, X11 or Wayland type crosses this
+// header.
 #pragma once
 
 #include <filesystem>
@@ -8,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "media/media_pool.h"
+#include "platform/media_scheme.h"
 #include "platform/platform.h"
 
 namespace pelta::platform {
 
-struct X11GtkOptions {
+struct DesktopOptions {
   // The application id that keeps one instance per session bus.
   std::string application_id = "com.pelta.app";
   // A PEM file of roots the update download trusts besides the system's
@@ -37,9 +38,7 @@ class DesktopPlatform {
 
   // Where the media scheme queues its requests (the media request pool);
   // set once the database is open.
-  virtual void set_media_submit(std::function<void(std::string path, media::MediaPolicy policy,
-                                                   media::MediaResponder respond)>
-                                    submit) = 0;
+  virtual void set_media_submit(MediaSubmit submit) = 0;
   // True when the X11 ports run in a Wayland session (through XWayland).
   virtual bool xwayland() const = 0;
   // Shows the popup (UI thread); what --show-popup asks of the first
@@ -62,20 +61,12 @@ class DesktopPlatform {
                   std::string* error) = 0;
 };
 
-// Opens the X display through GDK's X11 backend. Without a display returns
-// nullptr and sets `error` to one line saying so.
-std::unique_ptr<DesktopPlatform> CreateX11GtkPlatform(const X11GtkOptions& options,
-                                                      std::string* error);
-
-// Picks the session's backend: $PELTA_BACKEND ("x11", "wayland" or
-// "gnome") when set; else on GNOME's Wayland session with XWayland
-// ($DISPLAY set, no clipboard protocol offered) the GNOME ports (GDK on
-// Wayland, clipboard and listener on XWayland's display, which mutter
-// passes every copy on to); else the Wayland ports (GDK on Wayland) when
-// $WAYLAND_DISPLAY names a compositor that offers clipboard access; else
-// the X11 ports. Without a usable display
-// returns nullptr and sets `error` to one line saying so.
-std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const X11GtkOptions& options,
+// Probes the session and plans its ports (platform/session/port_plan.h is
+// the one place that chooses), then starts GTK on the windowing system the
+// plan names. The ports themselves are built in the first instance only,
+// once it started. When no backend can run here returns nullptr and sets
+// `error` to one line saying why.
+std::unique_ptr<DesktopPlatform> CreateDesktopPlatform(const DesktopOptions& options,
                                                        std::string* error);
 
 }  // namespace pelta::platform

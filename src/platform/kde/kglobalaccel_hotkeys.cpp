@@ -1,7 +1,7 @@
 // KGlobalAccelHotkeys: kglobalaccel's D-Bus interface (component
 // registration, setShortcut, the component's pressed/released signals,
 // the announcement of keys changed in KDE's settings).
-#include "platform/wayland/kglobalaccel_hotkeys.h"
+#include "platform/kde/kglobalaccel_hotkeys.h"
 
 #include <gio/gio.h>
 
@@ -16,7 +16,7 @@
 
 #include "base/log.h"
 
-namespace pelta::platform::wayland {
+namespace pelta::platform::kde {
 
 namespace {
 
@@ -438,4 +438,4 @@ void KGlobalAccelHotkeys::unregister_all() {
   (void)unregister_action(s.bus);
 }
 
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform::kde

@@ -23,7 +23,7 @@
 #include "base/result.h"
 #include "platform/keyboard.h"
 
-namespace pelta::platform::wayland {
+namespace pelta::platform::kde {
 
 class FakeInputKeyboard final : public Keyboard {
  public:
@@ -43,4 +43,4 @@ class FakeInputKeyboard final : public Keyboard {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace pelta::platform::wayland
+}  // namespace pelta::platform::kde
