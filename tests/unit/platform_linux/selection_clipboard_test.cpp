@@ -9,26 +9,22 @@
 
 #include <future>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pelta::platform {
 namespace {
 
+// The core's text is UTF-16LE with a zero unit: "hi" is {'h', 0, 'i', 0, 0, 0}.
 using Bytes = std::vector<std::uint8_t>;
 using Kind = SelectionValue::Kind;
 constexpr WindowId kSessionWindow = 0x5E00;
 
 Bytes bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
-// ASCII `s` as the core keeps text: UTF-16LE with a zero unit.
-Bytes core_text_of(std::string_view s) {
-  Bytes out;
-  for (char c : s) out.insert(out.end(), {static_cast<std::uint8_t>(c), 0});
-  out.insert(out.end(), {0, 0});
-  return out;
-}
-
+// The owner's answer (a too-large one of 100 bytes); text unless told.
 SelectionValue answer(Kind kind, Bytes bytes = {}, Encoding encoding = Encoding::kText) {
   const std::size_t size = kind == Kind::kTooLarge ? 100 : bytes.size();
   return {kind, size, std::move(bytes), encoding};
@@ -128,7 +124,7 @@ TEST_F(SelectionClipboardTest, AReadTakesTheFirstFormThatAnswersAndStopsWhereItM
       {"a refused form gives way to the next",
        {{plain, answer(Kind::kData, bytes_of("hi"))}},
        1 << 20,
-       FormatRead::Data(core_text_of("hi")),
+       FormatRead::Data({'h', 0, 'i', 0, 0, 0}),
        {utf8, plain}},
       {"an owner too slow for one form is busy, its other forms unasked",
        {{utf8, answer(Kind::kBusy)}, {plain, answer(Kind::kData, bytes_of("hi"))}},
@@ -186,7 +182,7 @@ TEST_F(SelectionClipboardTest, AnOwnerThatIsBusyHoldsNothingAndIsAskedAgainLater
   EXPECT_FALSE(clipboard_->open(kSessionWindow));
   EXPECT_EQ(clipboard_->read(kFormatUnicodeText, 1 << 20).kind, FormatRead::Kind::kAbsent);
   transport_->busy_at_open = false;
-  EXPECT_EQ(read_text().bytes, core_text_of("x"));
+  EXPECT_EQ(read_text().bytes, (Bytes{'x', 0, 0, 0}));
 }
 
 TEST_F(SelectionClipboardTest, ASessionReadsTheContentsItOpenedOnWhileTheOwnerChanges) {
@@ -199,7 +195,8 @@ TEST_F(SelectionClipboardTest, ASessionReadsTheContentsItOpenedOnWhileTheOwnerCh
 
   EXPECT_TRUE(clipboard_->is_format_available(kFormatUnicodeText));
   EXPECT_FALSE(clipboard_->is_format_available(png));
-  EXPECT_EQ(clipboard_->read(kFormatUnicodeText, 1 << 20).bytes, core_text_of("old"));
+  EXPECT_EQ(clipboard_->read(kFormatUnicodeText, 1 << 20).bytes,
+            (Bytes{'o', 0, 'l', 0, 'd', 0, 0, 0}));
   EXPECT_EQ(clipboard_->read(png, 1 << 20).kind, FormatRead::Kind::kAbsent);
   // Other threads see the clipboard as it is now, and cannot read.
   EXPECT_TRUE(available_elsewhere(png));
