@@ -1,7 +1,7 @@
-// What a clipboard session does the same way on both Linux backends: the
-// registry of format names, and the formats a session writes, read back
-// before they are published and then turned into one offer of values
-// under their X targets / MIME types.
+// The writing side of the Linux clipboard's sessions (SelectionClipboard):
+// the registry of format names, and the formats a session writes, read
+// back before they are published and then turned into one offer of values
+// under their X targets / MIME types (which both selection threads serve).
 #pragma once
 
 #include <cstdint>
@@ -44,8 +44,8 @@ class FormatRegistry {
   FormatId next_format_ = kFirstRegisteredFormat;
 };
 
-// The writing side of one open session; each backend's session extends
-// it with what its reads need. Guarded by the clipboard's lock.
+// The writing side of one open session; SelectionSession extends it with
+// the contents its reads ask. Guarded by the clipboard's lock.
 struct ClipboardWriteSession {
   std::thread::id thread;
   WindowId window = kNoWindow;

@@ -51,11 +51,15 @@ class PollLoopHost : public ListenerHost {
   // `previous_sequence` when `owner_gone`. Any thread; dropped while no
   // listener is registered.
   void notify_clipboard_change(bool owner_gone, std::uint32_t previous_sequence);
+  // Ends the loop's current wait (or its next one) so after_wait() runs:
+  // for a backend whose news comes from its own threads. Any thread.
+  void wake();
 
   // The backend's own descriptor to wait on for reading, or -1.
   virtual int connection_fd() const { return -1; }
   // After every wait, on the listener thread: the backend reads its own
-  // descriptor (and may report on_window_lost()).
+  // descriptor or takes what wake() announced (and may report
+  // on_window_lost()).
   virtual void after_wait(ListenerDelegate& delegate) { (void)delegate; }
   // Whether a clipboard listener can be registered now. Listener thread.
   virtual bool listener_possible() const { return true; }
@@ -66,7 +70,6 @@ class PollLoopHost : public ListenerHost {
     std::uint32_t previous_sequence = 0;
   };
   void push(Message message);
-  void wake();
   static void dispatch(ListenerDelegate& delegate, const Message& message);
   // One wait for a wake-up, a timer, the backend's descriptor or the bus,
   // and what came of it.

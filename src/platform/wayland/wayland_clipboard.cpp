@@ -1,5 +1,10 @@
-// WaylandClipboard: format ids, sessions, pipe reads and collected writes.
+// WaylandClipboard: data-control as a selection transport (the offer of
+// each selection event, values read through pipes, the listener's
+// presented change, the program's writes published as one source).
 #include "platform/wayland/wayland_clipboard.h"
+
+#include <mutex>
+#include <thread>
 
 #include "platform/linux/clipboard_formats.h"
 #include "platform/wayland/pipe_io.h"
@@ -89,24 +94,88 @@ std::optional<PipeRead> prefetched(const WlArrival& arrival, const std::string& 
   return std::nullopt;
 }
 
+// The contents a session opened on: their offer as it was then, the
+// change presented to the listener when it opened there, and reads asked
+// of their owner while they are current.
+class WlContents final : public SelectionContents {
+ public:
+  WlContents(SelectionWatch& watch, std::uint64_t contents, SelectionOffer offer,
+             std::shared_ptr<const WlArrival> arrival)
+      : watch_(watch),
+        contents_(contents),
+        offer_(std::move(offer)),
+        arrival_(std::move(arrival)) {}
+
+  const SelectionOffer* offer() override { return &offer_; }
+
+  SelectionValue read(const TargetForm& form, std::size_t max_bytes) override {
+    std::optional<PipeRead> got;
+    if (arrival_) got = prefetched(*arrival_, form.target, max_bytes);
+    if (!got) got = fetch(watch_, contents_, form.target, max_bytes, kValueDeadlines);
+    if (!got) return {SelectionValue::Kind::kGone};
+    switch (got->kind) {
+      case PipeRead::Kind::kTooLarge:
+        return {SelectionValue::Kind::kTooLarge, got->size, {}, form.encoding};
+      case PipeRead::Kind::kData:
+        // Nothing written: the owner refused this type.
+        if (got->bytes.empty()) return {SelectionValue::Kind::kRefused};
+        return {SelectionValue::Kind::kData, got->size, std::move(got->bytes), form.encoding};
+      case PipeRead::Kind::kTimedOut:
+        break;
+    }
+    return {SelectionValue::Kind::kBusy};
+  }
+
+ private:
+  SelectionWatch& watch_;
+  const std::uint64_t contents_;
+  const SelectionOffer offer_;
+  // The presented change the session opened on (listener thread), whose
+  // values were read when it arrived.
+  const std::shared_ptr<const WlArrival> arrival_;
+};
+
 }  // namespace
 
-WaylandClipboard::WaylandClipboard(SelectionWatch& watch) : watch_(watch) {
-  watch_.set_prefetch_plan(prefetch_plan);
-}
+class DataControlTransport final : public SelectionTransport {
+ public:
+  explicit DataControlTransport(SelectionWatch& watch) : watch_(watch) {
+    watch_.set_prefetch_plan(prefetch_plan);
+  }
 
-void WaylandClipboard::present(std::shared_ptr<const WlArrival> arrival) {
+  std::uint32_t sequence() override;
+  WindowId owner() override;
+  SelectionOffer current_offer() override;
+  std::unique_ptr<SelectionContents> open_contents() override;
+  void publish(std::vector<OfferedValue> offer, WindowId window) override;
+  std::uint64_t served_conversions() override { return watch_.served_conversions(); }
+  std::chrono::milliseconds fetch_settle() override { return kPipedReaderSettle; }
+
+  void present(std::shared_ptr<const WlArrival> arrival);
+
+ private:
+  // The change presented to the calling thread, if it is the listener's.
+  // REQUIRES: mutex_ held.
+  const WlArrival* presented_here() const;
+
+  SelectionWatch& watch_;
+  std::mutex mutex_;
+  std::shared_ptr<const WlArrival> presented_;  // guarded
+  std::thread::id listener_thread_;             // guarded
+};
+
+void DataControlTransport::present(std::shared_ptr<const WlArrival> arrival) {
   std::lock_guard lock(mutex_);
   presented_ = std::move(arrival);
   listener_thread_ = std::this_thread::get_id();
 }
 
-const WlArrival* WaylandClipboard::presented_here() const {
+const WlArrival* DataControlTransport::presented_here() const {
   if (!presented_ || listener_thread_ != std::this_thread::get_id()) return nullptr;
   return presented_.get();
 }
 
-std::uint32_t WaylandClipboard::sequence_number() {
+std::uint32_t DataControlTransport::sequence() {
   {
     std::lock_guard lock(mutex_);
     if (const WlArrival* arrival = presented_here()) return arrival->sequence;
@@ -114,7 +183,7 @@ std::uint32_t WaylandClipboard::sequence_number() {
   return watch_.state().sequence;
 }
 
-WindowId WaylandClipboard::owner() {
+WindowId DataControlTransport::owner() {
   {
     std::lock_guard lock(mutex_);
     if (presented_here()) return kNoWindow;  // another client's change
@@ -122,141 +191,65 @@ WindowId WaylandClipboard::owner() {
   return watch_.state().own_window;
 }
 
-FormatId WaylandClipboard::register_format(std::string_view name) {
-  return formats_.register_format(name);
-}
-
-bool WaylandClipboard::is_session_thread() { return session_ && session_->held_here(); }
-
-bool WaylandClipboard::is_format_available(FormatId format) {
-  if (format == kNoFormat) return false;
-  const std::string name = format_name(format);
-  if (name.empty()) return false;
+SelectionOffer DataControlTransport::current_offer() {
+  // Outside a session the hint's value is unknown (reading it means asking
+  // its owner); its presence counts, so a private copy is never taken for
+  // an ordinary one.
   {
     std::lock_guard lock(mutex_);
-    if (is_session_thread() && !session_->emptied) {
-      return offers_format(session_->mime_types, session_->secret_hint, name);
-    }
-    // Outside a session the hint's value is unknown (reading it means
-    // asking its owner); its presence counts, so a private copy is never
-    // taken for an ordinary one.
-    if (const WlArrival* arrival = presented_here()) {
-      return offers_format(arrival->mime_types, true, name);
-    }
+    if (const WlArrival* arrival = presented_here()) return {arrival->mime_types, true};
   }
-  const WlSelectionState state = watch_.state();
-  return offers_format(state.mime_types, true, name);
+  WlSelectionState state = watch_.state();
+  return {std::move(state.mime_types), true};
 }
 
-bool WaylandClipboard::open(WindowId owner) {
+std::unique_ptr<SelectionContents> DataControlTransport::open_contents() {
   std::shared_ptr<const WlArrival> arrival;
   {
     std::lock_guard lock(mutex_);
-    if (session_) return false;
-    session_.emplace();
-    session_->thread = std::this_thread::get_id();
-    session_->window = owner;
     if (presented_here()) arrival = presented_;
   }
   std::uint64_t contents = 0;
-  std::set<std::string> types;
+  SelectionOffer offer;
   if (arrival) {
     contents = arrival->contents;
-    types = arrival->mime_types;
+    offer.types = arrival->mime_types;
   } else {
     WlSelectionState state = watch_.state();
     contents = state.contents;
-    types = std::move(state.mime_types);
+    offer.types = std::move(state.mime_types);
   }
-  bool secret = false;
   const std::string hint_type(kPasswordHintTarget);
-  if (types.contains(hint_type)) {
+  if (offer.types.contains(hint_type)) {
     std::optional<PipeRead> hint;
     if (arrival) hint = prefetched(*arrival, hint_type, kMaxHintBytes);
     // Not handed over when the offer came: asked again while it is current.
     if (!hint || hint->kind == PipeRead::Kind::kTimedOut) {
       hint = fetch(watch_, contents, hint_type, kMaxHintBytes, kHintDeadlines);
     }
-    if (hint && hint->kind == PipeRead::Kind::kTimedOut) {
-      std::lock_guard lock(mutex_);
-      session_.reset();
-      return false;  // busy
-    }
+    if (hint && hint->kind == PipeRead::Kind::kTimedOut) return nullptr;  // busy
     // Unreadable or replaced meanwhile: private, as on X11.
-    secret = !hint || hint->kind != PipeRead::Kind::kData ||
-             std::string_view(reinterpret_cast<const char*>(hint->bytes.data()),
-                              hint->bytes.size()) == kPasswordHintSecret;
+    offer.secret_hint = !hint || hint->kind != PipeRead::Kind::kData ||
+                        std::string_view(reinterpret_cast<const char*>(hint->bytes.data()),
+                                         hint->bytes.size()) == kPasswordHintSecret;
   }
-  std::lock_guard lock(mutex_);
-  session_->contents = contents;
-  session_->mime_types = std::move(types);
-  session_->secret_hint = secret;
-  session_->arrival = std::move(arrival);
-  return true;
+  return std::make_unique<WlContents>(watch_, contents, std::move(offer), std::move(arrival));
 }
 
-void WaylandClipboard::close() {
-  std::optional<WlClipboardSession> ended;
-  {
-    std::lock_guard lock(mutex_);
-    if (!is_session_thread()) return;
-    ended = std::move(session_);
-    session_.reset();
-  }
-  if (!ended->emptied) return;
-  // One source for every format set in the session.
-  (void)watch_.publish(session_offer(*ended, formats_), ended->window);
+void DataControlTransport::publish(std::vector<OfferedValue> offer, WindowId window) {
+  (void)watch_.publish(std::move(offer), window);
   // The listener sees the clipboard as it is now, the program's write.
   std::lock_guard lock(mutex_);
   presented_.reset();
 }
 
-Status WaylandClipboard::empty() {
-  std::lock_guard lock(mutex_);
-  return empty_session(session_ ? &*session_ : nullptr);
-}
+WaylandClipboard::WaylandClipboard(SelectionWatch& watch)
+    : SelectionClipboard(std::make_unique<DataControlTransport>(watch)) {}
 
-Status WaylandClipboard::set_data(FormatId format, std::span<const std::uint8_t> bytes) {
-  const bool registered = !format_name(format).empty();
-  std::lock_guard lock(mutex_);
-  return set_session_data(session_ ? &*session_ : nullptr, format, registered, bytes);
-}
+WaylandClipboard::~WaylandClipboard() = default;
 
-FormatRead WaylandClipboard::read(FormatId format, std::size_t max_bytes) {
-  const std::string name = format_name(format);
-  std::set<std::string> types;
-  std::uint64_t contents = 0;
-  std::shared_ptr<const WlArrival> arrival;
-  {
-    std::lock_guard lock(mutex_);
-    if (!is_session_thread() || name.empty()) return FormatRead::Absent();
-    // Reading back what this session set (before it is published).
-    if (session_->emptied) return read_written(*session_, format, max_bytes);
-    types = session_->mime_types;
-    contents = session_->contents;
-    arrival = session_->arrival;
-  }
-  for (const TargetForm& form : offered_forms(name, types)) {
-    const std::size_t limit = x_limit(form.encoding, max_bytes);
-    std::optional<PipeRead> got;
-    if (arrival) got = prefetched(*arrival, form.target, limit);
-    if (!got) got = fetch(watch_, contents, form.target, limit, kValueDeadlines);
-    if (!got) return FormatRead::Absent();  // these contents are gone
-    switch (got->kind) {
-      case PipeRead::Kind::kTooLarge:
-        return FormatRead::TooLarge(core_size_estimate(form.encoding, got->size));
-      case PipeRead::Kind::kData: {
-        if (got->bytes.empty()) continue;  // the owner refused this type
-        std::vector<std::uint8_t> core = to_core(form.encoding, got->bytes);
-        if (core.size() > max_bytes) return FormatRead::TooLarge(core.size());
-        return FormatRead::Data(std::move(core));
-      }
-      case PipeRead::Kind::kTimedOut:
-        // Its other forms would wait as long; the capture tries again later.
-        return FormatRead::Busy();
-    }
-  }
-  return FormatRead::Absent();
+void WaylandClipboard::present(std::shared_ptr<const WlArrival> arrival) {
+  static_cast<DataControlTransport&>(transport()).present(std::move(arrival));
 }
 
 }  // namespace pelta::platform::wayland

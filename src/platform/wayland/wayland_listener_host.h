@@ -33,15 +33,13 @@ class WaylandListenerHost final : public PollLoopHost {
   Result<WindowId> create_window() override;
 
  private:
-  // Readable while an arrival may be ready to take.
-  int connection_fd() const override { return arrival_fd_; }
+  // Takes the next arrival, if one is ready (the watch's observer wakes
+  // the loop when one may be).
   void after_wait(ListenerDelegate& delegate) override;
-  void signal_arrival();
 
   SelectionWatch& watch_;
   WaylandClipboard& clipboard_;
   std::function<void()> catch_up_;
-  int arrival_fd_ = -1;
   bool following_ = false;  // listener thread
 };
 

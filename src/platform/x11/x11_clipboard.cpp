@@ -1,12 +1,14 @@
-// X11Clipboard: format ids, sessions, bounded reads and collected writes.
+// X11Clipboard: the CLIPBOARD selection as a selection transport (owner
+// and TARGETS questions, conversions with deadlines, the selection thread
+// publishing and serving the program's writes).
 #include "platform/x11/x11_clipboard.h"
 
 #include <xcb/xfixes.h>
 
-#include <algorithm>
+#include <atomic>
 
-#include "platform/linux/clipboard_formats.h"
 #include "platform/x11/selection_reader.h"
+#include "platform/x11/x_connection.h"
 
 namespace pelta::platform::x11 {
 
@@ -20,21 +22,86 @@ constexpr ReadDeadlines kReadDeadlines{std::chrono::milliseconds{1000},
 
 }  // namespace
 
-Result<std::unique_ptr<X11Clipboard>> X11Clipboard::Create(const std::string& display) {
-  auto selection = SelectionOwner::Start(display);
-  if (!selection.ok()) return selection.error();
-  auto reader = XConnection::Open(display);
-  if (!reader.ok()) return reader.error();
-  const xcb_window_t window = (*reader)->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
-  auto base = follow_clipboard_owner(**reader, window);
-  if (!base.ok()) return base.error();
-  return std::unique_ptr<X11Clipboard>(
-      new X11Clipboard(std::move(*selection), std::move(*reader), window, *base));
-}
+class XSelectionTransport final : public SelectionTransport {
+ public:
+  XSelectionTransport(std::unique_ptr<SelectionOwner> selection,
+                      std::unique_ptr<XConnection> reader, xcb_window_t reader_window,
+                      std::uint8_t xfixes_event_base);
 
-X11Clipboard::X11Clipboard(std::unique_ptr<SelectionOwner> selection,
-                           std::unique_ptr<XConnection> reader, xcb_window_t reader_window,
-                           std::uint8_t xfixes_event_base)
+  std::uint32_t sequence() override { return selection_->state().sequence; }
+  WindowId owner() override;
+  SelectionOffer current_offer() override;
+  std::unique_ptr<SelectionContents> open_contents() override;
+  void publish(std::vector<OfferedValue> offer, WindowId window) override {
+    (void)selection_->publish(std::move(offer), window);
+  }
+  std::uint64_t served_conversions() override { return selection_->served_conversions(); }
+  std::chrono::milliseconds fetch_settle() override { return fetch_settle_.load(); }
+
+  void set_fetch_settle(std::chrono::milliseconds settle) { fetch_settle_.store(settle); }
+  SelectionOwner& selection() { return *selection_; }
+
+  // Session thread: the TARGETS (and hint) of whoever owns the selection
+  // now. False when the owner did not answer in time.
+  bool fetch_offer(SelectionOffer& out);
+  // Session thread: one conversion of the selection to `form`.
+  SelectionValue convert(const TargetForm& form, std::size_t max_bytes);
+
+ private:
+  // The last owner change the session's connection has seen.
+  struct OwnerChange {
+    bool seen = false;
+    xcb_window_t owner = XCB_WINDOW_NONE;
+    std::uint32_t time = 0;
+  };
+
+  // Session thread only: notes `event` when it is an owner change.
+  bool note_owner_change(const xcb_generic_event_t* event);
+  // Session thread only: notes every owner change received so far.
+  void drain_owner_changes();
+
+  std::unique_ptr<SelectionOwner> selection_;
+  // The session's connection: used only by the thread holding the session
+  // (and for the owner query, which any thread may send).
+  std::unique_ptr<XConnection> reader_;
+  const xcb_window_t reader_window_;
+  const std::uint8_t xfixes_event_base_;
+  OwnerChange last_change_;  // session thread only
+  ChangeSignal owner_changed_;
+  std::atomic<std::chrono::milliseconds> fetch_settle_{std::chrono::milliseconds::zero()};
+};
+
+namespace {
+
+// The contents a session opened on: whoever owns the selection while the
+// session asks. Their TARGETS are fetched on first use only.
+class XContents final : public SelectionContents {
+ public:
+  explicit XContents(XSelectionTransport& x) : x_(x) {}
+
+  const SelectionOffer* offer() override {
+    if (!fetched_) {
+      fetched_ = true;
+      busy_ = !x_.fetch_offer(offer_);
+    }
+    return busy_ ? nullptr : &offer_;
+  }
+  SelectionValue read(const TargetForm& form, std::size_t max_bytes) override {
+    return x_.convert(form, max_bytes);
+  }
+
+ private:
+  XSelectionTransport& x_;
+  bool fetched_ = false;  // the owner was asked for its TARGETS
+  bool busy_ = false;     // ... and did not answer in time
+  SelectionOffer offer_;
+};
+
+}  // namespace
+
+XSelectionTransport::XSelectionTransport(std::unique_ptr<SelectionOwner> selection,
+                                         std::unique_ptr<XConnection> reader,
+                                         xcb_window_t reader_window, std::uint8_t xfixes_event_base)
     : selection_(std::move(selection)),
       reader_(std::move(reader)),
       reader_window_(reader_window),
@@ -44,7 +111,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<SelectionOwner> selection,
   selection_->ignore_requestor(reader_window_);
 }
 
-bool X11Clipboard::note_owner_change(const xcb_generic_event_t* event) {
+bool XSelectionTransport::note_owner_change(const xcb_generic_event_t* event) {
   if (event_type(event) != xfixes_event_base_ + XCB_XFIXES_SELECTION_NOTIFY) return false;
   if (is_synthetic(event)) return false;  // another client's invention
   const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
@@ -54,16 +121,12 @@ bool X11Clipboard::note_owner_change(const xcb_generic_event_t* event) {
   return true;
 }
 
-void X11Clipboard::drain_owner_changes() {
+void XSelectionTransport::drain_owner_changes() {
   // Other events left here are answers to conversions given up on.
   while (EventPtr event = reader_->poll_event()) note_owner_change(event.get());
 }
 
-X11Clipboard::~X11Clipboard() = default;
-
-std::uint32_t X11Clipboard::sequence_number() { return selection_->state().sequence; }
-
-WindowId X11Clipboard::owner() {
+WindowId XSelectionTransport::owner() {
   // Asked of the server each time: a notice can be stale, and the source
   // application of a copy is decided from this answer.
   xcb_connection_t* c = reader_->get();
@@ -75,49 +138,18 @@ WindowId X11Clipboard::owner() {
   return static_cast<WindowId>(current->owner);
 }
 
-FormatId X11Clipboard::register_format(std::string_view name) {
-  return formats_.register_format(name);
+SelectionOffer XSelectionTransport::current_offer() {
+  SelectionState state = selection_->state();
+  return {std::move(state.targets), state.secret_hint};
 }
 
-bool X11Clipboard::offers(const std::set<std::string>& targets, bool secret_hint,
-                          const std::string& name) {
-  return offers_format(targets, secret_hint, name);
+std::unique_ptr<SelectionContents> XSelectionTransport::open_contents() {
+  // Nothing is asked yet: a session that only writes never waits on the
+  // owner.
+  return std::make_unique<XContents>(*this);
 }
 
-bool X11Clipboard::is_session_thread() { return session_ && session_->held_here(); }
-
-bool X11Clipboard::is_format_available(FormatId format) {
-  if (format == kNoFormat) return false;
-  const std::string name = format_name(format);
-  if (name.empty()) return false;
-  bool in_session = false;
-  {
-    std::lock_guard lock(mutex_);
-    in_session = is_session_thread() && !session_->emptied;
-  }
-  if (in_session) {
-    fetch_session_list();
-    std::lock_guard lock(mutex_);
-    return offers(session_->targets, session_->secret_hint, name);
-  }
-  const SelectionState state = selection_->state();
-  return offers(state.targets, state.secret_hint, name);
-}
-
-bool X11Clipboard::open(WindowId owner) {
-  std::lock_guard lock(mutex_);
-  if (session_) return false;
-  session_.emplace();
-  session_->thread = std::this_thread::get_id();
-  session_->window = owner;
-  return true;
-}
-
-bool X11Clipboard::fetch_session_list() {
-  {
-    std::lock_guard lock(mutex_);
-    if (session_->list_fetched) return !session_->list_busy;
-  }
+bool XSelectionTransport::fetch_offer(SelectionOffer& out) {
   // The session's TARGETS, from whoever owns the selection now. Nobody
   // owning it is an empty clipboard.
   const xcb_atom_t clipboard = reader_->atom("CLIPBOARD");
@@ -125,98 +157,71 @@ bool X11Clipboard::fetch_session_list() {
       reader_->get(), xcb_get_selection_owner(reader_->get(), clipboard), nullptr));
   // Owner changes made before that answer have all arrived by now.
   drain_owner_changes();
-  std::set<std::string> targets;
-  bool secret = false;
-  bool busy = false;
-  if (current && current->owner != XCB_WINDOW_NONE) {
-    SelectionState cached = selection_->state();
-    if (cached.targets_known && last_change_.seen && last_change_.owner == current->owner &&
-        cached.owner == current->owner && cached.owner_time == last_change_.time) {
-      // The list fetched at this very change: the owner is not asked twice.
-      targets = std::move(cached.targets);
-      secret = cached.secret_hint;
-    } else {
-      OfferList offer =
-          fetch_offer_list(*reader_, reader_window_, kOfferListDeadlines, owner_changed_);
-      // Replaced while asking: an empty session; the newer copy comes next.
-      busy = !offer.answered && !offer.superseded;
-      targets = std::move(offer.targets);
-      secret = offer.secret_hint;
-    }
+  out = {};
+  if (!current || current->owner == XCB_WINDOW_NONE) return true;
+  SelectionState cached = selection_->state();
+  if (cached.targets_known && last_change_.seen && last_change_.owner == current->owner &&
+      cached.owner == current->owner && cached.owner_time == last_change_.time) {
+    // The list fetched at this very change: the owner is not asked twice.
+    out = {std::move(cached.targets), cached.secret_hint};
+    return true;
   }
-  std::lock_guard lock(mutex_);
-  session_->list_fetched = true;
-  session_->list_busy = busy;
-  session_->targets = std::move(targets);
-  session_->secret_hint = secret;
-  return !busy;
+  OfferList offer = fetch_offer_list(*reader_, reader_window_, kOfferListDeadlines, owner_changed_);
+  out = {std::move(offer.targets), offer.secret_hint};
+  // Replaced while asking: an empty session; the newer copy comes next.
+  return offer.answered || offer.superseded;
 }
 
-void X11Clipboard::close() {
-  std::optional<Session> ended;
-  {
-    std::lock_guard lock(mutex_);
-    if (!is_session_thread()) return;
-    ended = std::move(session_);
-    session_.reset();
+SelectionValue XSelectionTransport::convert(const TargetForm& form, std::size_t max_bytes) {
+  Conversion got =
+      convert_selection(*reader_, reader_window_, reader_->atom("CLIPBOARD"),
+                        reader_->atom(form.target), max_bytes, kReadDeadlines, owner_changed_);
+  // TEXT is converted to an encoding of the owner's choice; the type of
+  // the value names it.
+  Encoding encoding = form.encoding;
+  if (encoding == Encoding::kLatin1Text && got.type == reader_->atom("UTF8_STRING")) {
+    encoding = Encoding::kText;
   }
-  if (!ended->emptied) return;
-  (void)selection_->publish(session_offer(*ended, formats_), ended->window);
+  switch (got.kind) {
+    case Conversion::Kind::kSuperseded:
+      return {SelectionValue::Kind::kGone};
+    case Conversion::Kind::kTooLarge:
+      return {SelectionValue::Kind::kTooLarge, got.size, {}, encoding};
+    case Conversion::Kind::kData:
+      return {SelectionValue::Kind::kData, got.bytes.size(), std::move(got.bytes), encoding};
+    case Conversion::Kind::kTimedOut:
+      return {SelectionValue::Kind::kBusy};
+    case Conversion::Kind::kRefused:
+      break;
+  }
+  return {SelectionValue::Kind::kRefused};
 }
 
-Status X11Clipboard::empty() {
-  std::lock_guard lock(mutex_);
-  return empty_session(session_ ? &*session_ : nullptr);
+Result<std::unique_ptr<X11Clipboard>> X11Clipboard::Create(const std::string& display) {
+  auto selection = SelectionOwner::Start(display);
+  if (!selection.ok()) return selection.error();
+  auto reader = XConnection::Open(display);
+  if (!reader.ok()) return reader.error();
+  const xcb_window_t window = (*reader)->create_hidden_window(XCB_EVENT_MASK_PROPERTY_CHANGE);
+  auto base = follow_clipboard_owner(**reader, window);
+  if (!base.ok()) return base.error();
+  return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::make_unique<XSelectionTransport>(
+      std::move(*selection), std::move(*reader), window, *base)));
 }
 
-Status X11Clipboard::set_data(FormatId format, std::span<const std::uint8_t> bytes) {
-  const bool registered = !format_name(format).empty();
-  std::lock_guard lock(mutex_);
-  return set_session_data(session_ ? &*session_ : nullptr, format, registered, bytes);
+X11Clipboard::X11Clipboard(std::unique_ptr<XSelectionTransport> transport)
+    : SelectionClipboard(std::move(transport)) {}
+
+X11Clipboard::~X11Clipboard() = default;
+
+XSelectionTransport& X11Clipboard::x_transport() {
+  return static_cast<XSelectionTransport&>(transport());
 }
 
-FormatRead X11Clipboard::read(FormatId format, std::size_t max_bytes) {
-  const std::string name = format_name(format);
-  {
-    std::lock_guard lock(mutex_);
-    if (!is_session_thread() || name.empty()) return FormatRead::Absent();
-    // Reading back what this session set (before it is published).
-    if (session_->emptied) return read_written(*session_, format, max_bytes);
-  }
-  if (!fetch_session_list()) return FormatRead::Busy();
-  std::vector<TargetForm> forms;
-  {
-    std::lock_guard lock(mutex_);
-    forms = offered_forms(name, session_->targets);
-  }
-  for (const TargetForm& form : forms) {
-    Conversion got = convert_selection(
-        *reader_, reader_window_, reader_->atom("CLIPBOARD"), reader_->atom(form.target),
-        x_limit(form.encoding, max_bytes), kReadDeadlines, owner_changed_);
-    // TEXT is converted to an encoding of the owner's choice; the type of
-    // the value names it.
-    Encoding encoding = form.encoding;
-    if (encoding == Encoding::kLatin1Text && got.type == reader_->atom("UTF8_STRING")) {
-      encoding = Encoding::kText;
-    }
-    switch (got.kind) {
-      case Conversion::Kind::kSuperseded:
-        return FormatRead::Absent();  // these contents are gone
-      case Conversion::Kind::kTooLarge:
-        return FormatRead::TooLarge(core_size_estimate(encoding, got.size));
-      case Conversion::Kind::kData: {
-        std::vector<std::uint8_t> core = to_core(encoding, got.bytes);
-        if (core.size() > max_bytes) return FormatRead::TooLarge(core.size());
-        return FormatRead::Data(std::move(core));
-      }
-      case Conversion::Kind::kTimedOut:
-        // Its other forms would wait as long; the capture tries again later.
-        return FormatRead::Busy();
-      case Conversion::Kind::kRefused:
-        continue;
-    }
-  }
-  return FormatRead::Absent();
+void X11Clipboard::set_fetch_settle(std::chrono::milliseconds settle) {
+  x_transport().set_fetch_settle(settle);
 }
+
+SelectionOwner& X11Clipboard::selection() { return x_transport().selection(); }
 
 }  // namespace pelta::platform::x11
