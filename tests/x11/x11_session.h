@@ -76,7 +76,7 @@ class X11Rig {
     while (std::chrono::steady_clock::now() < deadline) {
       const auto state = selection.state();
       if (state.owner != platform::kNoWindow &&
-          backend_->desktop().window_pid(state.owner) ==
+          backend_->desktop().window_facts(state.owner).pid ==
               static_cast<platform::ProcessId>(owner_.pid())) {
         return true;
       }
