@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "media/cf_html.h"
+#include "rich/cf_html.h"
 #include "rich/unicode_text.h"
 
 namespace pelta::platform {
@@ -88,12 +88,12 @@ std::uint32_t dib_pixel_offset(std::span<const std::uint8_t> dib) {
 std::string cf_html_fragment(std::span<const std::uint8_t> data) {
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   const std::string_view header = text.substr(0, text.find('<'));
-  const auto start = media::cf_html_header_value(header, "StartFragment");
-  const auto end = media::cf_html_header_value(header, "EndFragment");
+  const auto start = rich::cf_html_header_value(header, "StartFragment");
+  const auto end = rich::cf_html_header_value(header, "EndFragment");
   if (start && end && *start < *end && *end <= data.size()) {
     return rich::utf8_lossy(text.substr(*start, *end - *start));
   }
-  return media::extract_clipboard_html(data);
+  return rich::extract_clipboard_html(data);
 }
 
 }  // namespace
