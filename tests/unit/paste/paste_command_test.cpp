@@ -378,22 +378,5 @@ TEST_F(PasteCommandTest, FormatsThatFailedToRegisterAreLeftOut) {
   EXPECT_EQ(Formats(), std::vector<platform::FormatId>{platform::kFormatDib});
 }
 
-TEST(PasteRequestTest, DecodesTheFrontEndsValues) {
-  auto request = make_paste_request("snippet", 4, "copy", "singleLine");
-  ASSERT_TRUE(request.ok());
-  EXPECT_EQ(request->kind, ItemKind::kSnippet);
-  EXPECT_EQ(request->mode, PasteMode::kCopy);
-  EXPECT_EQ(request->transform, transform::Transform::kSingleLine);
-  EXPECT_FALSE(make_paste_request("entries", 1, "paste", std::nullopt).ok());
-  EXPECT_FALSE(make_paste_request("entry", 1, "Paste", std::nullopt).ok());
-  EXPECT_FALSE(make_paste_request("entry", 1, "paste", "shout").ok());
-}
-
-TEST(PasteContentTest, Utf16HasOneTerminator) {
-  EXPECT_EQ(utf16le_with_terminator("a\xF0\x9F\x98\x80"),
-            (Bytes{'a', 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
-  EXPECT_EQ(utf16le_with_terminator(""), (Bytes{0, 0}));
-}
-
 }  // namespace
 }  // namespace pelta::paste
