@@ -62,32 +62,6 @@ PasteKey target_paste_key(app::AppContext& ctx, const platform::WindowFacts& win
 
 }  // namespace
 
-Result<PasteRequest> make_paste_request(std::string_view kind, std::int64_t id,
-                                        std::string_view mode,
-                                        const std::optional<std::string>& transform) {
-  PasteRequest request;
-  request.id = id;
-  if (kind == "entry") {
-    request.kind = ItemKind::kEntry;
-  } else if (kind == "snippet") {
-    request.kind = ItemKind::kSnippet;
-  } else {
-    return MakeError("Unknown item kind “" + std::string(kind) + "”.");
-  }
-  if (mode == "paste") {
-    request.mode = PasteMode::kPaste;
-  } else if (mode == "copy") {
-    request.mode = PasteMode::kCopy;
-  } else {
-    return MakeError("Unknown paste mode “" + std::string(mode) + "”.");
-  }
-  if (transform) {
-    request.transform = transform::parse_transform(*transform);
-    if (!request.transform) return MakeError("Unknown transform “" + *transform + "”.");
-  }
-  return request;
-}
-
 nlohmann::ordered_json to_json(const PasteOutcome& outcome) {
   nlohmann::ordered_json json;
   auto app = [&outcome] {
