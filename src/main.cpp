@@ -15,7 +15,7 @@
 #include "app/data_dir.h"
 #include "app/settings_window.h"
 #include "app/startup.h"
-#include "app/tray.h"
+#include "app/tray_menu.h"
 #include "base/log.h"
 #include "base/version.h"
 #include "commands/dispatcher.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "media/cf_html.h"
 #include "media/media_handler.h"
+#include "rich/cf_html.h"
 #include "rich/unicode_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelta;
-  const std::string html = media::extract_clipboard_html(std::span(data, size));
+  const std::string html = rich::extract_clipboard_html(std::span(data, size));
   if (rich::utf8_lossy(html) != html) std::abort();
   if (html.size() > 3 * size) std::abort();
   std::vector<std::uint8_t> blob(data, data + size);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "paste/paste_content.h"
 #include "rich/text_prepare.h"
 #include "rich/unicode_text.h"
 
@@ -34,10 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Back to the clipboard block: the same units (surrogates repaired), then
   // one zero unit.
-  const std::vector<std::uint8_t> block = paste::utf16le_with_terminator(text);
+  const std::vector<std::uint8_t> block = rich::utf16le_encode(rich::utf8_to_utf16(text));
   if (block.size() != before_zero.size() * 2 + 2) std::abort();
+  const std::u16string back = rich::utf16le_decode(block);
+  if (back.size() != before_zero.size()) std::abort();
   for (std::size_t i = 0; i < before_zero.size(); ++i) {
-    const char16_t unit = static_cast<char16_t>(block[2 * i] | (block[2 * i + 1] << 8));
+    const char16_t unit = back[i];
     const char16_t in = before_zero[i];
     const bool high = in >= 0xD800 && in <= 0xDBFF;
     const bool low = in >= 0xDC00 && in <= 0xDFFF;

@@ -8,7 +8,7 @@
 #include "app/settings_window.h"
 #include "app/storage_open.h"
 #include "app/theme.h"
-#include "app/tray.h"
+#include "app/tray_menu.h"
 #include "base/log.h"
 #include "db/erase_traces.h"
 #include "media/entry_data_read.h"

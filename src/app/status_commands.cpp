@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/launch_at_startup.h"
-#include "app/tray.h"
+#include "app/tray_menu.h"
 #include "base/log.h"
 #include "platform/clipboard.h"
 #include "platform/shell.h"

@@ -142,17 +142,17 @@ bool on_clipboard_changed(app::AppContext& ctx, platform::WindowId listener_wind
   // 6-7. Content its application marked as private.
   if (marked_private(clipboard)) return false;
   // 8. Source application: the owner's process, else the foreground window's.
-  platform::WindowId source_window = owner;
-  AppIdentity source = window_identity(desktop, owner);
+  platform::WindowFacts source_window = desktop.window_facts(owner);
+  AppIdentity source = window_identity(source_window);
   if (!source.known()) {
-    source_window = desktop.foreground_window();
-    source = window_identity(desktop, source_window);
+    source_window = desktop.window_facts(desktop.foreground_window());
+    source = window_identity(source_window);
   }
   // Where windows carry an application id (Wayland) it names the source
   // too: excluded apps match it, and it stands in for an unknown process.
-  if (!source.app_id && ctx.platform.session.window_class_is_app_id) {
-    std::string app_id = desktop.window_class(source_window);
-    if (!app_id.empty()) source.app_id = std::move(app_id);
+  if (!source.app_id && ctx.platform.session.window_class_is_app_id &&
+      !source_window.class_name.empty()) {
+    source.app_id = std::move(source_window.class_name);
   }
   // 9. Excluded applications, by executable or application id.
   const std::vector<std::string> excluded = state.settings_snapshot().excluded_apps;

@@ -1,6 +1,8 @@
 // Clipboard access: the open schedule, format lookups and bounded reads.
 #include "clipboard/clipboard_access.h"
 
+#include "rich/unicode_text.h"
+
 namespace pelta::capture {
 
 std::string ClipboardError::text() const {
@@ -50,14 +52,7 @@ TextRead read_clipboard_text(platform::Clipboard& clipboard) {
       break;
   }
   out.kind = TextRead::Kind::kText;
-  const std::size_t whole_units = read.bytes.size() / 2;
-  out.text.reserve(whole_units);
-  for (std::size_t i = 0; i < whole_units; ++i) {
-    const auto unit = static_cast<char16_t>(read.bytes[2 * i] |
-                                            (static_cast<unsigned>(read.bytes[2 * i + 1]) << 8));
-    if (unit == 0) break;
-    out.text.push_back(unit);
-  }
+  out.text = rich::utf16le_decode(read.bytes);
   out.units = out.text.size();
   return out;
 }

@@ -1,17 +1,24 @@
 // Registration of the application-shell commands.
 #include "commands/app_commands.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "app/app_info.h"
-#include "app/desktop_shortcut.h"
+#include "app/desktop_shortcut_commands.h"
 #include "app/hotkey.h"
 #include "app/running_apps.h"
 #include "app/settings_window.h"
 #include "app/status_commands.h"
-#include "app/tray.h"
+#include "app/tray_menu.h"
 #include "commands/settings_commands.h"
 #include "paste/paste_command.h"
 #include "popup/popup.h"
 #include "state/status.h"
+#include "transform/transforms.h"
 
 namespace pelta::commands {
 namespace {
@@ -31,22 +38,41 @@ Result<Json> null_result(const Status& status) {
   return Json(nullptr);
 }
 
+// The position of `name` among `names`. REQUIRES: the argument check took
+// `name` as one of them.
+template <std::size_t N>
+std::size_t index_of(const std::array<std::string_view, N>& names, std::string_view name) {
+  return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+// The paste request of arguments the dispatcher checked against the same
+// names.
+paste::PasteRequest paste_request(const Args& args) {
+  paste::PasteRequest request;
+  request.kind = static_cast<paste::ItemKind>(index_of(paste::kItemKindNames, args.text("kind")));
+  request.id = args.integer64("id");
+  request.mode = static_cast<paste::PasteMode>(index_of(paste::kPasteModeNames, args.text("mode")));
+  if (const auto name = args.optional_text("transform")) {
+    request.transform =
+        static_cast<transform::Transform>(index_of(transform::kTransformNames, *name));
+  }
+  return request;
+}
+
+std::vector<std::string_view> choices(std::span<const std::string_view> names) {
+  return {names.begin(), names.end()};
+}
+
 }  // namespace
 
 void add_app_commands(Dispatcher& dispatcher) {
   dispatcher.add({"paste",
-                  {{"kind", ArgKind::kChoice, {"entry", "snippet"}},
+                  {{"kind", ArgKind::kChoice, choices(paste::kItemKindNames)},
                    {"id", ArgKind::kInteger64},
-                   {"mode", ArgKind::kChoice, {"paste", "copy"}},
-                   {"transform",
-                    ArgKind::kOptionalChoice,
-                    {"plain", "trim", "upper", "lower", "title", "singleLine"}}},
+                   {"mode", ArgKind::kChoice, choices(paste::kPasteModeNames)},
+                   {"transform", ArgKind::kOptionalChoice, choices(transform::kTransformNames)}},
                   [](app::AppContext& ctx, const Args& args) -> Result<Json> {
-                    auto request = paste::make_paste_request(
-                        args.text("kind"), args.integer64("id"), args.text("mode"),
-                        args.optional_text("transform"));
-                    if (!request.ok()) return request.error();
-                    auto outcome = paste::run_paste(ctx, *request);
+                    auto outcome = paste::run_paste(ctx, paste_request(args));
                     if (!outcome.ok()) return outcome.error();
                     return paste::to_json(*outcome);
                   }});

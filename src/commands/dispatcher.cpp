@@ -3,14 +3,22 @@
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
+#include <cstdlib>
 
 #include "base/log.h"
 
 namespace pelta::commands {
 
 void Dispatcher::add(Command command) {
+  // A second command of one name would replace the first, and the front
+  // end's calls of it would run the wrong handler: a fault of the program's
+  // own table, stopped at start-up before any call.
+  if (commands_.contains(command.name)) {
+    log_line("the command \u201c" + command.name + "\u201d is registered twice");
+    std::abort();
+  }
   std::string name = command.name;
-  commands_.insert_or_assign(std::move(name), std::move(command));
+  commands_.emplace(std::move(name), std::move(command));
 }
 
 Result<std::pair<const Command*, Args>> Dispatcher::prepare(std::string_view name,

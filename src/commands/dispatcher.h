@@ -38,6 +38,8 @@ class Dispatcher {
   // `pool` runs the handlers; it must outlive every dispatch.
   Dispatcher(app::AppContext& ctx, asio::thread_pool& pool) : ctx_(ctx), pool_(pool) {}
 
+  // Adds `command`. A name added before ends the program (a fault of the
+  // command table, which is fixed at build time).
   void add(Command command);
   bool has(std::string_view name) const { return commands_.contains(std::string(name)); }
 

@@ -2,8 +2,8 @@
 #include "media/media_handler.h"
 
 #include "base/log.h"
-#include "media/cf_html.h"
 #include "media/media_path.h"
+#include "rich/cf_html.h"
 #include "rich/png_codec.h"
 
 namespace pelta::media {
@@ -52,7 +52,7 @@ MediaResponse serve_media(std::string_view path, const MediaPolicy& policy,
                         {"Cache-Control", "no-store"},
                         {"X-Content-Type-Options", "nosniff"},
                         {"Content-Security-Policy", std::string(kHtmlContentSecurityPolicy)}};
-    const std::string html = extract_clipboard_html(data);
+    const std::string html = rich::extract_clipboard_html(data);
     response.body.reserve(kPreviewHead.size() + html.size());
     response.body.assign(kPreviewHead.begin(), kPreviewHead.end());
     response.body.insert(response.body.end(), html.begin(), html.end());

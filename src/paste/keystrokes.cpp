@@ -70,33 +70,36 @@ void place_caret(app::AppContext& ctx, std::uint64_t fetched_before, std::uint64
 
 }  // namespace
 
-std::variant<platform::WindowId, PasteFailure> check_paste_target(app::AppContext& ctx, bool valid,
-                                                                  platform::WindowId window) {
+std::variant<PasteWindow, PasteFailure> check_paste_target(app::AppContext& ctx, bool valid,
+                                                           platform::WindowId window) {
   platform::Desktop& desktop = ctx.platform.desktop;
   if (!valid) return PasteFailure{kNoTargetReason, std::nullopt};
   if (!desktop.is_window(window)) return PasteFailure{kTargetClosedReason, std::nullopt};
-  const std::optional<std::string> app = capture::window_app_name(desktop, window);
+  PasteWindow target{window, desktop.window_facts(window), std::nullopt};
+  target.app = capture::window_app_name(target.facts);
+  const std::optional<std::string>& app = target.app;
   if (desktop.is_hung(window)) return PasteFailure{kTargetHungReason, app};
-  const platform::ProcessId pid = desktop.window_pid(window);
+  const platform::ProcessId pid = target.facts.pid;
   // Where the session tells no window's process (Wayland without a way to
   // ask), an unknown one is no reason to refuse: nothing could confirm it.
-  if (pid == 0 && !ctx.platform.session.window_identity) return window;
+  if (pid == 0 && !ctx.platform.session.window_identity) return target;
   if (pid == 0) return PasteFailure{kCannotConfirmReason, app};
   const std::optional<std::uint32_t> own_level = desktop.own_integrity_level();
   if (!own_level) return PasteFailure{kCannotConfirmReason, app};
   const std::optional<std::uint32_t> target_level = desktop.process_integrity_level(pid);
   if (!target_level) return PasteFailure{kCannotConfirmReason, app};
   if (*target_level > *own_level) return PasteFailure{kElevatedReason, app};
-  return window;
+  return target;
 }
 
 std::variant<std::optional<std::string>, PasteFailure> send_paste_keystrokes(
-    app::AppContext& ctx, platform::WindowId window, PasteKey key, std::uint64_t caret_steps) {
+    app::AppContext& ctx, const PasteWindow& target, PasteKey key, std::uint64_t caret_steps) {
   platform::Desktop& desktop = ctx.platform.desktop;
   platform::Keyboard& keyboard = ctx.platform.keyboard;
   platform::Clock& clock = ctx.platform.clock;
 
-  const std::optional<std::string> app = capture::window_app_name(desktop, window);
+  const platform::WindowId window = target.window;
+  const std::optional<std::string>& app = target.app;
   (void)desktop.set_foreground_window(window);
   app::hide_popup(ctx);
 
@@ -110,14 +113,23 @@ std::variant<std::optional<std::string>, PasteFailure> send_paste_keystrokes(
 
   clock.sleep_for(kFocusSettle);
 
-  const auto modifier_deadline = clock.monotonic() + kModifierWait;
-  for (;;) {
-    if (!any_modifier_held(keyboard)) break;
-    if (clock.monotonic() > modifier_deadline) {
-      force_release_modifiers(keyboard);
-      break;
+  if (keyboard.can_tell_held_keys()) {
+    const auto modifier_deadline = clock.monotonic() + kModifierWait;
+    for (;;) {
+      if (!any_modifier_held(keyboard)) break;
+      if (clock.monotonic() > modifier_deadline) {
+        force_release_modifiers(keyboard);
+        break;
+      }
+      clock.sleep_for(kPollInterval);
     }
-    clock.sleep_for(kPollInterval);
+  } else {
+    // Nothing says whether the hotkey's or the quick key's modifiers (Alt
+    // of Alt+1) are still down, and where the desktop shares its modifier
+    // state with these keys a held Alt would turn Ctrl+V into Ctrl+Alt+V:
+    // give them the time a visible modifier would get. No forced release:
+    // key-ups for keys not known to be down could release the user's own.
+    clock.sleep_for(kUnseenModifierSettle);
   }
 
   if (desktop.foreground_window() != window) return PasteFailure{kFocusStolenReason, app};

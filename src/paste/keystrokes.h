@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "paste/paste_keys.h"
+#include "platform/desktop.h"
 #include "platform/keyboard.h"
 #include "platform/types.h"
 #include "state/context.h"
@@ -25,6 +26,9 @@ inline constexpr std::chrono::milliseconds kPollInterval{10};
 inline constexpr std::chrono::milliseconds kForegroundWait{500};
 inline constexpr std::chrono::milliseconds kFocusSettle{40};
 inline constexpr std::chrono::milliseconds kModifierWait{400};
+// Where the keyboard cannot tell held keys, the modifiers get this long,
+// the longest they are waited for where they can be seen.
+inline constexpr std::chrono::milliseconds kUnseenModifierSettle = kModifierWait;
 inline constexpr std::uint64_t kMaxCaretSteps = 2000;
 // How long the caret steps wait for the target to fetch the pasted text.
 // Programs that fetch it only after reading more key events (GTK) would
@@ -56,15 +60,24 @@ struct PasteFailure {
   bool operator==(const PasteFailure&) const = default;
 };
 
+// A window a paste may be tried on, with what the desktop said of it (read
+// once: on some desktops each question is a round trip to the compositor).
+struct PasteWindow {
+  platform::WindowId window = platform::kNoWindow;
+  platform::WindowFacts facts;
+  std::optional<std::string> app;  // window_app_name of the facts
+};
+
 // The window when a paste may be tried, else why not. Changes nothing on
 // screen. Checks in order: valid flag, window exists, hung, process id,
 // own integrity level, target integrity level, target not above own.
-std::variant<platform::WindowId, PasteFailure> check_paste_target(app::AppContext& ctx, bool valid,
-                                                                  platform::WindowId window);
+std::variant<PasteWindow, PasteFailure> check_paste_target(app::AppContext& ctx, bool valid,
+                                                           platform::WindowId window);
 
-// Brings `window` to the front, hides the popup, waits for the focus
+// Brings `target` to the front, hides the popup, waits for the focus
 // (500 ms) and the hotkey's modifiers (40 ms settle, then 400 ms; still
-// held → 0xE8 down/up and key-ups for them), checks the focus again and
+// held → 0xE8 down/up and key-ups for them; a keyboard that cannot tell
+// held keys waits the 400 ms and forces nothing), checks the focus again and
 // sends `key` as one batch (Ctrl+V: four events; Ctrl+Shift+V: six; key-ups
 // of its modifiers follow a refused batch). With `caret_steps`, waits until
 // the target has fetched the clipboard's data (at most kPasteFetchWait),
@@ -72,7 +85,7 @@ std::variant<platform::WindowId, PasteFailure> check_paste_target(app::AppContex
 // Success gives the target's application name (maybe absent).
 // REQUIRES: `key` is not kNone.
 std::variant<std::optional<std::string>, PasteFailure> send_paste_keystrokes(
-    app::AppContext& ctx, platform::WindowId window, PasteKey key = PasteKey::kCtrlV,
+    app::AppContext& ctx, const PasteWindow& target, PasteKey key = PasteKey::kCtrlV,
     std::uint64_t caret_steps = 0);
 
 // Sends `steps` Left-arrow presses (down, up each) in one batch. False when

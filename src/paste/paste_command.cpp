@@ -13,7 +13,6 @@
 #include "platform/desktop.h"
 #include "platform/keyboard.h"
 #include "popup/popup.h"
-#include "processes/process_names.h"
 #include "rich/dib_encode.h"
 #include "state/events.h"
 #include "transform/clipboard_text.h"
@@ -56,40 +55,12 @@ nlohmann::ordered_json paste_keys_json(PasteKey key) {
   return nullptr;
 }
 
-PasteKey target_paste_key(app::AppContext& ctx, platform::WindowId window) {
+PasteKey target_paste_key(app::AppContext& ctx, const platform::WindowFacts& window) {
   const std::vector<std::string> user_terminals = ctx.state.settings_snapshot().terminal_apps;
-  platform::Desktop& desktop = ctx.platform.desktop;
-  return paste_key_for(desktop.window_instance(window), desktop.window_class(window),
-                       user_terminals);
+  return paste_key_for(window.instance, window.class_name, user_terminals);
 }
 
 }  // namespace
-
-Result<PasteRequest> make_paste_request(std::string_view kind, std::int64_t id,
-                                        std::string_view mode,
-                                        const std::optional<std::string>& transform) {
-  PasteRequest request;
-  request.id = id;
-  if (kind == "entry") {
-    request.kind = ItemKind::kEntry;
-  } else if (kind == "snippet") {
-    request.kind = ItemKind::kSnippet;
-  } else {
-    return MakeError("Unknown item kind “" + std::string(kind) + "”.");
-  }
-  if (mode == "paste") {
-    request.mode = PasteMode::kPaste;
-  } else if (mode == "copy") {
-    request.mode = PasteMode::kCopy;
-  } else {
-    return MakeError("Unknown paste mode “" + std::string(mode) + "”.");
-  }
-  if (transform) {
-    request.transform = transform::parse_transform(*transform);
-    if (!request.transform) return MakeError("Unknown transform “" + *transform + "”.");
-  }
-  return request;
-}
 
 nlohmann::ordered_json to_json(const PasteOutcome& outcome) {
   nlohmann::ordered_json json;
@@ -190,12 +161,9 @@ Result<PasteOutcome> run_paste(app::AppContext& ctx, const PasteRequest& request
 
   // 12. The key that pastes the clipboard there; a terminal without one
   //     keeps the item copied, and the outcome says how to paste it.
-  const platform::WindowId window = std::get<platform::WindowId>(checked);
-  const PasteKey key = target_paste_key(ctx, window);
-  if (key == PasteKey::kNone) {
-    return copied_only(kNoPasteKeyReason, capture::window_app_name(ctx.platform.desktop, window),
-                       key);
-  }
+  const PasteWindow& window = std::get<PasteWindow>(checked);
+  const PasteKey key = target_paste_key(ctx, window.facts);
+  if (key == PasteKey::kNone) return copied_only(kNoPasteKeyReason, window.app, key);
 
   // 13. Keystrokes and the snippet caret; on failure the popup comes back
   //     for the same target.

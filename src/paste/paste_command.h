@@ -8,6 +8,7 @@
 // the clipboard write, the keystrokes or an emit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -31,19 +32,17 @@ inline constexpr const char* kExpandedTooLargeError =
 enum class ItemKind { kEntry, kSnippet };
 enum class PasteMode { kPaste, kCopy };
 
+// The front end's names of the values, in the order of the enums; the
+// "paste" command takes exactly these.
+inline constexpr std::array<std::string_view, 2> kItemKindNames = {"entry", "snippet"};
+inline constexpr std::array<std::string_view, 2> kPasteModeNames = {"paste", "copy"};
+
 struct PasteRequest {
   ItemKind kind = ItemKind::kEntry;
   std::int64_t id = 0;
   PasteMode mode = PasteMode::kPaste;
   std::optional<transform::Transform> transform;
 };
-
-// Builds a request from the front end's argument values ("entry" or
-// "snippet"; "paste" or "copy"; a transform name or nothing). The error
-// names the bad value.
-Result<PasteRequest> make_paste_request(std::string_view kind, std::int64_t id,
-                                        std::string_view mode,
-                                        const std::optional<std::string>& transform);
 
 struct PasteOutcome {
   enum class Status { kPasted, kCopiedOnly, kCopied };

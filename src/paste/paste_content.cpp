@@ -107,35 +107,11 @@ Result<std::vector<ClipboardFormatPair>> content_format_pairs(platform::Clipboar
   return pairs;
 }
 
-std::vector<std::uint8_t> utf16le_with_terminator(const std::string& text) {
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() * 2 + 2);
-  auto put = [&out](std::uint32_t unit) {
-    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(unit >> 8));
-  };
-  // Stored texts are valid UTF-8; a damaged row is repaired rather than
-  // read out of bounds.
-  const std::string valid = rich::utf8_lossy(text);
-  for (std::size_t pos = 0; pos < valid.size();) {
-    std::uint32_t c = rich::next_scalar(valid, pos);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put(0xD800 + (c >> 10));
-      put(0xDC00 + (c & 0x3FF));
-    } else {
-      put(c);
-    }
-  }
-  put(0);
-  return out;
-}
-
 std::vector<ClipboardFormatPair> text_format_pairs(platform::Clipboard& clipboard,
                                                    const std::string& text,
                                                    const capture::RichForms& forms) {
   std::vector<ClipboardFormatPair> pairs;
-  pairs.push_back({platform::kFormatUnicodeText, utf16le_with_terminator(text)});
+  pairs.push_back({platform::kFormatUnicodeText, rich::utf16le_encode(rich::utf8_to_utf16(text))});
   if (forms.html) {
     pairs.push_back(
         {capture::registered_format(clipboard, capture::kFormatHtml), with_zero_byte(*forms.html)});

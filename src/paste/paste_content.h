@@ -43,7 +43,4 @@ std::vector<ClipboardFormatPair> text_format_pairs(platform::Clipboard& clipboar
 Result<std::vector<ClipboardFormatPair>> content_format_pairs(platform::Clipboard& clipboard,
                                                               PasteContent& content);
 
-// UTF-8 (valid) → UTF-16LE bytes followed by one 16-bit zero.
-std::vector<std::uint8_t> utf16le_with_terminator(const std::string& text);
-
 }  // namespace pelta::paste

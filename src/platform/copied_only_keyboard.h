@@ -29,8 +29,6 @@ class CopiedOnlyKeyboard final : public Keyboard {
   // tells the user.
   explicit CopiedOnlyKeyboard(std::string reason = kNoPasteKeysReason)
       : reason_(std::move(reason)) {}
-  // Held keys cannot be read here: none counts as held.
-  bool is_key_held(VirtualKey) override { return false; }
   // Inserts nothing.
   std::size_t send_batch(std::span<const KeyEvent>) override { return 0; }
   std::string refusal_reason() override { return reason_; }

@@ -20,10 +20,34 @@ inline constexpr std::uint32_t kIntegrityLow = 0x1000;
 inline constexpr std::uint32_t kIntegrityMedium = 0x2000;
 inline constexpr std::uint32_t kIntegrityHigh = 0x3000;
 
+// What is known of one window and the process behind it, read at once:
+// the paste and the capture ask for all of it, and a backend that learns
+// it from another process (sway's window tree) asks that only once.
+struct WindowFacts {
+  // The local process that owns the window, or 0 when unknown. Never a
+  // number the window's client merely claims for a process of another user
+  // or one that does not exist here.
+  ProcessId pid = 0;
+  // The process's full image path (UTF-8, invalid units replaced by
+  // U+FFFD), or nothing when it cannot be read.
+  std::optional<std::string> executable;
+  // The application id of the sandbox the process runs in (a Flatpak
+  // app's "org.keepassxc.KeePassXC"), or nothing outside a sandbox.
+  std::optional<std::string> app_id;
+  // The window class (Windows, X11 WM_CLASS res_class) or the window's
+  // application id (Wayland); "" when unknown.
+  std::string class_name;
+  // The instance name (X11: WM_CLASS res_name, the first of its two
+  // strings), or "" when unknown or the system has none.
+  std::string instance;
+  std::string title;  // UTF-8, may be empty
+  bool operator==(const WindowFacts&) const = default;
+};
+
 // One top-level window as listed by top_level_windows().
 struct WindowInfo {
   WindowId window = kNoWindow;
-  ProcessId pid = 0;         // as window_pid() reports it
+  ProcessId pid = 0;         // as window_facts() reports it
   bool visible = false;      // shown or minimized (not withdrawn, not hidden)
   bool tool_window = false;  // WS_EX_TOOLWINDOW / utility or toolbar type
   std::string title;         // UTF-8, may be empty
@@ -56,16 +80,10 @@ class Desktop {
   // Returns true iff `window` is part of the desktop shell (desktop
   // background, taskbar, panels), which never counts as a paste target.
   virtual bool is_shell_window(WindowId window) = 0;
-  // Returns the window class (or type) of `window`, or "" when unknown.
-  virtual std::string window_class(WindowId window) = 0;
-  // Returns the instance name of `window` (X11: WM_CLASS res_name, the
-  // first of its two strings), or "" when unknown or the system has none.
-  virtual std::string window_instance(WindowId /*window*/) { return {}; }
+  // Returns what is known of `window` and its process (all empty for a
+  // window that does not exist).
+  virtual WindowFacts window_facts(WindowId window) = 0;
 
-  // Returns the id of the local process that owns `window`, or 0 when
-  // unknown. Never a number the window's client merely claims for a process
-  // of another user or one that does not exist here.
-  virtual ProcessId window_pid(WindowId window) = 0;
   // Returns the id of this program's own process.
   virtual ProcessId own_pid() = 0;
   // Returns the full image path (UTF-8, invalid units replaced by U+FFFD)

@@ -40,8 +40,14 @@ class Keyboard {
  public:
   virtual ~Keyboard() = default;
 
-  // Returns true iff `key` is physically held down right now.
-  virtual bool is_key_held(VirtualKey key) = 0;
+  // True iff is_key_held() reads the physical key state (X11). Where it
+  // cannot (Wayland lets no client read it; a portal or a keyboard that
+  // types nothing neither), is_key_held() answers false for every key and
+  // the caller must not take that as "released".
+  virtual bool can_tell_held_keys() const { return false; }
+  // Returns true iff `key` is physically held down right now; false for
+  // every key where can_tell_held_keys() is false.
+  virtual bool is_key_held(VirtualKey /*key*/) { return false; }
 
   // Sends `events` as one batch into the focused window's input stream.
   // Returns how many events were inserted (fewer than events.size() when

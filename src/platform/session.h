@@ -54,7 +54,7 @@ struct SessionInfo {
   // source of a copy, is unknown where excluded apps were meant to apply.
   // (A desktop with no window list at all says "Source apps: no" instead.)
   bool window_list_withheld = false;
-  // True when Desktop::window_class() is the application's id
+  // True when WindowFacts::class_name is the application's id
   // ("org.keepassxc.KeePassXC"), which names the application as an
   // executable would (Wayland); false when it is a window type (X11).
   bool window_class_is_app_id = false;

@@ -6,19 +6,9 @@
 
 namespace pelta::capture {
 
-std::optional<std::string> window_process_path(platform::Desktop& desktop,
-                                               platform::WindowId window) {
-  if (window == platform::kNoWindow) return std::nullopt;
-  const platform::ProcessId pid = desktop.window_pid(window);
-  if (pid == 0) return std::nullopt;
-  return desktop.process_image_path(pid);
-}
-
-AppIdentity window_identity(platform::Desktop& desktop, platform::WindowId window) {
-  if (window == platform::kNoWindow) return {};
-  const platform::ProcessId pid = desktop.window_pid(window);
-  if (pid == 0) return {};
-  return {desktop.process_image_path(pid), desktop.process_app_id(pid)};
+AppIdentity window_identity(const platform::WindowFacts& window) {
+  if (window.pid == 0) return {};
+  return {window.executable, window.app_id};
 }
 
 std::string app_list_name(const AppIdentity& app) {
@@ -57,8 +47,8 @@ bool excluded_app_matches(std::string_view excluded, std::string_view exe) {
          excluded.ends_with(kExe);
 }
 
-std::optional<std::string> window_app_name(platform::Desktop& desktop, platform::WindowId window) {
-  auto path = window_process_path(desktop, window);
+std::optional<std::string> window_app_name(const platform::WindowFacts& window) {
+  const std::optional<std::string>& path = window_identity(window).path;
   if (!path) return std::nullopt;
   std::string name = exe_name_from_path(*path);
   if (name.size() >= kExe.size() &&

@@ -1,8 +1,9 @@
-// Names of the application behind a window: the full process image path,
-// the executable name used for exclusions and lists, and the short name
-// reported as a paste's target application.
+// Names of the application behind a window, from what the Desktop port
+// reported of it: the full process image path, the executable name used
+// for exclusions and lists, and the short name reported as a paste's
+// target application.
 //
-// Threading: pure or read-only queries of the Desktop port; any thread.
+// Threading: pure; any thread.
 #pragma once
 
 #include <optional>
@@ -14,11 +15,6 @@
 
 namespace pelta::capture {
 
-// The full image path of the process that owns `window`, or nothing (no
-// window, process id 0, or the path cannot be read).
-std::optional<std::string> window_process_path(platform::Desktop& desktop,
-                                               platform::WindowId window);
-
 // What names the application behind a window: the image path of its
 // process and, for an app in a sandbox (Flatpak), its application id.
 struct AppIdentity {
@@ -29,9 +25,9 @@ struct AppIdentity {
   std::optional<std::string> source() const { return path ? path : app_id; }
 };
 
-// The identity of the process that owns `window` (nothing known for no
-// window or process id 0).
-AppIdentity window_identity(platform::Desktop& desktop, platform::WindowId window);
+// The identity of the process behind a window (nothing known for process
+// id 0).
+AppIdentity window_identity(const platform::WindowFacts& window);
 
 // The name an application goes by in the excluded-apps list and the
 // running-apps list: its application id lower-cased when it has one, else
@@ -55,6 +51,6 @@ bool excluded_app_matches(std::string_view excluded, std::string_view exe);
 
 // exe_name_from_path of the window's process with a final ".exe" removed
 // ("NotePad.EXE" → "notepad"), or nothing when the path is unknown.
-std::optional<std::string> window_app_name(platform::Desktop& desktop, platform::WindowId window);
+std::optional<std::string> window_app_name(const platform::WindowFacts& window);
 
 }  // namespace pelta::capture

@@ -162,6 +162,31 @@ std::u16string utf8_to_utf16(std::string_view bytes) {
   return out;
 }
 
+std::u16string utf16le_decode(std::span<const std::uint8_t> bytes) {
+  const std::size_t whole_units = bytes.size() / 2;
+  std::u16string out;
+  out.reserve(whole_units);
+  for (std::size_t i = 0; i < whole_units; ++i) {
+    const auto unit =
+        static_cast<char16_t>(bytes[2 * i] | (static_cast<unsigned>(bytes[2 * i + 1]) << 8));
+    if (unit == 0) break;
+    out.push_back(unit);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> utf16le_encode(std::u16string_view units) {
+  std::vector<std::uint8_t> out;
+  out.reserve(units.size() * 2 + 2);
+  for (const char16_t unit : units) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   return utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }

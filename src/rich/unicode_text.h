@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelta::rich {
 
@@ -27,6 +28,14 @@ std::string utf16_to_utf8(std::u16string_view units);
 
 // Converts UTF-8 to UTF-16 units; each invalid sequence becomes U+FFFD.
 std::u16string utf8_to_utf16(std::string_view bytes);
+
+// Text on the clipboard as the core keeps it (CF_UNICODETEXT): UTF-16
+// units, low byte first, ended by a zero unit.
+// The units of `bytes` up to the first zero unit, or all of them when none
+// is there; an odd last byte is no unit and is left out.
+std::u16string utf16le_decode(std::span<const std::uint8_t> bytes);
+// `units` low byte first, followed by one zero unit.
+std::vector<std::uint8_t> utf16le_encode(std::u16string_view units);
 
 // Reads bytes as UTF-8, replacing each maximal invalid subsequence with one
 // U+FFFD (the WHATWG / "lossy" decoding rule). Valid input is copied as is.

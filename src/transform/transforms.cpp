@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "rich/unicode_text.h"
@@ -171,31 +172,13 @@ std::string single_line(std::string_view text) {
 }  // namespace
 
 std::optional<Transform> parse_transform(std::string_view name) {
-  if (name == "plain") return Transform::kPlain;
-  if (name == "trim") return Transform::kTrim;
-  if (name == "singleLine") return Transform::kSingleLine;
-  if (name == "upper") return Transform::kUpper;
-  if (name == "lower") return Transform::kLower;
-  if (name == "title") return Transform::kTitle;
-  return std::nullopt;
+  const auto* found = std::find(kTransformNames.begin(), kTransformNames.end(), name);
+  if (found == kTransformNames.end()) return std::nullopt;
+  return static_cast<Transform>(found - kTransformNames.begin());
 }
 
 std::string_view transform_name(Transform transform) {
-  switch (transform) {
-    case Transform::kPlain:
-      return "plain";
-    case Transform::kTrim:
-      return "trim";
-    case Transform::kSingleLine:
-      return "singleLine";
-    case Transform::kUpper:
-      return "upper";
-    case Transform::kLower:
-      return "lower";
-    case Transform::kTitle:
-      break;
-  }
-  return "title";
+  return kTransformNames[static_cast<std::size_t>(transform)];
 }
 
 std::string apply_transform(Transform transform, std::string_view text) {

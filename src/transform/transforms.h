@@ -3,6 +3,7 @@
 // thread.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,13 @@ namespace pelta::transform {
 
 enum class Transform { kPlain, kTrim, kSingleLine, kUpper, kLower, kTitle };
 
-// The names the front end sends: "plain", "trim", "singleLine", "upper",
-// "lower", "title" (exact, case-sensitive). Anything else gives nothing.
+// The names the front end sends, in the order of Transform (exact,
+// case-sensitive).
+inline constexpr std::array<std::string_view, 6> kTransformNames = {"plain", "trim",  "singleLine",
+                                                                    "upper", "lower", "title"};
+
+// The transform named `name` (one of kTransformNames); anything else gives
+// nothing.
 std::optional<Transform> parse_transform(std::string_view name);
 std::string_view transform_name(Transform transform);
 

@@ -67,6 +67,7 @@ class DesktopCore {
   bool ok() const { return listener_ != nullptr; }
   Rig& rig() { return rig_; }
   app::AppState& state() { return *state_; }
+  app::AppContext& ctx() { return *ctx_; }
   platform::WindowId listener_window() const { return listener_->window(); }
 
   // Runs on the listener thread after each commit (for the bench's clock).

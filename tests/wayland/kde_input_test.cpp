@@ -76,10 +76,10 @@ TEST(KdeSession, FakeInputPastesIntoTheActiveGtkWindowWhosePidKwinNames) {
   WindowId window = kNoWindow;
   ASSERT_TRUE(eventually([&] {
     window = desktop.foreground_window();
-    return window != kNoWindow && desktop.window_pid(window) != 0;
+    return window != kNoWindow && desktop.window_facts(window).pid != 0;
   })) << "the window never became active";
-  EXPECT_EQ(desktop.window_pid(window), static_cast<ProcessId>(target.pid()));
-  EXPECT_FALSE(desktop.window_class(window).empty()) << "its app id";
+  EXPECT_EQ(desktop.window_facts(window).pid, static_cast<ProcessId>(target.pid()));
+  EXPECT_FALSE(desktop.window_facts(window).class_name.empty()) << "its app id";
   EXPECT_FALSE(desktop.is_shell_window(window));
   ASSERT_TRUE(eventually([&] {
     const auto windows = desktop.top_level_windows();
@@ -116,7 +116,7 @@ TEST(KdeSession, ThePlasmaShellsWindowsArePartOfTheShell) {
   WindowId window = kNoWindow;
   ASSERT_TRUE(eventually([&] {
     window = desktop.foreground_window();
-    return window != kNoWindow && desktop.window_class(window) == "org.kde.plasmashell";
+    return window != kNoWindow && desktop.window_facts(window).class_name == "org.kde.plasmashell";
   })) << "the window never became active";
   EXPECT_TRUE(desktop.is_shell_window(window));
 }
@@ -131,7 +131,7 @@ class ForegroundAtChange final : public ListenerDelegate {
       : clipboard_(clipboard), desktop_(desktop) {}
   void on_clipboard_update() override {
     if (!clipboard_.is_format_available(kFormatUnicodeText)) return;  // an owner gone
-    const ProcessId pid = desktop_.window_pid(desktop_.foreground_window());
+    const ProcessId pid = desktop_.window_facts(desktop_.foreground_window()).pid;
     std::lock_guard lock(mutex_);
     pids_.push_back(pid);
   }

@@ -59,8 +59,12 @@ TEST(WaylandInput, CtrlVFromTheVirtualKeyboardPastesIntoTheActiveGtkWindow) {
     return window != kNoWindow;
   })) << "the window never became active";
   EXPECT_TRUE(desktop.is_window(window));
-  EXPECT_FALSE(desktop.window_class(window).empty()) << "its app id";
-  EXPECT_EQ(desktop.window_pid(window), static_cast<ProcessId>(target.pid()));
+  const WindowFacts facts = desktop.window_facts(window);
+  EXPECT_FALSE(facts.class_name.empty()) << "its app id";
+  EXPECT_EQ(facts.title, "Pelta paste target");
+  EXPECT_EQ(facts.pid, static_cast<ProcessId>(target.pid()));
+  EXPECT_EQ(facts.executable, std::filesystem::canonical(PELTA_PASTE_TARGET).string());
+  EXPECT_FALSE(rig.ports().keyboard().can_tell_held_keys()) << "Wayland shows no key state";
   const auto windows = desktop.top_level_windows();
   ASSERT_FALSE(windows.empty());
   EXPECT_EQ(windows.front().window, window);

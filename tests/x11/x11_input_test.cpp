@@ -1,13 +1,14 @@
 // Keyboard and hotkeys under Xvfb: an XTest batch arrives in a focused test
-// window, held keys are seen, a grabbed shortcut fires the handler, a held
-// one repeats after one press, the focus its grab takes is reported after
-// the press, and a shortcut another client holds is "taken".
+// window, held keys are seen (and the keyboard says it can see them), a grabbed shortcut fires the
+// handler, a held one repeats after one press, the focus its grab takes is reported after the
+// press, and a shortcut another client holds is "taken".
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ TEST_F(X11InputTest, ABatchReachesTheFocusedWindow) {
   auto& desktop = rig_.ports().desktop();
   const auto deadline = std::chrono::steady_clock::now() + kX11Timeout;
   ASSERT_EQ(desktop.foreground_window(), window);
-  EXPECT_EQ(desktop.window_pid(window), desktop.own_pid()) << "from the X-Resource extension";
+  EXPECT_EQ(desktop.window_facts(window).pid, desktop.own_pid()) << "from the X-Resource extension";
 
   const KeyEvent batch[] = {{platform::kVkLControl, false},
                             {platform::kVkV, false},
@@ -135,10 +136,13 @@ TEST_F(X11InputTest, ABatchReachesTheFocusedWindow) {
   }
   EXPECT_TRUE(seen[1].first);
   EXPECT_TRUE(seen[1].second & XCB_MOD_MASK_CONTROL) << "V arrives with Ctrl held";
+  EXPECT_TRUE(rig_.ports().keyboard().can_tell_held_keys());
   EXPECT_FALSE(rig_.ports().keyboard().is_key_held(platform::kVkLControl));
 }
 
-TEST_F(X11InputTest, TheWindowClassGivesInstanceAndClass) {
+// One window_facts() call gives WM_CLASS's instance and class, the title
+// (_NET_WM_NAME, else WM_NAME) and the process with its executable.
+TEST_F(X11InputTest, TheWindowsFactsGiveClassTitleAndProcess) {
   auto conn = XConnection::Open(x_session().display());
   ASSERT_TRUE(conn.ok());
   XConnection& x = **conn;
@@ -147,27 +151,43 @@ TEST_F(X11InputTest, TheWindowClassGivesInstanceAndClass) {
     std::string wm_class;  // raw property bytes; "" = not set
     const char* instance;
     const char* class_name;
+    std::string net_wm_name;  // "" = not set
+    std::string wm_name;      // "" = not set
+    const char* title;
   };
   const Case cases[] = {
-      {std::string("xfce4-terminal\0Xfce4-terminal\0", 30), "xfce4-terminal", "Xfce4-terminal"},
-      {std::string("solo"), "solo", "solo"},  // one string, no final zero
-      {"", "", ""},
+      {std::string("xfce4-terminal\0Xfce4-terminal\0", 30), "xfce4-terminal", "Xfce4-terminal",
+       "caf\xC3\xA9 \xE2\x80\x94 ~", "legacy", "caf\xC3\xA9 \xE2\x80\x94 ~"},
+      {std::string("solo"), "solo", "solo", "", "legacy", "legacy"},  // one string, no final zero
+      {"", "", "", "", "", ""},
   };
+  const auto set = [&](xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                       const std::string& value) {
+    if (value.empty()) return;
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, property, type, 8,
+                        static_cast<std::uint32_t>(value.size()), value.data());
+  };
+  const std::string own_exe = std::filesystem::read_symlink("/proc/self/exe").string();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.instance);
     const xcb_window_t window = xcb_generate_id(x.get());
     xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 10, 10, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    if (!c.wm_class.empty()) {
-      xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
-                          XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(c.wm_class.size()),
-                          c.wm_class.data());
-    }
+    set(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, c.wm_class);
+    set(window, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING"), c.net_wm_name);
+    set(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, c.wm_name);
     // A round trip: the server has applied the property before the port asks.
     std::free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
-    EXPECT_EQ(desktop.window_instance(window), c.instance) << c.instance;
-    EXPECT_EQ(desktop.window_class(window), c.class_name) << c.instance;
+    const platform::WindowFacts facts = desktop.window_facts(window);
+    EXPECT_EQ(facts.instance, c.instance);
+    EXPECT_EQ(facts.class_name, c.class_name);
+    EXPECT_EQ(facts.title, c.title);
+    EXPECT_EQ(facts.pid, desktop.own_pid()) << "this test made the window";
+    EXPECT_EQ(facts.executable, own_exe);
+    EXPECT_EQ(facts.app_id, std::nullopt) << "not in a sandbox";
     xcb_destroy_window(x.get(), window);
   }
+  EXPECT_EQ(desktop.window_facts(platform::kNoWindow), platform::WindowFacts{});
 }
 
 TEST_F(X11InputTest, AGrabbedShortcutFiresAndAHeldOneIsTaken) {

@@ -95,7 +95,7 @@ class X11Rig {
     while (std::chrono::steady_clock::now() < deadline) {
       const auto state = selection.state();
       if (state.owner != platform::kNoWindow &&
-          ports_->desktop().window_pid(state.owner) ==
+          ports_->desktop().window_facts(state.owner).pid ==
               static_cast<platform::ProcessId>(owner_.pid())) {
         return true;
       }

@@ -63,22 +63,26 @@ bool FakeDesktop::is_shell_window(WindowId window) {
   return it != windows_.end() && it->second.spec.shell;
 }
 
-std::string FakeDesktop::window_class(WindowId window) {
+WindowFacts FakeDesktop::window_facts(WindowId window) {
   std::lock_guard lock(mutex_);
+  ++window_facts_calls_;
   auto it = windows_.find(window);
-  return it == windows_.end() ? std::string() : it->second.spec.class_name;
+  if (it == windows_.end()) return {};
+  const FakeWindowSpec& spec = it->second.spec;
+  WindowFacts facts{.pid = spec.pid,
+                    .class_name = spec.class_name,
+                    .instance = spec.instance_name,
+                    .title = spec.title};
+  if (auto process = processes_.find(spec.pid); spec.pid != 0 && process != processes_.end()) {
+    facts.executable = process->second.path;
+    facts.app_id = process->second.app_id;
+  }
+  return facts;
 }
 
-std::string FakeDesktop::window_instance(WindowId window) {
+std::size_t FakeDesktop::window_facts_calls() {
   std::lock_guard lock(mutex_);
-  auto it = windows_.find(window);
-  return it == windows_.end() ? std::string() : it->second.spec.instance_name;
-}
-
-ProcessId FakeDesktop::window_pid(WindowId window) {
-  std::lock_guard lock(mutex_);
-  auto it = windows_.find(window);
-  return it == windows_.end() ? 0 : it->second.spec.pid;
+  return window_facts_calls_;
 }
 
 std::optional<std::string> FakeDesktop::process_image_path(ProcessId pid) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -42,9 +43,7 @@ class FakeDesktop final : public Desktop {
   bool is_window(WindowId window) override;
   bool is_hung(WindowId window) override;
   bool is_shell_window(WindowId window) override;
-  std::string window_class(WindowId window) override;
-  std::string window_instance(WindowId window) override;
-  ProcessId window_pid(WindowId window) override;
+  WindowFacts window_facts(WindowId window) override;
   ProcessId own_pid() override { return kOwnPid; }
   std::optional<std::string> process_image_path(ProcessId pid) override;
   std::optional<std::uint32_t> process_integrity_level(ProcessId pid) override;
@@ -83,6 +82,8 @@ class FakeDesktop final : public Desktop {
   void SetCursor(std::optional<Point> point);
   // Every window passed to set_foreground_window(), in order.
   std::vector<WindowId> foreground_requests();
+  // How many times window_facts() was asked.
+  std::size_t window_facts_calls();
 
  private:
   struct Window {
@@ -116,6 +117,7 @@ class FakeDesktop final : public Desktop {
   std::optional<Point> cursor_ = Point{10, 10};
   std::vector<WindowId> foreground_requests_;
   WindowId next_window_ = 0x10000;
+  std::size_t window_facts_calls_ = 0;
 };
 
 }  // namespace pelta::platform

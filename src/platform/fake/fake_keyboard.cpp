@@ -30,7 +30,12 @@ void FakeKeyboard::ApplyScheduled() {
   }
 }
 
+bool FakeKeyboard::can_tell_held_keys() const { return can_tell_held_keys_.load(); }
+
+void FakeKeyboard::SetCanTellHeldKeys(bool can) { can_tell_held_keys_.store(can); }
+
 bool FakeKeyboard::is_key_held(VirtualKey key) {
+  if (!can_tell_held_keys()) return false;
   std::lock_guard lock(mutex_);
   ApplyScheduled();
   return held_.count(key) > 0;

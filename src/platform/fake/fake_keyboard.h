@@ -2,6 +2,7 @@
 // fake clock), a record of every batch sent, and a limit on accepted events.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -31,6 +32,7 @@ class FakeKeyboard final : public Keyboard {
   ~FakeKeyboard() override;
 
   // Port.
+  bool can_tell_held_keys() const override;
   bool is_key_held(VirtualKey key) override;
   std::size_t send_batch(std::span<const KeyEvent> events) override;
   std::string refusal_reason() override;
@@ -40,6 +42,10 @@ class FakeKeyboard final : public Keyboard {
   void Release(VirtualKey key);
   // Releases `key` once the fake clock reaches now + `delay`.
   void ReleaseAfter(VirtualKey key, std::chrono::milliseconds delay);
+  // With `can` false, the keyboard behaves as one that cannot read the
+  // key state (Wayland, a portal): keys pressed stay held, but
+  // is_key_held() answers false for every one of them.
+  void SetCanTellHeldKeys(bool can);
   // Each later batch inserts at most `limit` events (nothing = no limit).
   void LimitAcceptedEvents(std::optional<std::size_t> limit);
   // What refusal_reason() says (empty: the core's own words).
@@ -81,6 +87,7 @@ class FakeKeyboard final : public Keyboard {
 
   FakeClock& clock_;
   std::mutex mutex_;
+  std::atomic<bool> can_tell_held_keys_{true};
   std::set<VirtualKey> held_;
   std::multimap<std::chrono::steady_clock::time_point, VirtualKey> releases_;
   std::optional<std::size_t> limit_;

@@ -35,38 +35,17 @@ bool GnomeDesktop::is_shell_window(WindowId window) {
   return !stand_in(window) && x11_.is_shell_window(window);
 }
 
-std::string GnomeDesktop::window_class(WindowId window) {
-  return stand_in(window) ? std::string() : x11_.window_class(window);
-}
-
-std::string GnomeDesktop::window_instance(WindowId window) {
-  return stand_in(window) ? std::string() : x11_.window_instance(window);
-}
-
-ProcessId GnomeDesktop::window_pid(WindowId window) {
-  if (window == kOwnAppWindow) return x11_.own_pid();
-  if (window == kOtherAppWindow) return 0;
-  const ProcessId pid = x11_.window_pid(window);
+WindowFacts GnomeDesktop::window_facts(WindowId window) {
+  if (window == kOwnAppWindow) return with_process_facts({.pid = own_pid()});
+  if (window == kOtherAppWindow) return {};
+  WindowFacts facts = x11_.window_facts(window);
   // The compositor relays another program's copy: not its source.
-  return pid != 0 && pid == compositor_pid_ ? 0 : pid;
-}
-
-ProcessId GnomeDesktop::own_pid() { return x11_.own_pid(); }
-
-std::optional<std::string> GnomeDesktop::process_image_path(ProcessId pid) {
-  return x11_.process_image_path(pid);
-}
-
-std::optional<std::uint32_t> GnomeDesktop::process_integrity_level(ProcessId pid) {
-  return x11_.process_integrity_level(pid);
-}
-
-std::optional<std::uint32_t> GnomeDesktop::own_integrity_level() {
-  return x11_.own_integrity_level();
-}
-
-std::optional<std::string> GnomeDesktop::process_app_id(ProcessId pid) {
-  return x11_.process_app_id(pid);
+  if (facts.pid != 0 && facts.pid == compositor_pid_) {
+    facts.pid = 0;
+    facts.executable.reset();
+    facts.app_id.reset();
+  }
+  return facts;
 }
 
 std::vector<WindowInfo> GnomeDesktop::top_level_windows() { return x11_.top_level_windows(); }

@@ -10,13 +10,15 @@
 // windows (mutter's bridge owns the clipboard of every copy made in a
 // Wayland program) name no process: their copies' source is unknown.
 //
+// Processes are this machine's, read from /proc as on every Linux desktop.
+//
 // Thread safety: as the wrapped Desktop; `own_window_focused` is called
 // from any thread and must be safe there.
 #pragma once
 
 #include <functional>
 
-#include "platform/desktop.h"
+#include "platform/linux/process_facts.h"
 
 namespace pelta::platform::gnome {
 
@@ -26,7 +28,7 @@ inline constexpr WindowId kOtherAppWindow = 0x7fff'fff0;
 // This program's own windows while one of them has the keyboard.
 inline constexpr WindowId kOwnAppWindow = 0x7fff'fff1;
 
-class GnomeDesktop final : public Desktop {
+class GnomeDesktop final : public LinuxDesktop {
  public:
   // `x11` outlives this object; `own_window_focused` answers whether one
   // of this program's windows has the keyboard; `compositor_pid` is the
@@ -39,14 +41,7 @@ class GnomeDesktop final : public Desktop {
   bool is_window(WindowId window) override;
   bool is_hung(WindowId window) override;
   bool is_shell_window(WindowId window) override;
-  std::string window_class(WindowId window) override;
-  std::string window_instance(WindowId window) override;
-  ProcessId window_pid(WindowId window) override;
-  ProcessId own_pid() override;
-  std::optional<std::string> process_image_path(ProcessId pid) override;
-  std::optional<std::uint32_t> process_integrity_level(ProcessId pid) override;
-  std::optional<std::uint32_t> own_integrity_level() override;
-  std::optional<std::string> process_app_id(ProcessId pid) override;
+  WindowFacts window_facts(WindowId window) override;
   std::vector<WindowInfo> top_level_windows() override;
   std::optional<MonitorInfo> monitor_of_window(WindowId window) override;
   std::optional<MonitorInfo> monitor_of_point(Point point) override;

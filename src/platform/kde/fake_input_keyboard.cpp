@@ -74,8 +74,6 @@ FakeInputKeyboard::FakeInputKeyboard(std::unique_ptr<State> state) : state_(std:
 
 FakeInputKeyboard::~FakeInputKeyboard() = default;
 
-bool FakeInputKeyboard::is_key_held(VirtualKey) { return false; }
-
 std::size_t FakeInputKeyboard::send_batch(std::span<const KeyEvent> events) {
   std::lock_guard lock(mutex_);
   State& s = *state_;

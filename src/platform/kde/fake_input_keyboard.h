@@ -9,11 +9,11 @@
 // in one flush and counts as inserted once KWin answered the round trip
 // after it without a protocol error.
 //
-// Wayland lets no client read the physical key state: is_key_held()
-// answers false for every key, so the paste's wait for released
-// modifiers ends at once and only the focus settle time remains. Unlike
-// the virtual keyboard's, these keys share KWin's modifier state: a
-// modifier the user still holds applies to them.
+// Wayland lets no client read the physical key state: it cannot tell
+// held keys (can_tell_held_keys() is false), so the paste gives the
+// user's modifiers a fixed time to come up. Unlike the virtual
+// keyboard's, these keys share KWin's modifier state: a modifier the user
+// still holds applies to them.
 #pragma once
 
 #include <memory>
@@ -32,7 +32,6 @@ class FakeInputKeyboard final : public Keyboard {
   static Result<std::unique_ptr<FakeInputKeyboard>> Create(const std::string& display);
   ~FakeInputKeyboard() override;
 
-  bool is_key_held(VirtualKey key) override;
   std::size_t send_batch(std::span<const KeyEvent> events) override;
   std::string refusal_reason() override { return "The compositor refused the paste keystrokes."; }
 

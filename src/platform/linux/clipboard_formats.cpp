@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "media/cf_html.h"
+#include "rich/cf_html.h"
 #include "rich/unicode_text.h"
 
 namespace pelta::platform {
@@ -39,27 +39,10 @@ bool is_utf8_plain_text(std::string_view target) {
   return folded == kUtf8PlainText;
 }
 
-// UTF-16LE units with a zero unit, as the core keeps text.
-std::vector<std::uint8_t> core_text(const std::u16string& units) {
-  std::vector<std::uint8_t> out;
-  out.reserve(units.size() * 2 + 2);
-  for (char16_t u : units) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
-  out.push_back(0);
-  out.push_back(0);
-  return out;
-}
-
 // HTML from X: UTF-16 with a byte-order mark (as some browsers write it) or UTF-8.
 std::string html_as_utf8(std::span<const std::uint8_t> x) {
   if (x.size() >= 2 && x[0] == 0xFF && x[1] == 0xFE) {
-    std::u16string units;
-    for (std::size_t i = 2; i + 1 < x.size(); i += 2) {
-      units.push_back(static_cast<char16_t>(x[i] | (x[i + 1] << 8)));
-    }
-    return rich::utf16_to_utf8(units);
+    return rich::utf16_to_utf8(rich::utf16le_decode(x.subspan(2)));
   }
   return rich::utf8_lossy(x);
 }
@@ -88,12 +71,12 @@ std::uint32_t dib_pixel_offset(std::span<const std::uint8_t> dib) {
 std::string cf_html_fragment(std::span<const std::uint8_t> data) {
   const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
   const std::string_view header = text.substr(0, text.find('<'));
-  const auto start = media::cf_html_header_value(header, "StartFragment");
-  const auto end = media::cf_html_header_value(header, "EndFragment");
+  const auto start = rich::cf_html_header_value(header, "StartFragment");
+  const auto end = rich::cf_html_header_value(header, "EndFragment");
   if (start && end && *start < *end && *end <= data.size()) {
     return rich::utf8_lossy(text.substr(*start, *end - *start));
   }
-  return media::extract_clipboard_html(data);
+  return rich::extract_clipboard_html(data);
 }
 
 }  // namespace
@@ -212,11 +195,11 @@ std::vector<std::uint8_t> wrap_cf_html(std::string_view fragment) {
 std::vector<std::uint8_t> to_core(Encoding encoding, std::span<const std::uint8_t> x) {
   switch (encoding) {
     case Encoding::kText:
-      return core_text(
+      return rich::utf16le_encode(
           rich::utf8_to_utf16(std::string_view(reinterpret_cast<const char*>(x.data()), x.size())));
     case Encoding::kLatin1Text:
       // ISO 8859-1 bytes are the first 256 code points.
-      return core_text(std::u16string(x.begin(), x.end()));
+      return rich::utf16le_encode(std::u16string(x.begin(), x.end()));
     case Encoding::kHtml:
       return wrap_cf_html(html_as_utf8(x));
     case Encoding::kDib:
@@ -234,15 +217,8 @@ std::vector<std::uint8_t> to_core(Encoding encoding, std::span<const std::uint8_
 std::vector<std::uint8_t> to_x(Encoding encoding, std::span<const std::uint8_t> core) {
   switch (encoding) {
     case Encoding::kText:
-    case Encoding::kLatin1Text: {  // text is offered as UTF-8 only
-      std::u16string units;
-      for (std::size_t i = 0; i + 1 < core.size(); i += 2) {
-        const char16_t u = static_cast<char16_t>(core[i] | (core[i + 1] << 8));
-        if (u == 0) break;
-        units.push_back(u);
-      }
-      return bytes_of(rich::utf16_to_utf8(units));
-    }
+    case Encoding::kLatin1Text:  // text is offered as UTF-8 only
+      return bytes_of(rich::utf16_to_utf8(rich::utf16le_decode(core)));
     case Encoding::kHtml:
       return bytes_of(cf_html_fragment(core));
     case Encoding::kDib: {

@@ -1,4 +1,4 @@
-// Process facts from /proc.
+// Process facts from /proc, and the Desktop port's process half on Linux.
 #include "platform/linux/process_facts.h"
 
 #include <unistd.h>
@@ -33,6 +33,31 @@ std::optional<std::uint32_t> linux_process_integrity_level(ProcessId pid) {
 
 std::uint32_t linux_own_integrity_level() {
   return ::geteuid() == 0 ? kIntegrityHigh : kIntegrityMedium;
+}
+
+ProcessId LinuxDesktop::own_pid() { return static_cast<ProcessId>(::getpid()); }
+
+std::optional<std::string> LinuxDesktop::process_image_path(ProcessId pid) {
+  return linux_process_image_path(pid);
+}
+
+std::optional<std::uint32_t> LinuxDesktop::process_integrity_level(ProcessId pid) {
+  return linux_process_integrity_level(pid);
+}
+
+std::optional<std::uint32_t> LinuxDesktop::own_integrity_level() {
+  return linux_own_integrity_level();
+}
+
+std::optional<std::string> LinuxDesktop::process_app_id(ProcessId pid) {
+  return flatpak_app_id(kProcRoot, pid);
+}
+
+WindowFacts LinuxDesktop::with_process_facts(WindowFacts facts) {
+  if (facts.pid == 0) return facts;
+  facts.executable = linux_process_image_path(facts.pid);
+  facts.app_id = flatpak_app_id(kProcRoot, facts.pid);
+  return facts;
 }
 
 }  // namespace pelta::platform

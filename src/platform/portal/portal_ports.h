@@ -63,8 +63,9 @@ using PasteConsent = SessionGrants::PasteKeys;
 // used again. A batch of releases alone opens none. A refused, cancelled or
 // unanswered consent, or a portal that refuses this program, inserts
 // nothing (the paste stays copied, and refusal_reason() says which). The codes
-// are the user's layout's: a layout that moves V moves the paste key. No key state can be read:
-// is_key_held() is always false, so the paste waits only its settle time.
+// are the user's layout's: a layout that moves V moves the paste key. No key state can be read
+// (can_tell_held_keys() is false): the paste gives held modifiers a fixed
+// time to come up.
 class PortalKeyboard : public Keyboard {
  public:
   // What the user answered last (kAllowed while a restore token is kept).

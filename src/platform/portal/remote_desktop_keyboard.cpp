@@ -144,8 +144,6 @@ class RemoteDesktopKeyboard final : public PortalKeyboard {
     if (token_file_.load()) consent_ = PasteConsent::kAllowed;
   }
 
-  bool is_key_held(VirtualKey) override { return false; }
-
   std::size_t send_batch(std::span<const KeyEvent> events) override {
     // Every batch releases the keys it pressed, so no key of ours is down
     // now: releases alone need no session (opening one would ask a user

@@ -116,6 +116,7 @@ Status SwayIpc::run_command(const std::string& command) const {
 }
 
 Result<std::vector<SwayWindow>> SwayIpc::windows() const {
+  tree_reads_->fetch_add(1);
   auto reply = request(kGetTree, "");
   if (!reply.ok()) return reply.error();
   const auto json = nlohmann::json::parse(*reply, nullptr, false);

@@ -4,7 +4,9 @@
 // from here when the compositor is sway.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,10 +34,15 @@ class SwayIpc {
   Status run_command(const std::string& command) const;
   // Every application window of the tree.
   Result<std::vector<SwayWindow>> windows() const;
+  // How many times windows() asked for the tree, by this object and its
+  // copies together (each is a round trip through sway).
+  std::uint64_t tree_reads() const { return tree_reads_->load(); }
 
  private:
   Result<std::string> request(std::uint32_t type, const std::string& payload) const;
   std::string socket_path_;
+  std::shared_ptr<std::atomic<std::uint64_t>> tree_reads_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // sway's name of `accelerator` ("Ctrl+Shift+v"), or nothing when its key

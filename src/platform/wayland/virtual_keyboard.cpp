@@ -87,8 +87,6 @@ VirtualKeyboard::VirtualKeyboard(std::unique_ptr<State> state) : state_(std::mov
 
 VirtualKeyboard::~VirtualKeyboard() = default;
 
-bool VirtualKeyboard::is_key_held(VirtualKey) { return false; }
-
 std::size_t VirtualKeyboard::send_batch(std::span<const KeyEvent> events) {
   std::lock_guard lock(mutex_);
   State& s = *state_;

@@ -6,11 +6,11 @@
 // inserted once the compositor answered the round trip after it without
 // a protocol error.
 //
-// Wayland lets no client read the physical key state: is_key_held()
-// answers false for every key, so the paste's wait for released
-// modifiers ends at once and only the focus settle time remains (the
-// compositor applies this keyboard's own modifiers to its keys, not the
-// ones the user still holds).
+// Wayland lets no client read the physical key state: it cannot tell
+// held keys (can_tell_held_keys() is false), so the paste gives the
+// user's modifiers a fixed time to come up (the compositor applies this
+// keyboard's own modifiers to its keys, but the target may still see the
+// ones the user holds on the next key it reads).
 #pragma once
 
 #include <memory>
@@ -30,7 +30,6 @@ class VirtualKeyboard final : public Keyboard {
   static Result<std::unique_ptr<VirtualKeyboard>> Create(const std::string& display);
   ~VirtualKeyboard() override;
 
-  bool is_key_held(VirtualKey key) override;
   std::size_t send_batch(std::span<const KeyEvent> events) override;
   std::string refusal_reason() override { return "The compositor refused the paste keystrokes."; }
 

@@ -1,7 +1,6 @@
 // WaylandDesktop: toplevel and output tracking, process facts.
 #include "platform/wayland/wayland_desktop.h"
 
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -259,12 +258,6 @@ bool WaylandDesktop::is_shell_window(WindowId window) {
   return it != toplevels_.end() && it->second.app_id == kPlasmaShellAppId;
 }
 
-std::string WaylandDesktop::window_class(WindowId window) {
-  std::lock_guard lock(mutex_);
-  auto it = toplevels_.find(window);
-  return it == toplevels_.end() ? std::string() : it->second.app_id;
-}
-
 ProcessId WaylandDesktop::pid_from_tree(const Toplevel& toplevel,
                                         const std::vector<sway::SwayWindow>& windows) const {
   // The toplevel protocol names no pid: the tree's window with the same
@@ -281,31 +274,19 @@ ProcessId WaylandDesktop::pid_from_tree(const Toplevel& toplevel,
   return matches == 1 ? found : 0;
 }
 
-ProcessId WaylandDesktop::window_pid(WindowId window) {
+WindowFacts WaylandDesktop::window_facts(WindowId window) {
   Toplevel copy;
   {
     std::lock_guard lock(mutex_);
     auto it = toplevels_.find(window);
-    if (it == toplevels_.end()) return 0;
+    if (it == toplevels_.end()) return {};
     copy = it->second;
   }
-  if (copy.pid != 0 || !sway_) return copy.pid;
-  auto windows = sway_->windows();
-  return windows.ok() ? pid_from_tree(copy, *windows) : 0;
-}
-
-ProcessId WaylandDesktop::own_pid() { return static_cast<ProcessId>(::getpid()); }
-
-std::optional<std::string> WaylandDesktop::process_image_path(ProcessId pid) {
-  return linux_process_image_path(pid);
-}
-
-std::optional<std::uint32_t> WaylandDesktop::process_integrity_level(ProcessId pid) {
-  return linux_process_integrity_level(pid);
-}
-
-std::optional<std::uint32_t> WaylandDesktop::own_integrity_level() {
-  return linux_own_integrity_level();
+  WindowFacts facts{.pid = copy.pid, .class_name = copy.app_id, .title = copy.title};
+  if (facts.pid == 0 && sway_) {
+    if (auto windows = sway_->windows(); windows.ok()) facts.pid = pid_from_tree(copy, *windows);
+  }
+  return with_process_facts(std::move(facts));
 }
 
 std::vector<WindowInfo> WaylandDesktop::top_level_windows() {

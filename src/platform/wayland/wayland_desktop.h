@@ -6,10 +6,11 @@
 // with xdg_output's logical geometry. Window ids are numbers this port
 // hands out per toplevel (never reused). Without KWin's list a window's
 // pid comes from sway's window tree when sway runs, else it is unknown
-// (0) and identity_known() says so. The windows of KDE Plasma's shell
-// (app id org.kde.plasmashell: desktop, panels) are shell windows. There
-// is no pointer position and no "hung" test; the work area is the whole
-// output.
+// (0) and identity_known() says so. A window's class is its app id. The
+// windows of KDE Plasma's shell (app id org.kde.plasmashell: desktop,
+// panels) are shell windows. There is no pointer position and no "hung"
+// test; the work area is the whole output. Processes are read from /proc
+// as on every Linux desktop.
 //
 // Threads: the thread "wl-toplevels" owns its connection and keeps the
 // lists; every method may be called from any thread.
@@ -24,14 +25,14 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/desktop.h"
+#include "platform/linux/process_facts.h"
 #include "platform/sway/sway_ipc.h"
 #include "platform/wayland/dispatch_thread.h"
 #include "platform/wayland/wayland_connection.h"
 
 namespace pelta::platform::wayland {
 
-class WaylandDesktop final : public Desktop {
+class WaylandDesktop final : public LinuxDesktop {
  public:
   // Where the window list comes from.
   enum class WindowList { kNone, kForeignToplevels, kPlasmaWindows };
@@ -58,18 +59,16 @@ class WaylandDesktop final : public Desktop {
   // the compositor but not yet in the list when its copy arrives on the
   // clipboard's connection. False when the compositor did not answer.
   bool catch_up(std::chrono::milliseconds timeout) { return thread_.sync(timeout); }
+  // How many times sway's window tree was read (0 without sway).
+  std::uint64_t sway_tree_reads() const { return sway_ ? sway_->tree_reads() : 0; }
 
   WindowId foreground_window() override;
   bool set_foreground_window(WindowId window) override;
   bool is_window(WindowId window) override;
   bool is_hung(WindowId window) override;
   bool is_shell_window(WindowId window) override;
-  std::string window_class(WindowId window) override;
-  ProcessId window_pid(WindowId window) override;
-  ProcessId own_pid() override;
-  std::optional<std::string> process_image_path(ProcessId pid) override;
-  std::optional<std::uint32_t> process_integrity_level(ProcessId pid) override;
-  std::optional<std::uint32_t> own_integrity_level() override;
+  // One read of sway's window tree at most (for the pid).
+  WindowFacts window_facts(WindowId window) override;
   std::vector<WindowInfo> top_level_windows() override;
   std::optional<MonitorInfo> monitor_of_window(WindowId window) override;
   std::optional<MonitorInfo> monitor_of_point(Point point) override;

@@ -156,24 +156,34 @@ std::vector<std::string> X11Desktop::wm_class(xcb_window_t window) {
   return names;
 }
 
-std::string X11Desktop::window_class(WindowId window) {
-  std::lock_guard lock(mutex_);
-  const std::vector<std::string> names = wm_class(static_cast<xcb_window_t>(window));
-  // The class is the second string; a window that sets only one gives that.
-  if (names.size() >= 2) return names[1];
-  return names.empty() ? std::string() : names[0];
+std::string X11Desktop::title(xcb_window_t window) {
+  if (auto name = conn_->get_property(window, conn_->atom("_NET_WM_NAME"), 4096)) {
+    return rich::utf8_lossy(name->bytes);
+  }
+  if (auto legacy = conn_->get_property(window, XCB_ATOM_WM_NAME, 4096)) {
+    return rich::utf8_lossy(legacy->bytes);
+  }
+  return {};
 }
 
-std::string X11Desktop::window_instance(WindowId window) {
-  std::lock_guard lock(mutex_);
-  const std::vector<std::string> names = wm_class(static_cast<xcb_window_t>(window));
-  return names.empty() ? std::string() : names[0];
-}
-
-ProcessId X11Desktop::window_pid(WindowId window) {
-  if (window == kNoWindow || window > UINT32_MAX) return 0;
-  std::lock_guard lock(mutex_);
-  return resolve_pid(static_cast<xcb_window_t>(window));
+WindowFacts X11Desktop::window_facts(WindowId window) {
+  if (window == kNoWindow || window > UINT32_MAX) return {};
+  const auto w = static_cast<xcb_window_t>(window);
+  WindowFacts facts;
+  {
+    std::lock_guard lock(mutex_);
+    facts.pid = resolve_pid(w);
+    const std::vector<std::string> names = wm_class(w);
+    // The class is the second string; a window that sets only one gives that.
+    if (!names.empty()) facts.instance = names[0];
+    if (names.size() >= 2) {
+      facts.class_name = names[1];
+    } else if (!names.empty()) {
+      facts.class_name = names[0];
+    }
+    facts.title = title(w);
+  }
+  return with_process_facts(std::move(facts));
 }
 
 ProcessId X11Desktop::resolve_pid(xcb_window_t window) {
@@ -202,24 +212,6 @@ ProcessId X11Desktop::resolve_pid(xcb_window_t window) {
   return claimed;
 }
 
-ProcessId X11Desktop::own_pid() { return static_cast<ProcessId>(::getpid()); }
-
-std::optional<std::string> X11Desktop::process_image_path(ProcessId pid) {
-  return linux_process_image_path(pid);
-}
-
-std::optional<std::uint32_t> X11Desktop::process_integrity_level(ProcessId pid) {
-  return linux_process_integrity_level(pid);
-}
-
-std::optional<std::string> X11Desktop::process_app_id(ProcessId pid) {
-  return flatpak_app_id(kProcRoot, pid);
-}
-
-std::optional<std::uint32_t> X11Desktop::own_integrity_level() {
-  return linux_own_integrity_level();
-}
-
 std::vector<WindowInfo> X11Desktop::top_level_windows() {
   std::lock_guard lock(mutex_);
   std::vector<WindowInfo> out;
@@ -237,11 +229,7 @@ std::vector<WindowInfo> X11Desktop::top_level_windows() {
     // A minimized window is unmapped but still an application's window.
     bool minimized = false;
     info.pid = resolve_pid(w);
-    if (auto name = conn_->get_property(w, conn_->atom("_NET_WM_NAME"), 4096)) {
-      info.title = rich::utf8_lossy(name->bytes);
-    } else if (auto legacy = conn_->get_property(w, XCB_ATOM_WM_NAME, 4096)) {
-      info.title = rich::utf8_lossy(legacy->bytes);
-    }
+    info.title = title(w);
     for (const std::string& type : window_types(w)) {
       if (info.class_name.empty()) info.class_name = type;
       if (type == "_NET_WM_WINDOW_TYPE_UTILITY" || type == "_NET_WM_WINDOW_TYPE_TOOLBAR") {

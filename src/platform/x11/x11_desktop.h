@@ -13,12 +13,12 @@
 #include <mutex>
 #include <string>
 
-#include "platform/desktop.h"
+#include "platform/linux/process_facts.h"
 #include "platform/x11/x_connection.h"
 
 namespace pelta::platform::x11 {
 
-class X11Desktop final : public Desktop {
+class X11Desktop final : public LinuxDesktop {
  public:
   static Result<std::unique_ptr<X11Desktop>> Create(const std::string& display);
 
@@ -27,14 +27,7 @@ class X11Desktop final : public Desktop {
   bool is_window(WindowId window) override;
   bool is_hung(WindowId window) override;
   bool is_shell_window(WindowId window) override;
-  std::string window_class(WindowId window) override;
-  std::string window_instance(WindowId window) override;
-  ProcessId window_pid(WindowId window) override;
-  ProcessId own_pid() override;
-  std::optional<std::string> process_image_path(ProcessId pid) override;
-  std::optional<std::uint32_t> process_integrity_level(ProcessId pid) override;
-  std::optional<std::uint32_t> own_integrity_level() override;
-  std::optional<std::string> process_app_id(ProcessId pid) override;
+  WindowFacts window_facts(WindowId window) override;
   std::vector<WindowInfo> top_level_windows() override;
   std::optional<MonitorInfo> monitor_of_window(WindowId window) override;
   std::optional<MonitorInfo> monitor_of_point(Point point) override;
@@ -44,10 +37,12 @@ class X11Desktop final : public Desktop {
   explicit X11Desktop(std::unique_ptr<XConnection> conn);
   // REQUIRES: mutex_ held.
   std::vector<std::string> window_types(xcb_window_t window);
-  // The owner's pid as window_pid() reports it. REQUIRES: mutex_ held.
+  // The owner's pid as window_facts() reports it. REQUIRES: mutex_ held.
   ProcessId resolve_pid(xcb_window_t window);
   // WM_CLASS's strings ("instance\0Class\0"); empty when unset.
   std::vector<std::string> wm_class(xcb_window_t window);
+  // _NET_WM_NAME, else WM_NAME; "" when neither is set.
+  std::string title(xcb_window_t window);
   std::vector<MonitorInfo> monitors();
   std::uint32_t dpi();
 

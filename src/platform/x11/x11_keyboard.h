@@ -22,6 +22,7 @@ class X11Keyboard final : public Keyboard {
   static Result<std::unique_ptr<X11Keyboard>> Create(const std::string& display);
   ~X11Keyboard() override;
 
+  bool can_tell_held_keys() const override { return true; }
   bool is_key_held(VirtualKey key) override;
   std::size_t send_batch(std::span<const KeyEvent> events) override;
   std::string refusal_reason() override { return "The X server refused the paste keystrokes."; }

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/hotkey.h"
-#include "app/tray.h"
+#include "app/tray_menu.h"
 #include "app_fixture.h"
 
 namespace pelta::app {

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "app/status_commands.h"
-#include "app/tray.h"
 #include "app/tray_icons.h"
+#include "app/tray_menu.h"
 #include "app_fixture.h"
 
 namespace pelta::app {

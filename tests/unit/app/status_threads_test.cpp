@@ -7,7 +7,7 @@
 
 #include "app/hotkey.h"
 #include "app/status_commands.h"
-#include "app/tray.h"
+#include "app/tray_menu.h"
 #include "app_fixture.h"
 #include "popup/popup.h"
 #include "state/status.h"

@@ -174,11 +174,12 @@ TEST(WindowAppNameTest, DropsAFinalExeAndNeedsAPath) {
   platform::FakeWindowSpec hidden;
   hidden.pid = 12;
   const auto unreadable = fakes->desktop.AddWindow(hidden);
-  EXPECT_EQ(window_app_name(fakes->desktop, notepad), "notepad");
-  EXPECT_EQ(window_app_name(fakes->desktop, tool), "exeditor");
-  EXPECT_EQ(window_app_name(fakes->desktop, unreadable), std::nullopt);
-  EXPECT_EQ(window_app_name(fakes->desktop, platform::kNoWindow), std::nullopt);
-  EXPECT_EQ(window_process_path(fakes->desktop, notepad), "C:\\Windows\\NotePad.EXE");
+  auto& desktop = fakes->desktop;
+  EXPECT_EQ(window_app_name(desktop.window_facts(notepad)), "notepad");
+  EXPECT_EQ(window_app_name(desktop.window_facts(tool)), "exeditor");
+  EXPECT_EQ(window_app_name(desktop.window_facts(unreadable)), std::nullopt);
+  EXPECT_EQ(window_app_name(desktop.window_facts(platform::kNoWindow)), std::nullopt);
+  EXPECT_EQ(window_identity(desktop.window_facts(notepad)).path, "C:\\Windows\\NotePad.EXE");
 }
 
 }  // namespace

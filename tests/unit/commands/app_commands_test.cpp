@@ -157,6 +157,43 @@ TEST_F(NoTrayTest, ShownTrayGetsNoNotice) {
   EXPECT_EQ((*status)["trayMissing"], false);
 }
 
+// "paste" takes the names the front end sends for kind, mode and transform,
+// and refuses any other with the argument check's sentence.
+TEST_F(AppCommandsTest, PasteTakesTheFrontEndsNamesAndRefusesOthers) {
+  const std::int64_t id = AddEntry("  two\nlines ", 1000);
+  const std::string entry = R"({"kind":"entry","id":)" + std::to_string(id);
+  for (const auto& [transform, text] :
+       std::vector<std::pair<std::string, std::string>>{{"null", "  two\nlines "},
+                                                        {R"("singleLine")", "two lines"},
+                                                        {R"("upper")", "  TWO\nLINES "}}) {
+    const auto copied = Call("paste", entry + R"(,"mode":"copy","transform":)" + transform + "}");
+    ASSERT_TRUE(copied.ok()) << copied.message();
+    EXPECT_EQ((*copied)["status"], "copied");
+    EXPECT_EQ(fakes().clipboard.Text(), text) << transform;
+  }
+  struct Bad {
+    std::string args;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {R"({"kind":"entries","id":1,"mode":"copy"})",
+       "The \u201ckind\u201d argument of \u201cpaste\u201d must be one of \u201centry\u201d, "
+       "\u201csnippet\u201d."},
+      {entry + R"(,"mode":"Paste"})",
+       "The \u201cmode\u201d argument of \u201cpaste\u201d must be one of \u201cpaste\u201d, "
+       "\u201ccopy\u201d."},
+      {entry + R"(,"mode":"copy","transform":"shout"})",
+       "The \u201ctransform\u201d argument of \u201cpaste\u201d must be null or one of "
+       "\u201cplain\u201d, \u201ctrim\u201d, \u201csingleLine\u201d, \u201cupper\u201d, "
+       "\u201clower\u201d, \u201ctitle\u201d."},
+  };
+  for (const Bad& b : bad) {
+    const auto refused = Call("paste", b.args);
+    ASSERT_FALSE(refused.ok()) << b.args;
+    EXPECT_EQ(refused.message(), b.error);
+  }
+}
+
 TEST_F(AppCommandsTest, QuitAppEndsTheProgramAsTheTrayDoes) {
   ASSERT_TRUE(fakes().tray.exists());
   const auto answer = Call("quit_app");

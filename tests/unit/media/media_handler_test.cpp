@@ -1,14 +1,13 @@
-// Tests of the media addresses, the response of each kind and the CF_HTML
-// extraction.
+// Tests of the media addresses and the response of each kind.
 #include "media/media_handler.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "media/cf_html.h"
 #include "media/media_path.h"
 #include "rich/png_codec.h"
+#include "support/cf_html_text.h"
 
 namespace pelta::media {
 namespace {
@@ -205,16 +204,6 @@ TEST(ServeMedia, DamagedImageWithoutTheSandboxIsAServerError) {
   }
 }
 
-std::string cf_html(std::size_t start_html, std::size_t end_html, std::size_t start_fragment,
-                    std::size_t end_fragment, std::string_view body) {
-  char header[256];
-  std::snprintf(header, sizeof header,
-                "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\n"
-                "StartFragment:%010zu\r\nEndFragment:%010zu\r\n",
-                start_html, end_html, start_fragment, end_fragment);
-  return std::string(header) + std::string(body);
-}
-
 TEST(ServeMedia, HtmlPreviewHasHeadAndPolicy) {
   EXPECT_EQ(kPreviewHead.size(), 158u);
   EXPECT_EQ(kHtmlContentSecurityPolicy.size(), 76u);
@@ -222,7 +211,7 @@ TEST(ServeMedia, HtmlPreviewHasHeadAndPolicy) {
   // The header above is 105 bytes long: StartHTML 105, EndHTML 300.
   std::string body = "<html><body><!--StartFragment--><b>hi</b><!--EndFragment--></body></html>";
   body.resize(195, ' ');
-  std::string data = cf_html(105, 300, 137, 146, body + "TRAILING");
+  std::string data = testing::cf_html_text(105, 300, 137, 146, body + "TRAILING");
   ASSERT_EQ(data.find('<'), 105u);
   FakeRows db;
   db.rows[{7, "html"}] = bytes(data);
@@ -235,47 +224,6 @@ TEST(ServeMedia, HtmlPreviewHasHeadAndPolicy) {
       {"Content-Security-Policy", std::string(kHtmlContentSecurityPolicy)}};
   EXPECT_EQ(r.headers, html_headers);
   EXPECT_EQ(text(r.body), std::string(kPreviewHead) + data.substr(105, 195));
-}
-
-TEST(ExtractClipboardHtml, ChoosesDocumentThenFragmentThenFromFirstTag) {
-  const std::string doc = "<html><body><b>frag</b></body></html>";
-  // Offsets: the header is 105 bytes, the fragment "<b>frag</b>" at 117.
-  struct Case {
-    const char* name;
-    std::string data;
-    std::string expected;
-  } cases[] = {
-      {"document", cf_html(105, 105 + doc.size(), 117, 128, doc), doc},
-      {"EndHTML past the data: fragment", cf_html(105, 9999, 117, 128, doc), "<b>frag</b>"},
-      {"StartHTML not before EndHTML: fragment", cf_html(140, 140, 117, 128, doc), "<b>frag</b>"},
-      {"nothing usable: from the first <", cf_html(0, 0, 0, 9999, doc), doc},
-      {"no header", doc, doc},
-      {"no tag at all", "Version:1.0\r\n", ""},
-      {"leading +, spaces, bad lines skipped",
-       "StartHTML: x\nStartHTML:\t+0000000068 \r\nEndHTML:0000000077\nEndHTMLX:1\n<p>ab</p><i>",
-       "<p>ab</p>"},
-      {"key must be followed by a colon", "StartHTMLX:0\nEndHTML:3\n<a>", "<a>"},
-      {"number over 64 bits", "StartHTML:0\nEndHTML:99999999999999999999999\n<a>", "<a>"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(extract_clipboard_html(bytes(c.data)), c.expected) << c.name;
-  }
-}
-
-TEST(ExtractClipboardHtml, ReplacesInvalidUtf8) {
-  std::string data = "<p>caf\xe9 \xf0\x9f\x98\x80</p>";
-  EXPECT_EQ(extract_clipboard_html(bytes(data)), "<p>caf\xef\xbf\xbd \xf0\x9f\x98\x80</p>");
-  // Invalid bytes in the header do not hide a valid value after them.
-  std::string header = "Bad:\xff\xfe\r\nStartFragment:45\r\nEndFragment:48\r\n<a><b>";
-  EXPECT_EQ(extract_clipboard_html(bytes(header)), "<b>");
-}
-
-TEST(CfHtmlHeaderValue, FirstParsableLineWins) {
-  EXPECT_EQ(cf_html_header_value("A:1\nA:2", "A"), 1u);
-  EXPECT_EQ(cf_html_header_value("A:x\nA:2", "A"), 2u);
-  EXPECT_EQ(cf_html_header_value("A:\u3000 7 \r", "A"), 7u);
-  EXPECT_FALSE(cf_html_header_value("A:-1\nA:", "A").has_value());
-  EXPECT_FALSE(cf_html_header_value(" A:1", "A").has_value());
 }
 
 }  // namespace

@@ -22,8 +22,12 @@ const std::vector<KeyEvent> kCtrlV = {{platform::kVkControl, false},
 class KeystrokesTest : public ::testing::Test {
  protected:
   platform::FakePlatform& fakes() { return core_.fakes(); }
+  // The target as the paste's check hands it on.
+  PasteWindow Target() {
+    return std::get<PasteWindow>(check_paste_target(core_.ctx(), true, target_));
+  }
   std::variant<std::optional<std::string>, PasteFailure> Send() {
-    return send_paste_keystrokes(core_.ctx(), target_);
+    return send_paste_keystrokes(core_.ctx(), Target());
   }
   std::string Reason(const std::variant<std::optional<std::string>, PasteFailure>& result) {
     auto* failure = std::get_if<PasteFailure>(&result);
@@ -66,7 +70,7 @@ TEST_F(KeystrokesTest, CheckRefusesInOrder) {
   for (const Case& c : cases) {
     auto result = check_paste_target(core_.ctx(), c.valid, c.window);
     if (c.reason == nullptr) {
-      EXPECT_EQ(std::get<platform::WindowId>(result), c.window);
+      EXPECT_EQ(std::get<PasteWindow>(result).window, c.window);
     } else {
       ASSERT_TRUE(std::holds_alternative<PasteFailure>(result)) << c.reason;
       EXPECT_EQ(std::get<PasteFailure>(result), (PasteFailure{c.reason, c.app}));
@@ -77,8 +81,7 @@ TEST_F(KeystrokesTest, CheckRefusesInOrder) {
   EXPECT_EQ(std::get<PasteFailure>(check_paste_target(core_.ctx(), true, target_)).reason,
             kCannotConfirmReason);
   desktop.SetOwnIntegrity(platform::kIntegrityHigh);
-  EXPECT_TRUE(
-      std::holds_alternative<platform::WindowId>(check_paste_target(core_.ctx(), true, admin)))
+  EXPECT_TRUE(std::holds_alternative<PasteWindow>(check_paste_target(core_.ctx(), true, admin)))
       << "an elevated program may type into an elevated target";
 }
 
@@ -89,7 +92,7 @@ TEST_F(KeystrokesTest, WithoutWindowIdentityAnUnknownProcessIsNoRefusal) {
   const auto hung = desktop.AddWindow(orphan_spec);
   desktop.SetHung(hung);
   core_.ctx().platform.session.window_identity = false;
-  EXPECT_EQ(std::get<platform::WindowId>(check_paste_target(core_.ctx(), true, orphan)), orphan);
+  EXPECT_EQ(std::get<PasteWindow>(check_paste_target(core_.ctx(), true, orphan)).window, orphan);
   // The other refusals stand.
   EXPECT_EQ(std::get<PasteFailure>(check_paste_target(core_.ctx(), true, hung)).reason,
             kTargetHungReason);
@@ -142,6 +145,40 @@ TEST_F(KeystrokesTest, ForcesTheReleaseOfModifiersStillHeld) {
   EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40 + 410);
 }
 
+// A keyboard that cannot tell held keys (Wayland, a portal) gives the
+// modifiers the whole wait and forces no release, whatever is held; one
+// that can waits only until they are up.
+TEST_F(KeystrokesTest, WhereHeldKeysCannotBeToldTheModifiersGetTheWholeWait) {
+  struct Case {
+    bool can_tell;
+    bool alt_held_for_ever;
+    std::int64_t waited_ms;  // after the 40 ms focus settle
+    std::size_t batches;
+  };
+  const Case cases[] = {
+      {true, false, 150, 1},   // Ctrl comes up after 150 ms
+      {true, true, 410, 2},    // Alt never does: forced release, then Ctrl+V
+      {false, false, 400, 1},  // nothing seen: the fixed wait
+      {false, true, 400, 1},   // still nothing forced
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.can_tell << c.alt_held_for_ever);
+    auto& keyboard = fakes().keyboard;
+    keyboard.ClearSentBatches();
+    keyboard.SetCanTellHeldKeys(c.can_tell);
+    keyboard.Press(platform::kVkLControl);
+    keyboard.ReleaseAfter(platform::kVkLControl, milliseconds(40 + 150));
+    if (c.alt_held_for_ever) keyboard.Press(platform::kVkLMenu);
+    const auto start = fakes().clock.elapsed_ms();
+    ASSERT_EQ(Reason(Send()), "");
+    EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40 + c.waited_ms);
+    const auto batches = keyboard.sent_batches();
+    ASSERT_EQ(batches.size(), c.batches);
+    EXPECT_EQ(batches.back(), kCtrlV);
+    keyboard.Release(platform::kVkLMenu);
+  }
+}
+
 TEST_F(KeystrokesTest, FocusFailures) {
   fakes().desktop.SetForeground(platform::kNoWindow);
   fakes().desktop.SetForegroundDelay(milliseconds(300));
@@ -184,12 +221,12 @@ TEST_F(KeystrokesTest, CtrlShiftVForTerminalsAndBothModifiersUpAfterARefusal) {
   const std::vector<KeyEvent> ctrl_shift_v = {{kVkControl, false}, {kVkShift, false},
                                               {kVkV, false},       {kVkV, true},
                                               {kVkShift, true},    {kVkControl, true}};
-  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlShiftV)), "");
+  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), Target(), PasteKey::kCtrlShiftV)), "");
   EXPECT_EQ(fakes().keyboard.sent_batches(), std::vector<std::vector<KeyEvent>>{ctrl_shift_v});
 
   fakes().keyboard.ClearSentBatches();
   fakes().keyboard.LimitAcceptedEvents(3);
-  EXPECT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlShiftV)),
+  EXPECT_EQ(Reason(send_paste_keystrokes(core_.ctx(), Target(), PasteKey::kCtrlShiftV)),
             kKeysRejectedReason);
   const std::vector<KeyEvent> ups = {{kVkShift, true}, {kVkControl, true}};
   EXPECT_EQ(fakes().keyboard.sent_batches(),
@@ -213,7 +250,7 @@ class CaretPlacementTest : public KeystrokesTest {
 TEST_F(CaretPlacementTest, StepsWaitUntilTheTargetHasFetchedThePaste) {
   fakes().keyboard.AttachTextField(fakes().clipboard);
   Write("ab cdefg");
-  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlV, 5)), "");
+  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), Target(), PasteKey::kCtrlV, 5)), "");
   EXPECT_EQ(fakes().keyboard.field_text(), "ab cdefg");
   EXPECT_EQ(fakes().keyboard.field_caret(), 3u) << "the caret stands at the marker";
   EXPECT_EQ(fakes().keyboard.sent_batches().size(), 2u);
@@ -238,7 +275,7 @@ TEST_F(CaretPlacementTest, StepsWaitForAReaderThatInsertsAfterItsFetch) {
                                      milliseconds(100));
     fakes().clipboard.SetFetchSettle(c.settle);
     Write("ab cdefg");
-    ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlV, 5)), "");
+    ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), Target(), PasteKey::kCtrlV, 5)), "");
     fakes().clock.Advance(milliseconds(200));  // the field's text is in by now either way
     EXPECT_EQ(fakes().keyboard.field_text(), "ab cdefg");
     EXPECT_EQ(fakes().keyboard.field_caret(), c.caret);
@@ -248,7 +285,7 @@ TEST_F(CaretPlacementTest, StepsWaitForAReaderThatInsertsAfterItsFetch) {
 TEST_F(CaretPlacementTest, StepsFollowAfterTheBoundWhenTheTargetNeverFetches) {
   Write("ab cdefg");
   const auto start = fakes().clock.elapsed_ms();
-  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlV, 5)), "");
+  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), Target(), PasteKey::kCtrlV, 5)), "");
   EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40 + 500);
   const auto batches = fakes().keyboard.sent_batches();
   ASSERT_EQ(batches.size(), 2u);
@@ -258,7 +295,7 @@ TEST_F(CaretPlacementTest, StepsFollowAfterTheBoundWhenTheTargetNeverFetches) {
   fakes().keyboard.ClearSentBatches();
   (void)fakes().clipboard.FetchText();
   const auto again = fakes().clock.elapsed_ms();
-  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), target_, PasteKey::kCtrlV, 5)), "");
+  ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), Target(), PasteKey::kCtrlV, 5)), "");
   EXPECT_EQ(fakes().clock.elapsed_ms() - again, 40 + 500);
 }
 

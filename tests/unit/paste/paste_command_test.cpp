@@ -85,6 +85,34 @@ TEST_F(PasteCommandTest, AnEntryWithHtmlAndRtfWritesThreeFormatsInOrder) {
   EXPECT_EQ(Formats(), std::vector<platform::FormatId>{platform::kFormatUnicodeText});
 }
 
+// The target's process, class and name come from one question to the
+// desktop (on sway each is a round trip through the compositor), whether
+// the keys go out, the focus fails, or the terminal has no paste key.
+TEST_F(PasteCommandTest, APasteAsksTheDesktopAboutItsTargetOnce) {
+  const auto id = AddText("once");
+  struct Case {
+    const char* instance;
+    bool refuse_focus;
+    PasteOutcome::Status status;
+  };
+  const Case cases[] = {
+      {"gedit", false, PasteOutcome::Status::kPasted},
+      {"gedit", true, PasteOutcome::Status::kCopiedOnly},
+      {"xterm", false, PasteOutcome::Status::kCopiedOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.instance);
+    OpenClassedWindow(c.instance, c.instance);
+    fakes().desktop.RefuseForeground(c.refuse_focus);
+    const std::size_t before = fakes().desktop.window_facts_calls();
+    auto pasted = Paste(ItemKind::kEntry, id);
+    ASSERT_TRUE(pasted.ok()) << pasted.message();
+    EXPECT_EQ(pasted->status, c.status);
+    EXPECT_EQ(pasted->target_app, c.instance);
+    EXPECT_EQ(fakes().desktop.window_facts_calls() - before, 1u);
+  }
+}
+
 TEST_F(PasteCommandTest, TheProgramsOwnPasteIsNotCapturedAgain) {
   const auto id = AddText("again");
   fakes().clock.Advance(std::chrono::milliseconds(50));
@@ -348,23 +376,6 @@ TEST_F(PasteCommandTest, FormatsThatFailedToRegisterAreLeftOut) {
   const auto image = core_.Count("SELECT id FROM entries WHERE kind = 'image'");
   ASSERT_TRUE(Paste(ItemKind::kEntry, image, PasteMode::kCopy).ok());
   EXPECT_EQ(Formats(), std::vector<platform::FormatId>{platform::kFormatDib});
-}
-
-TEST(PasteRequestTest, DecodesTheFrontEndsValues) {
-  auto request = make_paste_request("snippet", 4, "copy", "singleLine");
-  ASSERT_TRUE(request.ok());
-  EXPECT_EQ(request->kind, ItemKind::kSnippet);
-  EXPECT_EQ(request->mode, PasteMode::kCopy);
-  EXPECT_EQ(request->transform, transform::Transform::kSingleLine);
-  EXPECT_FALSE(make_paste_request("entries", 1, "paste", std::nullopt).ok());
-  EXPECT_FALSE(make_paste_request("entry", 1, "Paste", std::nullopt).ok());
-  EXPECT_FALSE(make_paste_request("entry", 1, "paste", "shout").ok());
-}
-
-TEST(PasteContentTest, Utf16HasOneTerminator) {
-  EXPECT_EQ(utf16le_with_terminator("a\xF0\x9F\x98\x80"),
-            (Bytes{'a', 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
-  EXPECT_EQ(utf16le_with_terminator(""), (Bytes{0, 0}));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(FakeDesktopTest, ScheduledFocusAndKeyReleasesFollowTheClock) {
 TEST(FakeShellTest, ShownWindowsAreOwnWindowsOnTheDesktop) {
   auto fakes = CreateFakePlatform();
   const auto popup = fakes->shell.window_handle(kPopupLabel);
-  EXPECT_EQ(fakes->desktop.window_pid(popup), fakes->desktop.own_pid());
+  EXPECT_EQ(fakes->desktop.window_facts(popup).pid, fakes->desktop.own_pid());
   EXPECT_EQ(fakes->shell.window_handle(kSettingsLabel), kNoWindow);
   fakes->shell.show_window(kPopupLabel);
   fakes->shell.focus_window(kPopupLabel);

@@ -42,10 +42,10 @@ TEST(CompositorPidTest, TheCompositorsOwnWindowsNameNoProcess) {
   const WindowId bridge = x11.AddAppWindow(500, "/usr/bin/mutter", "");
   const WindowId editor = x11.AddAppWindow(600, "/usr/bin/gedit", "notes");
   GnomeDesktop desktop(x11, nullptr, 500);
-  EXPECT_EQ(desktop.window_pid(bridge), 0u);
-  EXPECT_EQ(desktop.window_pid(editor), 600u);
+  EXPECT_EQ(desktop.window_facts(bridge).pid, 0u);
+  EXPECT_EQ(desktop.window_facts(editor).pid, 600u);
   GnomeDesktop unknown_compositor(x11, nullptr, 0);
-  EXPECT_EQ(unknown_compositor.window_pid(bridge), 500u);
+  EXPECT_EQ(unknown_compositor.window_facts(bridge).pid, 500u);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(GnomePasteTest, AnXWaylandWindowInFrontIsTheTargetItself) {
   const app::PasteTarget target = ShowPopup();
   EXPECT_TRUE(target.valid);
   EXPECT_EQ(target.window, editor);
-  EXPECT_EQ(desktop_.window_pid(editor), 100u);
+  EXPECT_EQ(desktop_.window_facts(editor).pid, 100u);
 }
 
 TEST(GnomeDesktopTest, StandInsHaveTheFactsOfAnUnknownWindow) {
@@ -95,13 +95,13 @@ TEST(GnomeDesktopTest, StandInsHaveTheFactsOfAnUnknownWindow) {
     bool brought_forward;
   };
   for (const Case& c :
-       {Case{kOtherAppWindow, 0, true}, Case{kOwnAppWindow, x11.own_pid(), false}}) {
+       {Case{kOtherAppWindow, 0, true}, Case{kOwnAppWindow, desktop.own_pid(), false}}) {
     SCOPED_TRACE(c.window);
     EXPECT_TRUE(desktop.is_window(c.window));
     EXPECT_FALSE(desktop.is_hung(c.window));
     EXPECT_FALSE(desktop.is_shell_window(c.window));
-    EXPECT_EQ(desktop.window_class(c.window), "");
-    EXPECT_EQ(desktop.window_pid(c.window), c.pid);
+    EXPECT_EQ(desktop.window_facts(c.window).class_name, "");
+    EXPECT_EQ(desktop.window_facts(c.window).pid, c.pid);
     EXPECT_EQ(desktop.set_foreground_window(c.window), c.brought_forward);
   }
   EXPECT_FALSE(desktop.is_window(0x1234)) << "other ids are X11's to answer";

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_info.h"
-#include "app/desktop_shortcut.h"
+#include "app/desktop_shortcut_commands.h"
 #include "app/hotkey.h"
 #include "platform/gnome/custom_shortcut.h"
 #include "platform/gnome/gnome_hotkeys.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/tray.h"
 #include "app/tray_icons.h"
+#include "app/tray_menu.h"
 #include "session_bus_fixture.h"
 
 namespace pelta::platform::gtk {

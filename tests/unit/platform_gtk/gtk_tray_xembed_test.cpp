@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "app/tray.h"
 #include "app/tray_icons.h"
+#include "app/tray_menu.h"
 #include "platform/gtk/gtk_tray.h"
 #include "session_bus_fixture.h"
 

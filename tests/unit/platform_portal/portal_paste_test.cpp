@@ -25,7 +25,8 @@ class PortalPasteTest : public PortalTest {
     Platform platform{f.clock,   f.clipboard, f.listener_host, f.desktop, keyboard,
                       f.hotkeys, f.tray,      f.autostart,     f.shell,   f.http};
     app::AppContext ctx{core_.state(), platform};
-    const WindowId target = core_.OpenApp(100, "/usr/bin/gedit", "Untitled");
+    const WindowId window = core_.OpenApp(100, "/usr/bin/gedit", "Untitled");
+    const auto target = std::get<paste::PasteWindow>(paste::check_paste_target(ctx, true, window));
     return paste::send_paste_keystrokes(ctx, target, paste::PasteKey::kCtrlV, caret_steps);
   }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rich/unicode_text.h"
 
@@ -97,6 +99,26 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubsequence) {
       {std::string("\0x", 2), std::string("\0x", 2)},
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out);
+}
+
+// Clipboard text as the core keeps it: low byte first, one zero unit at the
+// end; reading stops at the first zero unit and drops an odd last byte.
+TEST(Utf16Le, EncodesWithOneZeroUnitAndDecodesUpToTheFirst) {
+  using Bytes = std::vector<std::uint8_t>;
+  EXPECT_EQ(utf16le_encode(utf8_to_utf16("a\xF0\x9F\x98\x80")),
+            (Bytes{'a', 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}));
+  EXPECT_EQ(utf16le_encode(u""), (Bytes{0, 0}));
+  struct Case {
+    Bytes in;
+    std::u16string out;
+  } cases[] = {
+      {{'a', 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0}, u"a\U0001F600"},
+      {{'a', 0, 0, 0, 'b', 0}, u"a"},      // text after the zero unit is not read
+      {{'a', 0, 0xAC, 0x20}, u"a\u20AC"},  // no zero unit at all
+      {{'a', 0, 'b'}, u"a"},               // an odd last byte is no unit
+      {{}, u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf16le_decode(c.in), c.out);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The desktop-shortcut commands.
-#include "app/desktop_shortcut.h"
+#include "app/desktop_shortcut_commands.h"
 
 #include "app/hotkey.h"
 #include "platform/desktop_shortcut.h"

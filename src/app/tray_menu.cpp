@@ -1,5 +1,5 @@
 // Tray icon states, menu and handlers.
-#include "app/tray.h"
+#include "app/tray_menu.h"
 
 #include <string>
 

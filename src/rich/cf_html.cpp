@@ -1,12 +1,12 @@
 // CF_HTML header parsing and document extraction.
-#include "media/cf_html.h"
+#include "rich/cf_html.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "rich/unicode_text.h"
 
-namespace pelta::media {
+namespace pelta::rich {
 namespace {
 
 std::string_view trim_white_space(std::string_view s) {
@@ -15,7 +15,7 @@ std::string_view trim_white_space(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     std::size_t next = begin;
-    if (!rich::is_white_space(rich::next_scalar(s, next))) break;
+    if (!is_white_space(next_scalar(s, next))) break;
     begin = next;
   }
   std::size_t end = s.size();
@@ -23,7 +23,7 @@ std::string_view trim_white_space(std::string_view s) {
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     std::size_t p = start;
-    if (!rich::is_white_space(rich::next_scalar(s, p))) break;
+    if (!is_white_space(next_scalar(s, p))) break;
     end = start;
   }
   return s.substr(begin, end - begin);
@@ -65,7 +65,7 @@ std::optional<std::uint64_t> cf_html_header_value(std::string_view header, std::
 std::string extract_clipboard_html(std::span<const std::uint8_t> data) {
   const auto lt_at = std::find(data.begin(), data.end(), static_cast<std::uint8_t>('<'));
   const auto lt = static_cast<std::size_t>(lt_at - data.begin());
-  const std::string header = rich::utf8_lossy(data.subspan(0, lt));
+  const std::string header = utf8_lossy(data.subspan(0, lt));
 
   auto range = [&](std::string_view start_key,
                    std::string_view end_key) -> std::optional<std::span<const std::uint8_t>> {
@@ -74,9 +74,9 @@ std::string extract_clipboard_html(std::span<const std::uint8_t> data) {
     if (!start || !end || *start >= *end || *end > data.size()) return std::nullopt;
     return data.subspan(*start, *end - *start);
   };
-  if (auto html = range("StartHTML", "EndHTML")) return rich::utf8_lossy(*html);
-  if (auto fragment = range("StartFragment", "EndFragment")) return rich::utf8_lossy(*fragment);
-  return rich::utf8_lossy(data.subspan(lt));
+  if (auto html = range("StartHTML", "EndHTML")) return utf8_lossy(*html);
+  if (auto fragment = range("StartFragment", "EndFragment")) return utf8_lossy(*fragment);
+  return utf8_lossy(data.subspan(lt));
 }
 
-}  // namespace pelta::media
+}  // namespace pelta::rich

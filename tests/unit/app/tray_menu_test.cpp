@@ -1,5 +1,5 @@
 // Tray states, icons, menu and icon handlers.
-#include "app/tray.h"
+#include "app/tray_menu.h"
 
 #include <gtest/gtest.h>
 #include <spng.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelta::media {
+namespace pelta::rich {
 
 // The first value of `key` in a CF_HTML header: the first line (split at
 // "\n", one trailing "\r" dropped) that starts with key + ":" and whose
@@ -24,4 +24,4 @@ std::optional<std::uint64_t> cf_html_header_value(std::string_view header, std::
 // UTF-8 with each invalid sequence replaced by U+FFFD.
 std::string extract_clipboard_html(std::span<const std::uint8_t> data);
 
-}  // namespace pelta::media
+}  // namespace pelta::rich
