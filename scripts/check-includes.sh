@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 layers=(
   "base"
   "platform"
-  "secrets rich db platform/fake platform/curl"
+  "secrets rich db platform/fake platform/curl platform/headless"
   "clipboard processes state media"
   "platform/linux"
   "popup transform platform/x11 platform/wayland platform/portal platform/gnome"
