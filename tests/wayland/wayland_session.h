@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -77,14 +78,19 @@ inline SwaySession& test_compositor() { return sway_session(); }
 // application.
 class WaylandRig {
  public:
-  explicit WaylandRig(std::string program = "/usr/bin/pelta") {
-    auto backend = platform::wayland::WaylandBackend::Create({"", std::move(program)});
+  explicit WaylandRig(std::string program = "/usr/bin/pelta",
+                      std::function<void(std::function<void()>)> post_to_ui = nullptr) {
+    auto backend =
+        platform::wayland::WaylandBackend::Create({"", std::move(program), std::move(post_to_ui)});
     if (backend.ok()) {
       backend_ = std::move(*backend);
     } else {
       error_ = backend.message();
     }
   }
+  // `post_to_ui` takes the hotkey presses to a UI thread.
+  explicit WaylandRig(std::function<void(std::function<void()>)> post_to_ui)
+      : WaylandRig("/usr/bin/pelta", std::move(post_to_ui)) {}
   bool ok() const { return backend_ != nullptr; }
   const std::string& error() const { return error_; }
   platform::wayland::WaylandBackend& backend() { return *backend_; }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,8 +56,10 @@ class OwnerProcess : public ChildProcess {
 // application.
 class X11Rig {
  public:
-  X11Rig() {
-    auto backend = platform::x11::X11Backend::Create({x_session().display(), nullptr});
+  // `post_to_ui` (may be empty) takes the hotkey presses to a UI thread.
+  explicit X11Rig(std::function<void(std::function<void()>)> post_to_ui = nullptr) {
+    auto backend =
+        platform::x11::X11Backend::Create({x_session().display(), std::move(post_to_ui)});
     if (backend.ok()) backend_ = std::move(*backend);
   }
   bool ok() const { return backend_ != nullptr; }
