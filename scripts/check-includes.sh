@@ -18,7 +18,7 @@ layers=(
   "base"
   "rich"
   "platform"
-  "platform/fake platform/curl platform/linux platform/sway"
+  "platform/fake platform/curl platform/headless platform/linux platform/sway"
   "platform/x11 platform/wayland platform/portal platform/gnome"
   "platform/kde"
   "platform/session"

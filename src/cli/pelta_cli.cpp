@@ -1,7 +1,7 @@
 // pelta-cli: runs the storage and settings commands, stores text read from
 // standard input as a copied item, and updates the installation it runs
-// from, on the same core as the app. There is no desktop here: windows,
-// tray and hotkeys are in-memory stand-ins; HTTPS is real.
+// from, on the same core as the app. There is no desktop here: the desktop
+// ports refuse with a sentence that says so; the clock and HTTPS are real.
 #include <unistd.h>
 
 #include <asio/thread_pool.hpp>
@@ -21,7 +21,7 @@
 #include "cli/forget_me_command.h"
 #include "commands/registry.h"
 #include "platform/curl/curl_http.h"
-#include "platform/fake/fake_platform.h"
+#include "platform/headless/headless_platform.h"
 #include "platform/system_clock.h"
 #include "rich/text_prepare.h"
 #include "rich/unicode_text.h"
@@ -200,24 +200,14 @@ int main(int argc, char** argv) {
     return usage_error("unknown verb \u201c" + verb + "\u201d");
   }
 
-  auto fakes = pelta::platform::CreateFakePlatform();
   pelta::platform::SystemClock clock;
   const auto update_settings = pelta::updates::build_update_settings();
   pelta::platform::CurlHttp http(
       update_settings.ca_bundle.empty()
           ? std::nullopt
           : std::optional<std::filesystem::path>(update_settings.ca_bundle));
-  pelta::platform::Platform platform = fakes->platform;
-  pelta::platform::Platform cli_platform{clock,
-                                         platform.clipboard,
-                                         platform.listener_host,
-                                         platform.desktop,
-                                         platform.keyboard,
-                                         platform.hotkeys,
-                                         platform.tray,
-                                         platform.autostart,
-                                         platform.shell,
-                                         http};
+  pelta::platform::HeadlessPlatform headless(clock, http);
+  pelta::platform::Platform& cli_platform = headless.platform;
   // pelta-cli only installs: the program it updates is started by the user.
   auto updates = pelta::updates::make_program_updates(cli_platform, update_settings,
                                                       pelta::updates::running_executable(),
@@ -230,8 +220,8 @@ int main(int argc, char** argv) {
   options.update_thread = false;
   auto started = pelta::app::run_startup(cli_platform, options);
   if (!started.app) {
+    // A message box of the start-up already went to standard error.
     if (!started.error.empty()) std::cerr << "pelta-cli: " << started.error << "\n";
-    for (const auto& [caption, text] : fakes->shell.error_boxes()) std::cerr << text << "\n";
     return started.exit_status;
   }
   auto& ctx = *started.app->context;

@@ -51,6 +51,7 @@ void show_popup(AppContext& ctx, bool capture) {
   place_popup(ctx, target);
   // Sent before the window becomes visible, so the view is ready when seen.
   emit(shell, kPopupShown, target.valid);
+  ctx.state.popup_hide_requested.store(false);
   shell.show_window(platform::kPopupLabel);
   shell.focus_window(platform::kPopupLabel);
 }
@@ -59,6 +60,7 @@ void hide_popup(AppContext& ctx) {
   platform::Shell& shell = ctx.platform.shell;
   if (!shell.window_exists(platform::kPopupLabel)) return;
   if (!shell.window_visible(platform::kPopupLabel)) return;
+  if (ctx.state.popup_hide_requested.exchange(true)) return;  // its hide is queued
   shell.hide_window(platform::kPopupLabel);
   emit(shell, kPopupHidden);
 }

@@ -85,6 +85,12 @@ struct AppState {
 
   std::mutex popup_target_mutex;
   PasteTarget popup_target;
+  // Set when the popup is asked to hide, cleared when it is asked to show.
+  // The shell applies both on a later turn of its UI loop, so until then
+  // the window still reads as visible: a second hide in that time (the
+  // focus loss a hotkey's own key grab causes on X11, reported just after
+  // the press that hid the popup) must not hide and announce it again.
+  std::atomic<bool> popup_hide_requested{false};
 
   GuardedText hotkey_error;
   // The shortcut text of the latest registration the desktop accepted, for

@@ -137,7 +137,7 @@ TEST_F(CopyPasteFlowTest, AnImageAndItsBitmapTwinAreOneRow) {
                            {platform::kFormatDib, rich::image_to_dib(image)}});
   Settle();
   fakes().clock.Advance(milliseconds(10));
-  cb.SetContents(editor_, {{platform::kFormatDibV5, rich::image_to_dib(image)}});
+  cb.SetContents(editor_, {{platform::kFormatDib, rich::image_to_dib(image)}});
   Settle();
   EXPECT_EQ(core_.Contents(), std::vector<std::string>{"Image 64 \xC3\x97 48"});
   EXPECT_EQ(fakes().shell.event_count(app::kHistoryChanged), 2);

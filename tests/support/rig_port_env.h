@@ -1,9 +1,11 @@
 // RigPortEnv: the PortEnv of a real desktop backend brought up by `Rig`
-// (X11Rig, WaylandRig): its ports, a real clock, and another application
-// in the rig's helper program, which offers the formats converted as the
-// backend would convert them for its own writes; logind on a stand-in
-// system bus. A backend's env adds how another application holds the
-// clipboard and kills the listener.
+// (X11Rig, WaylandRig): its ports, a real clock, a stand-in UI thread for
+// its hotkey presses, the user typing on its keyboard port, and another
+// application in the rig's helper program, which offers the formats
+// converted as the backend would convert them for its own writes; logind
+// on a stand-in system bus. A backend's env adds how another application
+// holds the clipboard, kills the listener, takes a shortcut and opens
+// windows.
 #pragma once
 
 #include <signal.h>
@@ -18,6 +20,7 @@
 #include "platform/linux/clipboard_formats.h"
 #include "platform/system_clock.h"
 #include "support/test_system_bus.h"
+#include "support/test_ui_thread.h"
 #include "unit/platform/port_env.h"
 
 namespace pelta::platform::testing {
@@ -32,6 +35,8 @@ class RigPortEnv : public PortEnv {
   ListenerHost& listener_host() override { return rig_.ports().listener_host(); }
   Desktop& desktop() override { return rig_.ports().desktop(); }
   Keyboard& keyboard() override { return rig_.ports().keyboard(); }
+  Hotkeys& hotkeys() override { return rig_.ports().hotkeys(); }
+  std::thread::id ui_thread() const override { return ui_.id(); }
 
   void OtherAppCopies(
       std::vector<std::pair<FormatId, std::vector<std::uint8_t>>> formats) override {
@@ -46,6 +51,21 @@ class RigPortEnv : public PortEnv {
     }
   }
   void SettleListener() override { rig_.listener_part().WaitUntilIdle(); }
+  // The modifiers and the key go down in order and come up in reverse.
+  void UserPresses(const Accelerator& accelerator) override {
+    std::vector<KeyEvent> keys;
+    const std::pair<std::uint32_t, VirtualKey> modifiers[] = {{kModControl, kVkLControl},
+                                                              {kModAlt, kVkLMenu},
+                                                              {kModShift, kVkLShift},
+                                                              {kModSuper, kVkLWin}};
+    for (const auto& [bit, key] : modifiers) {
+      if (accelerator.modifiers & bit) keys.push_back({key, false});
+    }
+    keys.push_back({accelerator.key, false});
+    const std::size_t downs = keys.size();
+    for (std::size_t i = downs; i-- > 0;) keys.push_back({keys[i].key, true});
+    if (keyboard().send_batch(keys) != keys.size()) ADD_FAILURE() << "the keys were not typed";
+  }
   void MachineResumes() override {
     if (!pelta::testing::TestSystemBus::Get().AnnounceResume()) ADD_FAILURE() << "no resume sent";
   }
@@ -71,7 +91,9 @@ class RigPortEnv : public PortEnv {
 
   // First: the resume watch connects to the stand-in system bus.
   const bool system_bus_ok_ = pelta::testing::TestSystemBus::Get().ok();
-  Rig rig_;
+  // Before the rig, which posts to it, and gone after it.
+  pelta::testing::TestUiThread ui_;
+  Rig rig_{ui_.Poster()};
 
  private:
   SystemClock clock_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -79,14 +80,16 @@ inline SwaySession& test_compositor() { return sway_session(); }
 #endif
 
 // The ports the program would assemble on the test's compositor (its
-// session's environment), without a UI thread and without asking the
-// portals, which the tests' compositors do not run.
+// session's environment), without asking the portals, which the tests'
+// compositors do not run; without `post_to_ui` hotkey presses are handled
+// on the thread that receives them.
 inline Result<std::unique_ptr<platform::session::SessionPorts>> AssembleWayland(
-    std::string program = "/usr/bin/pelta") {
+    std::string program = "/usr/bin/pelta", platform::session::PostToUi post_to_ui = nullptr) {
   platform::session::SessionFacts facts = platform::session::ProbeDisplay(std::move(program));
   facts.forced_backend = "wayland";
   platform::session::ProbeServices(facts, std::nullopt);
-  return platform::session::AssemblePorts(facts, platform::session::PlanPorts(facts), {});
+  return platform::session::AssemblePorts(facts, platform::session::PlanPorts(facts),
+                                          {.post_to_ui = std::move(post_to_ui)});
 }
 
 // The line `label` of the session's "This desktop" ("" when absent).
@@ -101,14 +104,18 @@ inline std::string capability(const platform::SessionInfo& session, const std::s
 // application.
 class WaylandRig {
  public:
-  explicit WaylandRig(std::string program = "/usr/bin/pelta") {
-    auto ports = AssembleWayland(std::move(program));
+  explicit WaylandRig(std::string program = "/usr/bin/pelta",
+                      std::function<void(std::function<void()>)> post_to_ui = nullptr) {
+    auto ports = AssembleWayland(std::move(program), std::move(post_to_ui));
     if (ports.ok()) {
       ports_ = std::move(*ports);
     } else {
       error_ = ports.message();
     }
   }
+  // `post_to_ui` takes the hotkey presses to a UI thread.
+  explicit WaylandRig(std::function<void(std::function<void()>)> post_to_ui)
+      : WaylandRig("/usr/bin/pelta", std::move(post_to_ui)) {}
   bool ok() const { return ports_ != nullptr; }
   const std::string& error() const { return error_; }
   platform::session::SessionPorts& ports() { return *ports_; }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,22 +55,24 @@ class OwnerProcess : public ChildProcess {
   }
 };
 
-// The X11 ports as the program assembles them on `display`, without a UI
-// thread (hotkey presses are handled on the thread that reads them).
+// The X11 ports as the program assembles them on `display`; without
+// `post_to_ui` hotkey presses are handled on the thread that reads them.
 inline Result<std::unique_ptr<platform::session::SessionPorts>> AssembleX11(
-    const std::string& display) {
+    const std::string& display, platform::session::PostToUi post_to_ui = nullptr) {
   platform::session::SessionFacts facts;
   facts.forced_backend = "x11";
   facts.x_display = display;
-  return platform::session::AssemblePorts(facts, platform::session::PlanPorts(facts), {});
+  return platform::session::AssemblePorts(facts, platform::session::PlanPorts(facts),
+                                          {.post_to_ui = std::move(post_to_ui)});
 }
 
 // The ports on the session's display, with helpers to act as another
 // application.
 class X11Rig {
  public:
-  X11Rig() {
-    auto ports = AssembleX11(x_session().display());
+  // `post_to_ui` (may be empty) takes the hotkey presses to a UI thread.
+  explicit X11Rig(std::function<void(std::function<void()>)> post_to_ui = nullptr) {
+    auto ports = AssembleX11(x_session().display(), std::move(post_to_ui));
     if (ports.ok()) ports_ = std::move(*ports);
   }
   bool ok() const { return ports_ != nullptr; }

@@ -20,6 +20,7 @@ WindowId FakeClipboard::owner() {
 }
 
 FormatId FakeClipboard::register_format(std::string_view name) {
+  if (name.empty()) return kNoFormat;
   std::lock_guard lock(mutex_);
   if (std::find(failing_names_.begin(), failing_names_.end(), name) != failing_names_.end()) {
     return kNoFormat;
@@ -30,10 +31,16 @@ FormatId FakeClipboard::register_format(std::string_view name) {
   return id;
 }
 
+bool FakeClipboard::Served(FormatId format) {
+  if (format < kFirstRegisteredFormat) return !served_standard_format_name(format).empty();
+  return std::any_of(registered_.begin(), registered_.end(),
+                     [&](const auto& named) { return named.second == format; });
+}
+
 bool FakeClipboard::is_format_available(FormatId format) {
   if (format == kNoFormat) return false;
   std::lock_guard lock(mutex_);
-  if (owner_frozen_) return false;
+  if (owner_frozen_ || !Served(format)) return false;
   return std::any_of(formats_.begin(), formats_.end(),
                      [&](const FormatBytes& f) { return f.first == format; });
 }
@@ -93,6 +100,7 @@ Status FakeClipboard::empty() {
 
 Status FakeClipboard::set_data(FormatId format, std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
+  if (!Served(format)) return MakeError("The format is not registered.");
   if (!session_thread_ || *session_thread_ != std::this_thread::get_id() || !session_emptied_) {
     return MakeError("Thread does not have a clipboard open.");
   }
@@ -115,7 +123,7 @@ FormatRead FakeClipboard::read(FormatId format, std::size_t max_bytes) {
   }
   if (action) action();
   std::lock_guard lock(mutex_);
-  if (!session_thread_ || *session_thread_ != std::this_thread::get_id()) {
+  if (!session_thread_ || *session_thread_ != std::this_thread::get_id() || !Served(format)) {
     return FormatRead::Absent();
   }
   if (owner_frozen_) return FormatRead::Busy();

@@ -1,6 +1,8 @@
 // FakeClipboard: an in-memory clipboard with the Windows session model:
 // ordered formats, an owner window, a sequence number, formats registered
-// by name, sessions bound to the opening thread, and knobs for tests (another
+// by name (of the standard formats only those the Linux backends serve:
+// platform/standard_formats.h), sessions bound to the opening thread, and
+// knobs for tests (another
 // application holding it open for a while, failing calls, a slow or frozen
 // owner, a change that lands while the program reads).
 #pragma once
@@ -18,6 +20,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/standard_formats.h"
 
 namespace pelta::platform {
 
@@ -104,6 +107,9 @@ class FakeClipboard final : public Clipboard {
 
  private:
   bool HeldByOtherApp();  // REQUIRES: mutex_ held
+  // True iff the Linux backends would serve `format`: a registered name or
+  // a standard format they map. REQUIRES: mutex_ held
+  bool Served(FormatId format);
 
   FakeClock& clock_;
   std::mutex mutex_;

@@ -52,9 +52,23 @@ bool FakeDesktop::is_window(WindowId window) {
 }
 
 bool FakeDesktop::is_hung(WindowId window) {
+  bool hung = false;
+  std::chrono::milliseconds took{0};
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(window);
+    hung = it != windows_.end() && it->second.hung;
+    took = hung ? ping_deadline_ : ping_round_trip_;
+  }
+  clock_.Advance(took);
+  return hung;
+}
+
+void FakeDesktop::SetPingTimes(std::chrono::milliseconds round_trip,
+                               std::chrono::milliseconds deadline) {
   std::lock_guard lock(mutex_);
-  auto it = windows_.find(window);
-  return it != windows_.end() && it->second.hung;
+  ping_round_trip_ = round_trip;
+  ping_deadline_ = deadline;
 }
 
 bool FakeDesktop::is_shell_window(WindowId window) {

@@ -30,10 +30,14 @@ struct FakeWindowSpec {
   Rect rect{100, 100, 800, 600};
 };
 
-// Thread-safe.
+// Thread-safe. is_hung() takes fake time, as X11's _NET_WM_PING round trip
+// does: an answering window costs the round trip, a hung one the deadline.
 class FakeDesktop final : public Desktop {
  public:
   static constexpr ProcessId kOwnPid = 4242;
+  // X11's: a ping answered at once, and the deadline of an unanswered one.
+  static constexpr std::chrono::milliseconds kDefaultPingRoundTrip{1};
+  static constexpr std::chrono::milliseconds kDefaultPingDeadline{2000};
 
   explicit FakeDesktop(FakeClock& clock);
 
@@ -69,6 +73,9 @@ class FakeDesktop final : public Desktop {
   WindowId AddAppWindow(ProcessId pid, const std::string& path, const std::string& title);
   void CloseWindow(WindowId window);
   void SetHung(WindowId window, bool hung = true);
+  // The fake time is_hung() advances the clock by: `round_trip` for a
+  // window that answers (or does not exist), `deadline` for a hung one.
+  void SetPingTimes(std::chrono::milliseconds round_trip, std::chrono::milliseconds deadline);
   void SetVisible(WindowId window, bool visible);
   void SetForeground(WindowId window);
   // set_foreground_window() is ignored while refusing is on.
@@ -112,6 +119,8 @@ class FakeDesktop final : public Desktop {
   std::vector<Scheduled> scheduled_;
   bool refuse_foreground_ = false;
   std::chrono::milliseconds foreground_delay_{0};
+  std::chrono::milliseconds ping_round_trip_ = kDefaultPingRoundTrip;
+  std::chrono::milliseconds ping_deadline_ = kDefaultPingDeadline;
   std::optional<std::uint32_t> own_integrity_ = kIntegrityMedium;
   std::vector<MonitorInfo> monitors_;
   std::optional<Point> cursor_ = Point{10, 10};

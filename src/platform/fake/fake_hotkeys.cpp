@@ -113,15 +113,23 @@ void FakeHotkeys::TakenByOtherApp(const Accelerator& accelerator) {
 
 bool FakeHotkeys::Press(const Accelerator& accelerator, HotkeyState state) {
   HotkeyHandler handler;
+  std::function<void()> grab_observer;
   {
     std::lock_guard lock(mutex_);
     if (std::find(registered_.begin(), registered_.end(), accelerator) == registered_.end()) {
       return false;
     }
     handler = handler_;
+    if (state == HotkeyState::kPressed) grab_observer = key_grab_observer_;
   }
+  if (grab_observer) grab_observer();
   if (handler) handler(accelerator, state);
   return true;
+}
+
+void FakeHotkeys::SetKeyGrabObserver(std::function<void()> observer) {
+  std::lock_guard lock(mutex_);
+  key_grab_observer_ = std::move(observer);
 }
 
 bool FakeHotkeys::ChangedInDesktop(const Accelerator& accelerator) {

@@ -51,8 +51,13 @@ class FakeHotkeys final : public Hotkeys {
   // Registering `accelerator` fails with kTakenText from now on.
   void TakenByOtherApp(const Accelerator& accelerator);
   // Simulates a press (and release) of `accelerator` when it is registered.
-  // Returns true iff it was registered.
+  // A press (not a repeat or release) first runs the key-grab observer:
+  // on X11 the shortcut's grab takes the keyboard focus from the focused
+  // window at every press. Returns true iff it was registered.
   bool Press(const Accelerator& accelerator, HotkeyState state = HotkeyState::kPressed);
+  // Runs, on the pressing thread, when a press activates the shortcut's
+  // grab (FakePlatform: the shell's focused window loses the focus).
+  void SetKeyGrabObserver(std::function<void()> observer);
   // Simulates holding `accelerator` down long enough for `repeats` key
   // repeats: a press, `repeats` repeats and the release, as X11 sends them.
   // Returns true iff it was registered.
@@ -79,6 +84,7 @@ class FakeHotkeys final : public Hotkeys {
   HotkeyHandler handler_;
   HotkeyOutcomeHandler outcome_handler_;
   HotkeyChangeHandler change_handler_;
+  std::function<void()> key_grab_observer_;
   bool answer_later_ = false;
   std::optional<Accelerator> awaiting_;
   std::vector<Accelerator> registered_;

@@ -17,6 +17,8 @@ FakePlatform::FakePlatform() {
     spec.rect = Rect{0, 0, 0, 0};
     return spec;
   }());
+  // A shortcut's press costs the focused window its focus, as on X11.
+  hotkeys.SetKeyGrabObserver([this] { shell.KeyGrabbed(); });
   desktop.AddMonitor(MonitorInfo{Rect{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1040}, 96});
 }
 

@@ -1,6 +1,8 @@
 // FakePlatform: every fake port, wired together like a real desktop
 // (clipboard changes notify the listener window; the shell's windows live
-// on the fake desktop), and the Platform aggregate over them.
+// on the fake desktop; a hotkey's press takes the focus from the shell's
+// focused window, as X11's key grab does), and the Platform aggregate over
+// them.
 #pragma once
 
 #include <memory>

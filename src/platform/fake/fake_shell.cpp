@@ -66,37 +66,56 @@ bool FakeShell::create_window(std::string_view label) {
 }
 
 void FakeShell::show_window(std::string_view label) {
-  {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(label);
-    if (it == windows_.end() || !it->second.exists) return;
-    it->second.visible = true;
-    ++it->second.show_count;
-  }
-  desktop_.SetVisible(HandleFor(label), true);
+  Post([this, label = std::string(label)] {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = windows_.find(label);
+      if (it == windows_.end() || !it->second.exists) return;
+      it->second.visible = true;
+      ++it->second.show_count;
+    }
+    desktop_.SetVisible(HandleFor(label), true);
+  });
 }
 
 void FakeShell::hide_window(std::string_view label) {
-  {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(label);
-    if (it == windows_.end() || !it->second.exists) return;
-    it->second.visible = false;
-    ++it->second.hide_count;
-  }
-  const WindowId handle = HandleFor(label);
-  desktop_.SetVisible(handle, false);
-  if (desktop_.foreground_window() == handle) desktop_.SetForeground(kNoWindow);
+  Post([this, label = std::string(label)] {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = windows_.find(label);
+      if (it == windows_.end() || !it->second.exists) return;
+      it->second.visible = false;
+      ++it->second.hide_count;
+    }
+    const WindowId handle = HandleFor(label);
+    desktop_.SetVisible(handle, false);
+    if (desktop_.foreground_window() == handle) desktop_.SetForeground(kNoWindow);
+  });
 }
 
 void FakeShell::focus_window(std::string_view label) {
+  Post([this, label = std::string(label)] {
+    {
+      std::lock_guard lock(mutex_);
+      auto it = windows_.find(label);
+      if (it == windows_.end() || !it->second.exists) return;
+      ++it->second.focus_count;
+    }
+    desktop_.SetForeground(HandleFor(label));
+  });
+}
+
+void FakeShell::KeyGrabbed() {
+  const WindowId focused = desktop_.foreground_window();
+  std::string label;
   {
     std::lock_guard lock(mutex_);
-    auto it = windows_.find(label);
-    if (it == windows_.end() || !it->second.exists) return;
-    ++it->second.focus_count;
+    for (const auto& [name, state] : windows_) {
+      if (state.exists && HandleFor(name) == focused) label = name;
+    }
   }
-  desktop_.SetForeground(HandleFor(label));
+  if (label.empty()) return;
+  Post([this, label] { SendWindowEvent(label, WindowEvent::kFocusLost); });
 }
 
 void FakeShell::unminimize_window(std::string_view) {}
@@ -148,7 +167,14 @@ void FakeShell::run_on_ui_thread(std::function<void()> task) {
       return;
     }
   }
+  // Inline, but behind what the queue already holds.
+  RunUiTasks();
   task();
+}
+
+void FakeShell::Post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  ui_tasks_.push_back(std::move(task));
 }
 
 void FakeShell::exit(int status) {

@@ -1,7 +1,9 @@
 // FakeShell: the two windows as records (exists, visible, rect, theme),
 // every emitted event and message box, the command bridge driven by tests,
 // and UI-thread tasks run inline or queued. Showing and focusing a window
-// makes it the fake desktop's foreground window, as a real shell would.
+// makes it the fake desktop's foreground window, as a real shell would, and
+// as in GTK (where the window calls are posted to the main loop) show, hide
+// and focus take effect on the next turn of the UI queue, not at once.
 #pragma once
 
 #include <chrono>
@@ -38,7 +40,10 @@ struct FakeWindowState {
 };
 
 // Thread-safe. Handlers and UI tasks run on the calling thread with no lock
-// held.
+// held. show_window(), hide_window() and focus_window() always queue their
+// effect (records, the desktop's visibility and focus); it happens when
+// RunUiTasks() next runs, or before the next task run_on_ui_thread() runs
+// inline, so the UI queue keeps its order.
 class FakeShell final : public Shell {
  public:
   static constexpr WindowId kPopupWindow = 0x7001;
@@ -77,7 +82,15 @@ class FakeShell final : public Shell {
 
   // Queue UI tasks instead of running them inline; RunUiTasks() runs them.
   void QueueUiTasks(bool queue);
+  // One or more turns of the UI queue: runs queued tasks and window calls
+  // (and those they queue) until none is left; returns how many ran.
   int RunUiTasks();
+  // A key grab activated (a hotkey's press on X11): the shell's window that
+  // has the focus loses it, reported as kFocusLost through the UI queue,
+  // behind the press (which the caller hands on next) and ahead of the
+  // window calls its handling queues, as GTK reports it. Nothing happens
+  // when no window of the shell has the focus.
+  void KeyGrabbed();
   // create_window() fails while set.
   void FailCreateWindow(bool fail);
 
@@ -97,6 +110,8 @@ class FakeShell final : public Shell {
 
  private:
   static WindowId HandleFor(std::string_view label);
+  // Queues `task` for the next turn of the UI queue, whatever the mode.
+  void Post(std::function<void()> task);
 
   FakeDesktop& desktop_;
   std::mutex mutex_;

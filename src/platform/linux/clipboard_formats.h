@@ -13,14 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/standard_formats.h"
+
 namespace pelta::platform {
 
 // Target carrying the password managers' "keep out of histories" hint.
 inline constexpr std::string_view kPasswordHintTarget = "x-kde-passwordManagerHint";
 inline constexpr std::string_view kPasswordHintSecret = "secret";
-// Internal names of the two standard formats.
-inline constexpr std::string_view kUnicodeTextName = "CF_UNICODETEXT";
-inline constexpr std::string_view kDibName = "CF_DIB";
 
 enum class Encoding {
   kRaw,         // the same bytes on both sides

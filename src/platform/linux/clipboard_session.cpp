@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/linux/clipboard_formats.h"
+#include "platform/standard_formats.h"
 
 namespace pelta::platform {
 
@@ -23,8 +24,7 @@ FormatId FormatRegistry::register_format(std::string_view name) {
 }
 
 std::string FormatRegistry::format_name(FormatId format) {
-  if (format == kFormatUnicodeText) return std::string(kUnicodeTextName);
-  if (format == kFormatDib) return std::string(kDibName);
+  if (format < kFirstRegisteredFormat) return std::string(served_standard_format_name(format));
   std::lock_guard lock(mutex_);
   for (const auto& [name, id] : registered_) {
     if (id == format) return name;

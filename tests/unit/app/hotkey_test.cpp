@@ -5,6 +5,7 @@
 
 #include "app_fixture.h"
 #include "db/settings.h"
+#include "popup/popup.h"
 #include "state/settings_store.h"
 #include "state/status.h"
 
@@ -38,6 +39,7 @@ TEST_F(HotkeyTest, TakenCombinationKeepsThePreviousShortcut) {
 
   // The old shortcut still opens the popup.
   ASSERT_TRUE(fake().hotkeys.Press(kDefault));
+  fake().shell.RunUiTasks();
   EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
 }
 
@@ -153,6 +155,7 @@ TEST_F(HotkeyTest, ADesktopsLaterAnswerIsWhatTheStatusSays) {
   EXPECT_EQ(last_payload("status-changed")["hotkeyError"], nullptr);
   EXPECT_EQ(fake().hotkeys.registered(), std::vector<Accelerator>{kAltShiftC});
   ASSERT_TRUE(fake().hotkeys.Press(kAltShiftC));
+  fake().shell.RunUiTasks();
   EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
 
   // The desktop's no to a later change names that shortcut.
@@ -169,17 +172,47 @@ TEST_F(HotkeyTest, KeyDownTogglesThePopupAndKeyUpIsIgnored) {
   fake().desktop.SetForeground(editor);
 
   fake().hotkeys.Press(kDefault, platform::HotkeyState::kPressed);
+  fake().shell.RunUiTasks();
   EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
   EXPECT_EQ(last_payload("popup-shown"), true);
   fake().hotkeys.Press(kDefault, platform::HotkeyState::kReleased);
+  fake().shell.RunUiTasks();
   EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
 
   fake().hotkeys.Press(kDefault, platform::HotkeyState::kPressed);
+  fake().shell.RunUiTasks();
   EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
   EXPECT_EQ(event_names(), (std::vector<std::string>{"popup-shown", "popup-hidden"}));
   std::lock_guard lock(state().popup_target_mutex);
   EXPECT_TRUE(state().popup_target.valid);
   EXPECT_EQ(state().popup_target.window, editor);
+}
+
+// On X11 the shortcut's key grab takes the focus from the popup at the
+// press: the focus loss arrives after the press hid the popup, before the
+// hide took effect, and must not hide and announce it a second time.
+TEST_F(HotkeyTest, APressThatClosesTheFocusedPopupAnnouncesItOnce) {
+  install_popup_window_handler(ctx());
+  install_hotkey_handler(ctx());
+  register_startup_hotkey(ctx());
+  fake().desktop.SetForeground(fake().desktop.AddAppWindow(501, "/usr/bin/gedit", "notes"));
+
+  ASSERT_TRUE(fake().hotkeys.Press(kDefault));
+  fake().shell.RunUiTasks();
+  ASSERT_EQ(fake().desktop.foreground_window(), fake().shell.window_handle(platform::kPopupLabel));
+  ASSERT_TRUE(fake().hotkeys.Press(kDefault));
+  fake().shell.RunUiTasks();
+  EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
+  EXPECT_EQ(fake().shell.window(platform::kPopupLabel).hide_count, 1);
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"popup-shown", "popup-hidden"}));
+
+  // Shown again, it hides on the next focus loss as before.
+  ASSERT_TRUE(fake().hotkeys.Press(kDefault));
+  fake().shell.RunUiTasks();
+  fake().shell.SendWindowEvent(platform::kPopupLabel, platform::WindowEvent::kFocusLost);
+  fake().shell.RunUiTasks();
+  EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
+  EXPECT_EQ(fake().shell.event_count("popup-hidden"), 2);
 }
 
 TEST_F(HotkeyTest, AHeldHotkeyOpensThePopupOnce) {
@@ -188,8 +221,10 @@ TEST_F(HotkeyTest, AHeldHotkeyOpensThePopupOnce) {
   fake().desktop.SetForeground(fake().desktop.AddAppWindow(501, "/usr/bin/gedit", "notes"));
 
   ASSERT_TRUE(fake().hotkeys.Hold(kDefault, 5));
+  fake().shell.RunUiTasks();
   EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel)) << "repeats do not toggle";
   ASSERT_TRUE(fake().hotkeys.Hold(kDefault, 4));
+  fake().shell.RunUiTasks();
   EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
   EXPECT_EQ(event_names(), (std::vector<std::string>{"popup-shown", "popup-hidden"}));
 }
@@ -286,6 +321,7 @@ TEST_F(HotkeyTest, AKeyChangedInTheDesktopBecomesTheStoredShortcut) {
             std::string::npos);
   EXPECT_EQ(fake().hotkeys.register_calls(), calls) << "the desktop binds the key already";
   ASSERT_TRUE(fake().hotkeys.Press(kCtrlAltK));
+  fake().shell.RunUiTasks();
   EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
 
   // The next start registers the key chosen in the desktop.

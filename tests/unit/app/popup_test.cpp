@@ -48,6 +48,7 @@ TEST_F(PopupTest, OpensOnTheTargetsMonitorAndRemembersIt) {
   fake().shell.ClearEvents();
 
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   // margin 18, 810 × 870, x = 1920 + 555, y = min(1040 − 18 − 870, 173).
   EXPECT_EQ(popup_rect_now(), (Rect{2475, 152, 810, 870}));
   EXPECT_EQ(event_names(), std::vector<std::string>{"popup-shown"});
@@ -70,12 +71,14 @@ TEST_F(PopupTest, ShellAndOwnWindowsAreNoPasteTarget) {
     const platform::WindowId window = fake().desktop.AddWindow(spec);
     fake().desktop.SetForeground(window);
     show_popup(ctx(), true);
+    fake().shell.RunUiTasks();
     EXPECT_EQ(last_payload("popup-shown"), false);
     EXPECT_EQ(stored_target().window, window);
     EXPECT_FALSE(stored_target().valid);
     // Centred on the monitor under the pointer.
     EXPECT_EQ(popup_rect_now().x, 1920 + (1920 - 810) / 2);
     hide_popup(ctx());
+    fake().shell.RunUiTasks();
   }
 
   platform::FakeWindowSpec dock;
@@ -83,12 +86,15 @@ TEST_F(PopupTest, ShellAndOwnWindowsAreNoPasteTarget) {
   dock.shell = true;
   fake().desktop.SetForeground(fake().desktop.AddWindow(dock));
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   EXPECT_FALSE(stored_target().valid);
   hide_popup(ctx());
+  fake().shell.RunUiTasks();
 
   ASSERT_TRUE(fake().shell.create_window(platform::kSettingsLabel));
   fake().desktop.SetForeground(platform::FakeShell::kSettingsWindow);
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   EXPECT_EQ(stored_target().window, platform::FakeShell::kSettingsWindow);
   EXPECT_FALSE(stored_target().valid);
 }
@@ -97,7 +103,9 @@ TEST_F(PopupTest, ClosedTargetFallsBackToThePointersMonitor) {
   const platform::WindowId editor = add_editor_on_scaled_monitor();
   fake().desktop.SetForeground(editor);
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   hide_popup(ctx());
+  fake().shell.RunUiTasks();
   fake().desktop.CloseWindow(editor);
 
   fake().desktop.SetCursor(platform::Point{300, 300});
@@ -106,11 +114,13 @@ TEST_F(PopupTest, ClosedTargetFallsBackToThePointersMonitor) {
   EXPECT_EQ(last_payload("popup-shown"), true);
   EXPECT_EQ(popup_rect_now(), (Rect{690, 173, 540, 760}));
   hide_popup(ctx());
+  fake().shell.RunUiTasks();
 
   // An unreadable pointer counts as the point (0, 0).
   fake().desktop.SetCursor(std::nullopt);
   fake().desktop.SetForeground(platform::kNoWindow);
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   EXPECT_FALSE(stored_target().valid);
   EXPECT_EQ(stored_target().window, platform::kNoWindow);
   EXPECT_EQ(popup_rect_now(), (Rect{690, 173, 540, 760}));
@@ -119,23 +129,30 @@ TEST_F(PopupTest, ClosedTargetFallsBackToThePointersMonitor) {
 TEST_F(PopupTest, FocusLossAndCloseRequestHideIt) {
   using platform::WindowEvent;
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   fake().shell.SendWindowEvent(platform::kPopupLabel, WindowEvent::kFocusLost);
+  fake().shell.RunUiTasks();
   EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
   EXPECT_EQ(fake().shell.event_count("popup-hidden"), 1);
 
   // Already hidden: nothing happens and nothing is announced.
   fake().shell.SendWindowEvent(platform::kPopupLabel, WindowEvent::kFocusLost);
+  fake().shell.RunUiTasks();
   EXPECT_EQ(fake().shell.event_count("popup-hidden"), 1);
 
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   fake().shell.SendWindowEvent(platform::kPopupLabel, WindowEvent::kCloseRequested);
+  fake().shell.RunUiTasks();
   EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
   EXPECT_TRUE(fake().shell.window_exists(platform::kPopupLabel));
   EXPECT_EQ(fake().shell.event_count("popup-hidden"), 2);
 
   // The settings window's events do not touch the popup.
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   fake().shell.SendWindowEvent(platform::kSettingsLabel, WindowEvent::kFocusLost);
+  fake().shell.RunUiTasks();
   EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
   EXPECT_TRUE(fake().shell.window(platform::kPopupLabel).rounded);
 }
@@ -144,6 +161,7 @@ TEST_F(PopupTest, SetPreviewResizesAtOnceAndAnnouncesTheSettings) {
   const platform::WindowId editor = add_editor_on_scaled_monitor();
   fake().desktop.SetForeground(editor);
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   EXPECT_EQ(popup_rect_now().height, 1004);  // 760 × 1.5 capped by the margins
 
   auto saved = set_preview(ctx(), false);

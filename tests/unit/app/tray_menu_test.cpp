@@ -84,6 +84,7 @@ TEST_F(TrayTest, FirstStartShowsSetupNeededAndToggleOpensSettings) {
   EXPECT_EQ(fake().tray.item_text("toggle"), "Start recording…");
 
   fake().tray.ChooseMenuItem("toggle");
+  fake().shell.RunUiTasks();
   EXPECT_NE(log_text().find("tray toggle failed: Review the privacy notice and turn on recording "
                             "in Settings first.\n"),
             std::string::npos);
@@ -123,10 +124,12 @@ TEST_F(TrayTest, LeftClickOpensThePopupInCopyModeAndRightClickDoesNot) {
   fake().tray.Click(platform::TrayIconEvent::kRightClick);
   fake().tray.Click(platform::TrayIconEvent::kDoubleClick);
   fake().tray.Click(platform::TrayIconEvent::kLeftButtonDown);
+  fake().shell.RunUiTasks();
   EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
   EXPECT_EQ(fake().shell.event_count("popup-shown"), 0);
 
   fake().tray.Click(platform::TrayIconEvent::kLeftClickUp);
+  fake().shell.RunUiTasks();
   EXPECT_TRUE(fake().shell.window_visible(platform::kPopupLabel));
   EXPECT_EQ(last_payload("popup-shown"), false);
 }

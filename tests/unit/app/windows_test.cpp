@@ -15,7 +15,9 @@ using WindowsTest = AppShellTest;
 
 TEST_F(WindowsTest, SettingsWindowIsCreatedOnceAndBroughtForward) {
   show_popup(ctx(), true);
+  fake().shell.RunUiTasks();
   ASSERT_TRUE(open_settings(ctx()).ok());
+  fake().shell.RunUiTasks();
   EXPECT_FALSE(fake().shell.window_visible(platform::kPopupLabel));
   EXPECT_EQ(fake().shell.event_count("popup-hidden"), 1);
   auto settings = fake().shell.window(platform::kSettingsLabel);
@@ -26,6 +28,7 @@ TEST_F(WindowsTest, SettingsWindowIsCreatedOnceAndBroughtForward) {
   EXPECT_EQ(background_colour(db::Theme::kLight), "#f6f4f0");
 
   open_settings_window(ctx());
+  fake().shell.RunUiTasks();
   settings = fake().shell.window(platform::kSettingsLabel);
   EXPECT_EQ(settings.show_count, 2);
   EXPECT_EQ(settings.focus_count, 2);
@@ -33,6 +36,7 @@ TEST_F(WindowsTest, SettingsWindowIsCreatedOnceAndBroughtForward) {
   // Closed by the user, then opened again: a new window.
   fake().shell.DestroyWindow(platform::kSettingsLabel);
   open_settings_window(ctx());
+  fake().shell.RunUiTasks();
   EXPECT_TRUE(fake().shell.window_visible(platform::kSettingsLabel));
 }
 

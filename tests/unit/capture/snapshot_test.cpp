@@ -95,11 +95,12 @@ TEST_F(SnapshotTest, ImageFormatsInOrder) {
        CaptureSnapshot::Kind::kImage,
        rich::ClipboardImageKind::kPng,
        bytes("png")},
+      // The Linux backends serve no CF_DIBV5: an offer of one is not read.
       {{{platform::kFormatDib, bytes("dib")}, {platform::kFormatDibV5, bytes("v5")}},
        true,
        CaptureSnapshot::Kind::kImage,
        rich::ClipboardImageKind::kDib,
-       bytes("v5")},
+       bytes("dib")},
       {{{platform::kFormatDib, bytes("dib")}, {Id(kFormatPng), Bytes{}}},
        true,
        CaptureSnapshot::Kind::kImage,

@@ -18,8 +18,11 @@ class ClipboardWriterTest : public ::testing::Test {
     return write_clipboard(fakes_->clipboard, fakes_->clock, kOwner, pairs);
   }
   std::unique_ptr<platform::FakePlatform> fakes_ = platform::CreateFakePlatform();
+  // Formats the clipboard serves: a standard one and two registered names.
   const std::vector<ClipboardFormatPair> pairs_ = {
-      {platform::kFormatUnicodeText, {'x', 0, 0, 0}}, {0xC001, {'<', 0}}, {0xC002, {}}};
+      {platform::kFormatUnicodeText, {'x', 0, 0, 0}},
+      {fakes_->clipboard.Format("HTML Format"), {'<', 0}},
+      {fakes_->clipboard.Format("Rich Text Format"), {}}};
 };
 
 TEST_F(ClipboardWriterTest, ReplacesTheContentsInOrderAndReportsTheNumber) {

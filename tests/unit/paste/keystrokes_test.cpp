@@ -107,8 +107,11 @@ TEST_F(KeystrokesTest, WithoutWindowIdentityAnUnknownProcessIsNoRefusal) {
 
 TEST_F(KeystrokesTest, PastesWithOneFourEventBatchAfterTheSettle) {
   app::show_popup(core_.ctx(), true);
+  fakes().shell.RunUiTasks();
+  ASSERT_TRUE(fakes().shell.window_visible(platform::kPopupLabel));
   const auto start = fakes().clock.elapsed_ms();
   auto result = Send();
+  fakes().shell.RunUiTasks();
   ASSERT_TRUE(std::holds_alternative<std::optional<std::string>>(result)) << Reason(result);
   EXPECT_EQ(std::get<std::optional<std::string>>(result), "notepad");
   EXPECT_EQ(fakes().keyboard.sent_batches(), std::vector<std::vector<KeyEvent>>{kCtrlV});

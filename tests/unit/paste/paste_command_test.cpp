@@ -37,7 +37,9 @@ class PasteCommandTest : public ::testing::Test {
   }
   Result<PasteOutcome> Paste(ItemKind kind, std::int64_t id, PasteMode mode = PasteMode::kPaste,
                              std::optional<transform::Transform> t = std::nullopt) {
-    return run_paste(core_.ctx(), PasteRequest{kind, id, mode, t});
+    auto outcome = run_paste(core_.ctx(), PasteRequest{kind, id, mode, t});
+    fakes().shell.RunUiTasks();  // the window calls the paste made
+    return outcome;
   }
   std::vector<platform::FormatId> Formats() {
     std::vector<platform::FormatId> out;
@@ -58,12 +60,16 @@ class PasteCommandTest : public ::testing::Test {
     const auto window = fakes().desktop.AddWindow(spec);
     fakes().desktop.SetForeground(window);
     app::show_popup(core_.ctx(), true);
+    fakes().shell.RunUiTasks();
     return window;
   }
 
   testing::FakeCore core_;
   platform::WindowId editor_ = core_.OpenApp(100, "/usr/bin/gedit", "notes");
-  void SetUp() override { app::show_popup(core_.ctx(), true); }
+  void SetUp() override {
+    app::show_popup(core_.ctx(), true);
+    fakes().shell.RunUiTasks();
+  }
 };
 
 TEST_F(PasteCommandTest, AnEntryWithHtmlAndRtfWritesThreeFormatsInOrder) {

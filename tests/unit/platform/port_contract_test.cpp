@@ -1,11 +1,19 @@
 // The contract every backend's ports keep, written once and run against
 // each backend's PortEnv: sequence numbers, sessions, owners, registered
-// formats, bounded reads, the listener loop's timers and notifications, and
-// key batches.
+// formats, bounded reads, the listener loop's timers and notifications, key
+// batches, shortcuts (registration, a combination another application
+// holds, presses on the UI thread) and the foreground window. What a
+// backend cannot honour is listed in kPortLimits with the reason, which the
+// case prints as it skips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "port_env.h"
 
@@ -19,11 +27,38 @@ using Bytes = std::vector<std::uint8_t>;
 using std::chrono::milliseconds;
 constexpr WindowId kSessionWindow = 0x5E00;
 
+// A case a backend's ports cannot honour, and why.
+struct PortLimit {
+  std::string_view backend;  // the PortEnvFactory's name
+  std::string_view test;     // the case's name
+  std::string_view reason;
+};
+constexpr PortLimit kPortLimits[] = {
+    {"Wayland", "AShortcutAnotherAppHoldsIsRefused",
+     "sway's bindsym replaces any binding of the combination: sway refuses none"},
+    {"Wayland", "AShortcutPressIsDeliveredOnceOnTheUiThread",
+     "sway runs the bound command (pelta --show-popup) for a press: the press reaches the "
+     "running program as a second start, never this port's handler"},
+};
+
+// Why `backend` cannot honour the running case, or "" when it can.
+std::string_view LimitOfRunningCase(std::string_view backend) {
+  std::string_view name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  name = name.substr(0, name.find('/'));  // "Case/Backend"
+  for (const PortLimit& limit : kPortLimits) {
+    if (limit.backend == backend && limit.test == name) return limit.reason;
+  }
+  return {};
+}
+
 class PortContractTest : public ::testing::TestWithParam<PortEnvFactory> {
  protected:
   // A factory returns null when its session cannot run on this machine
   // (it printed why).
   void SetUp() override {
+    if (const auto limit = LimitOfRunningCase(GetParam().name); !limit.empty()) {
+      GTEST_SKIP() << GetParam().name << " cannot honour this case: " << limit;
+    }
     env_ = GetParam().make();
     if (!env_) GTEST_SKIP() << GetParam().name << "'s session is not available here";
   }
@@ -249,6 +284,125 @@ TEST_P(PortContractTest, DesktopKnowsThisProcess) {
   EXPECT_TRUE(env_->desktop().process_image_path(self).has_value());
   EXPECT_TRUE(env_->desktop().own_integrity_level().has_value());
   EXPECT_FALSE(env_->desktop().is_window(0xFFFF'FFF0));
+}
+
+// Polls `done` while time passes (fake time on the fake backend) for up to
+// 20 s of real time; true once it holds.
+template <typename Pred>
+bool Eventually(PortEnv& env, Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    env.Wait(milliseconds(10));
+  }
+  return true;
+}
+
+// (KWin keeps Ctrl+Alt+F1..F12 for switching terminals.)
+constexpr Accelerator kShortcut{kModControl | kModShift, 0x76};       // F7
+constexpr Accelerator kOtherShortcut{kModControl | kModShift, 0x77};  // F8
+constexpr Accelerator kHeldByOtherApp{kModControl | kModAlt, 0x78};   // F9
+
+// Each shortcut event the handler got, and whether it ran on the UI thread.
+struct ShortcutLog {
+  struct Event {
+    Accelerator accelerator;
+    HotkeyState state;
+    bool on_ui_thread;
+  };
+  void Add(const Accelerator& accelerator, HotkeyState state, bool on_ui_thread) {
+    std::lock_guard lock(mutex);
+    events.push_back({accelerator, state, on_ui_thread});
+  }
+  int Count(const Accelerator& accelerator, HotkeyState state) {
+    std::lock_guard lock(mutex);
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const Event& e) {
+      return e.accelerator == accelerator && e.state == state;
+    }));
+  }
+  std::vector<Event> Events() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+  std::mutex mutex;
+  std::vector<Event> events;
+};
+
+TEST_P(PortContractTest, AShortcutIsFreeAgainOnceUnregistered) {
+  Hotkeys& hotkeys = env_->hotkeys();
+  ASSERT_TRUE(hotkeys.register_hotkey(kShortcut).ok());
+  hotkeys.unregister_all();
+  hotkeys.unregister_all();  // harmless with nothing registered
+  EXPECT_TRUE(hotkeys.register_hotkey(kShortcut).ok()) << "registered again";
+  hotkeys.unregister_all();
+}
+
+TEST_P(PortContractTest, AShortcutAnotherAppHoldsIsRefused) {
+  env_->OtherAppTakes(kHeldByOtherApp);
+  Hotkeys& hotkeys = env_->hotkeys();
+  const Status taken = hotkeys.register_hotkey(kHeldByOtherApp);
+  ASSERT_FALSE(taken.ok());
+  EXPECT_FALSE(taken.message().empty()) << "the refusal says why";
+  EXPECT_TRUE(hotkeys.register_hotkey(kShortcut).ok()) << "another combination is free";
+  hotkeys.unregister_all();
+}
+
+TEST_P(PortContractTest, AShortcutPressIsDeliveredOnceOnTheUiThread) {
+  Hotkeys& hotkeys = env_->hotkeys();
+  // Shared with the handler: a late task may run after the case ends.
+  auto log = std::make_shared<ShortcutLog>();
+  hotkeys.set_handler([log, ui = env_->ui_thread()](const Accelerator& a, HotkeyState state) {
+    log->Add(a, state, std::this_thread::get_id() == ui);
+  });
+  ASSERT_TRUE(hotkeys.register_hotkey(kShortcut).ok());
+  env_->UserPresses(kShortcut);
+  ASSERT_TRUE(Eventually(*env_, [&] { return log->Count(kShortcut, HotkeyState::kReleased); }))
+      << log->Events().size() << " events, no release";
+  EXPECT_EQ(log->Count(kShortcut, HotkeyState::kPressed), 1);
+  for (const auto& event : log->Events()) {
+    EXPECT_TRUE(event.on_ui_thread) << "handled off the UI thread";
+    EXPECT_EQ(event.accelerator, kShortcut);
+  }
+
+  // Unregistered, the combination is silent: pressed before another
+  // registered one, it would come first.
+  hotkeys.unregister_all();
+  ASSERT_TRUE(hotkeys.register_hotkey(kOtherShortcut).ok());
+  const std::size_t before = log->Events().size();
+  env_->UserPresses(kShortcut);
+  env_->UserPresses(kOtherShortcut);
+  ASSERT_TRUE(
+      Eventually(*env_, [&] { return log->Count(kOtherShortcut, HotkeyState::kReleased); }));
+  const auto events = log->Events();
+  ASSERT_GT(events.size(), before);
+  EXPECT_EQ(events[before].accelerator, kOtherShortcut);
+  EXPECT_EQ(events[before].state, HotkeyState::kPressed);
+  hotkeys.unregister_all();
+  hotkeys.set_handler(nullptr);
+}
+
+TEST_P(PortContractTest, TheWindowSetInFrontIsTheForegroundWindow) {
+  Desktop& desktop = env_->desktop();
+  const WindowId first = env_->OtherAppOpensWindow();
+  const WindowId second = env_->OtherAppOpensWindow();
+  ASSERT_NE(first, kNoWindow);
+  ASSERT_NE(second, kNoWindow);
+  for (const WindowId window : {first, second, first}) {
+    EXPECT_TRUE(desktop.set_foreground_window(window));
+    EXPECT_TRUE(Eventually(*env_, [&] { return desktop.foreground_window() == window; }))
+        << "in front: " << desktop.foreground_window() << ", asked for " << window;
+  }
+  env_->OtherAppClosesWindow(second);
+  env_->OtherAppClosesWindow(first);
+}
+
+TEST_P(PortContractTest, AClosedWindowIsNoLongerAWindow) {
+  Desktop& desktop = env_->desktop();
+  const WindowId window = env_->OtherAppOpensWindow();
+  ASSERT_NE(window, kNoWindow);
+  EXPECT_TRUE(desktop.is_window(window));
+  env_->OtherAppClosesWindow(window);
+  EXPECT_TRUE(Eventually(*env_, [&] { return !desktop.is_window(window); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PortContractTest, ::testing::ValuesIn(port_env_factories()),

@@ -1,19 +1,22 @@
 // PortEnv: what the shared port contract tests need from a backend: its
-// ports plus a way to act as another application. The fake backend provides
-// one today; the X11 backend provides one under Xvfb (a helper process
-// owning the selection).
+// ports, the UI thread its hotkey presses are handed to, and a way to act
+// as the user and as another application. The fake backend provides one;
+// the X11 backend under Xvfb (a helper process owning the selection) and
+// the Wayland backend on headless sway and on KWin provide theirs.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/hotkeys.h"
 #include "platform/keyboard.h"
 #include "platform/listener_host.h"
 
@@ -27,6 +30,9 @@ class PortEnv {
   virtual ListenerHost& listener_host() = 0;
   virtual Desktop& desktop() = 0;
   virtual Keyboard& keyboard() = 0;
+  // Its presses go to the UI thread (ui_thread()).
+  virtual Hotkeys& hotkeys() = 0;
+  virtual std::thread::id ui_thread() const = 0;
 
   // Another application replaces the clipboard with `formats`.
   virtual void OtherAppCopies(
@@ -43,6 +49,15 @@ class PortEnv {
   // False when no other client can take the listener's connection away
   // (Wayland: the compositor has no request for it).
   virtual bool CanKillListenerWindow() const { return true; }
+  // The user presses and releases `accelerator` on the keyboard.
+  virtual void UserPresses(const Accelerator& accelerator) = 0;
+  // Another application makes `accelerator` its own shortcut.
+  virtual void OtherAppTakes(const Accelerator& accelerator) = 0;
+  // Another application opens a top-level window; returns it once the
+  // desktop lists it (kNoWindow, with a failure, when it never does).
+  virtual WindowId OtherAppOpensWindow() = 0;
+  // The application closes `window`, which OtherAppOpensWindow() gave.
+  virtual void OtherAppClosesWindow(WindowId window) = 0;
   // The machine wakes from sleep (logind's PrepareForSleep(false) on
   // Linux). Needs a listener window made after the env.
   virtual void MachineResumes() = 0;

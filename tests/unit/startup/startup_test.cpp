@@ -83,6 +83,7 @@ TEST_F(StartupTest, SecretsThatExpiredWhileStoppedAreGoneAtStart) {
 
 TEST_F(StartupTest, FreshFolderGetsDatabaseLogAndTheSettingsWindow) {
   Start();
+  fakes().shell.RunUiTasks();
 
   EXPECT_TRUE(std::filesystem::exists(data_dir() / "pelta.db"));
   EXPECT_NE(read_file(data_dir() / "pelta.log").find(" starting v1.0.2\n"), std::string::npos);
@@ -109,6 +110,7 @@ TEST_F(StartupTest, WindowAtStartDependsOnAutostartAndConsent) {
         fakes->platform,
         {.data_dir = dir.path(), .autostart = c.autostart, .retention_thread = false});
     ASSERT_NE(started.app, nullptr);
+    fakes->shell.RunUiTasks();
     EXPECT_EQ(fakes->shell.window("settings").visible, c.settings_window);
     close_log_for_testing();
   }
