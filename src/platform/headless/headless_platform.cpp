@@ -60,8 +60,7 @@ class HeadlessDesktop final : public Desktop {
   bool is_window(WindowId) override { return false; }
   bool is_hung(WindowId) override { return false; }
   bool is_shell_window(WindowId) override { return false; }
-  std::string window_class(WindowId) override { return {}; }
-  ProcessId window_pid(WindowId) override { return 0; }
+  WindowFacts window_facts(WindowId) override { return {}; }
   ProcessId own_pid() override { return static_cast<ProcessId>(::getpid()); }
   std::optional<std::string> process_image_path(ProcessId) override { return std::nullopt; }
   std::optional<std::uint32_t> process_integrity_level(ProcessId) override { return std::nullopt; }
@@ -135,7 +134,7 @@ class HeadlessShell final : public Shell {
   bool window_visible(std::string_view) override { return false; }
   void set_window_rect(std::string_view, Rect) override {}
   std::uintptr_t window_handle(std::string_view) override { return kNoWindow; }
-  void set_window_theme(std::string_view, Theme) override {}
+  void set_window_theme(std::string_view, Theme, std::string_view) override {}
   void set_window_rounded_corners(std::string_view) override {}
   // A command-line program's message box is its standard error.
   void show_error_box(std::string_view, std::string_view text) override {
