@@ -30,6 +30,13 @@ struct WindowInfo {
   std::string class_name;    // window class (Windows) or window type (X11)
 };
 
+// window_pid(), is_shell_window() and window_class() of one window.
+struct WindowFacts {
+  ProcessId pid = 0;
+  bool shell = false;
+  std::string class_name;
+};
+
 // One monitor: its bounds, its work area (without panels and taskbars) and
 // its effective DPI (96 = 100 %).
 struct MonitorInfo {
@@ -62,6 +69,12 @@ class Desktop {
   // first of its two strings), or "" when unknown or the system has none.
   virtual std::string window_instance(WindowId /*window*/) { return {}; }
 
+  // Returns what window_pid(), is_shell_window() and window_class() return
+  // for `window`, asked for together (a backend may answer them in one
+  // exchange with its server).
+  virtual WindowFacts window_facts(WindowId window) {
+    return {window_pid(window), is_shell_window(window), window_class(window)};
+  }
   // Returns the id of the local process that owns `window`, or 0 when
   // unknown. Never a number the window's client merely claims for a process
   // of another user or one that does not exist here.

@@ -30,10 +30,10 @@ PasteTarget foreground_paste_target(AppContext& ctx) {
   platform::Desktop& desktop = ctx.platform.desktop;
   const platform::WindowId window = desktop.foreground_window();
   if (window == platform::kNoWindow) return {};
-  if (desktop.window_pid(window) == desktop.own_pid()) return {false, window};
-  if (desktop.is_shell_window(window) || is_shell_class(desktop.window_class(window))) {
-    return {false, window};
-  }
+  // Asked for together: this runs between the hotkey and the popup.
+  const platform::WindowFacts facts = desktop.window_facts(window);
+  if (facts.pid == desktop.own_pid()) return {false, window};
+  if (facts.shell || is_shell_class(facts.class_name)) return {false, window};
   return {true, window};
 }
 
