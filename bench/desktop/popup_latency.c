@@ -3,8 +3,10 @@
  * milliseconds from the key press, when the window titled "Pelta" is
  * mapped, when it becomes the active window, and when it is first drawn
  * after mapping (a Damage report); then presses Escape and waits until it
- * is hidden again. One line per run:
- * "MAP FOCUS PAINT". Usage: popup_latency RUNS (exit 1 on a timeout). */
+ * is hidden again. One line per run: "MAP FOCUS PAINT PRESS", PRESS the
+ * press's CLOCK_MONOTONIC time in ms (the clock of the program's timing
+ * log lines, PELTA_LOG_TIMING=1). Usage: popup_latency RUNS (exit 1 on a
+ * timeout). */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
         if (map >= 0 && paint < 0) paint = at;
       }
     }
-    printf("%.1f %.1f %.1f\n", map, focus, paint);
+    printf("%.1f %.1f %.1f %.3f\n", map, focus, paint, start);
     fflush(stdout);
     tap(display, escape, 1);
     const double hide_deadline = now_ms() + kTimeoutMs;

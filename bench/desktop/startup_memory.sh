@@ -75,19 +75,11 @@ descendants() {
   done
 }
 
-# The generated history (prose, code and URLs of 50 to 2,000 characters,
-# some images and favourites), made once by the first build's helper and
-# copied fresh before every start, so every build starts on the same file.
+# The generated history, made once by the first build's helper and copied
+# fresh before every start, so every build starts on the same file.
+source "$here/history_seed.sh"
 seed=$HOME/bench-seed
-mkdir -p "$seed"
-cp "$("${builds[0]}/bench/desktop/bench_history_file" 10000)" "$seed/pelta.db"
-# Consent given (as a past session did), so a start with --autostart stays
-# quiet in the tray: the figures are those of a sign-in start.
-cli="${builds[0]}/src/cli/pelta-cli"
-"$cli" --data-dir "$seed" call update_settings "{\"settings\":$("$cli" --data-dir "$seed" call get_settings |
-  python3 -c 'import json, sys; s = json.load(sys.stdin); s["consentGiven"] = True; s["recordingEnabled"] = True; print(json.dumps(s))')}" >/dev/null
-# (The start-up prune keeps at most 300 images, so a few less remain.)
-echo "history: $("$cli" --data-dir "$seed" call get_counts)"
+seed_history "${builds[0]}" "$seed"
 
 # memory STATE B: one "B|STATE|NAME RSS PSS DIRTY" line (MiB) per process
 # of the running program and one for all of them, into $results. DIRTY (the

@@ -77,6 +77,7 @@ void register_startup_hotkey(AppContext& ctx) {
 
 void on_hotkey(AppContext& ctx, platform::HotkeyState state) {
   if (state != platform::HotkeyState::kPressed) return;
+  log_timing("hotkey handled");
   if (ctx.platform.shell.window_visible(platform::kPopupLabel)) {
     hide_popup(ctx);
   } else {

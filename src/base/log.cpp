@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -70,6 +74,21 @@ void log_line(std::string_view message) {
     data += n;
     left -= static_cast<std::size_t>(n);
   }
+}
+
+void log_timing(std::string_view what) {
+  const char* enabled = std::getenv(kLogTimingVariable);
+  if (enabled == nullptr || std::strcmp(enabled, "1") != 0) return;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, " %lld.%03ld",
+                static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000,
+                static_cast<long>(now.tv_nsec % 1000000 / 1000));
+  std::string line = "timing ";
+  line += what;
+  line += stamp;
+  log_line(line);
 }
 
 void close_log_for_testing() {

@@ -25,6 +25,15 @@ bool open_log_at(int dir_fd, const std::filesystem::path& name);
 // does nothing while no log is open. Callable from any thread.
 void log_line(std::string_view message);
 
+// The environment variable that turns log_timing on ("1").
+inline constexpr const char* kLogTimingVariable = "PELTA_LOG_TIMING";
+
+// With PELTA_LOG_TIMING=1 in the environment, appends "timing <what> <ms>"
+// where <ms> is CLOCK_MONOTONIC in milliseconds with microseconds, the clock
+// other processes (the latency benches) read too; otherwise does nothing.
+// For finding where the time between two events goes.
+void log_timing(std::string_view what);
+
 // Closes the sink so a test can open another log in the same process.
 void close_log_for_testing();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/log.h"
 #include "platform/desktop.h"
 #include "popup/popup_placement.h"
 #include "state/events.h"
@@ -49,6 +50,7 @@ void show_popup(AppContext& ctx, bool capture) {
     target = stored_target(ctx.state);
   }
   place_popup(ctx, target);
+  log_timing("popup placed");
   // Sent before the window becomes visible, so the view is ready when seen.
   emit(shell, kPopupShown, target.valid);
   ctx.state.popup_hide_requested.store(false);

@@ -1,6 +1,7 @@
 // The Desktop port's window facts under Xvfb: who owns a window (the
 // server's answer over the client's own claim), when a window counts as
-// hung, and that a minimized window is still an application's window.
+// hung, that a minimized window is still an application's window, and the
+// questions asked in one batch (a window's facts, its monitor).
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -169,6 +170,113 @@ TEST_F(X11DesktopTest, AMinimizedWindowIsStillListedAsVisible) {
   EXPECT_TRUE(info->visible);
   EXPECT_EQ(info->pid, desktop.own_pid());
   EXPECT_EQ(info->title, "minimized notes");
+}
+
+void set_property(XConnection& x, xcb_window_t window, const char* name, const char* type,
+                  std::uint8_t format, const void* data, std::uint32_t items) {
+  xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom(name), x.atom(type), format,
+                      items, data);
+}
+
+// The facts asked for in one batch, for windows of every kind and for a
+// window that is gone, and a batch with failed requests leaves the
+// connection in step (the shell test after it is still right).
+TEST_F(X11DesktopTest, WindowFactsComeInOneBatchForWindowsOfEveryKind) {
+  auto x = open_connection();
+  ASSERT_NE(x, nullptr);
+  struct Case {
+    const char* name;
+    std::string wm_class;  // as stored: "instance\0Class\0"
+    const char* type;      // _NET_WM_WINDOW_TYPE_…, or null for none
+    bool gone;
+    bool shell;
+    const char* instance;
+    const char* class_name;
+  };
+  const auto own = static_cast<platform::ProcessId>(::getpid());
+  const Case cases[] = {
+      {"application", std::string("notes\0Notes\0", 12), "_NET_WM_WINDOW_TYPE_NORMAL", false, false,
+       "notes", "Notes"},
+      {"panel, one class string", std::string("panel\0", 6), "_NET_WM_WINDOW_TYPE_DOCK", false,
+       true, "panel", "panel"},
+      {"desktop, no class", "", "_NET_WM_WINDOW_TYPE_DESKTOP", false, true, "", ""},
+      {"no type, no class", "", nullptr, false, false, "", ""},
+      // The server still names the client whose ids the window had.
+      {"gone", std::string("old\0Old\0", 8), nullptr, true, false, "", ""},
+  };
+  auto& desktop = rig_.ports().desktop();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const xcb_window_t window = create_window(*x, c.name);
+    if (!c.wm_class.empty()) {
+      set_property(*x, window, "WM_CLASS", "STRING", 8, c.wm_class.data(),
+                   static_cast<std::uint32_t>(c.wm_class.size()));
+    }
+    if (c.type != nullptr) {
+      const xcb_atom_t type = x->atom(c.type);
+      set_property(*x, window, "_NET_WM_WINDOW_TYPE", "ATOM", 32, &type, 1);
+    }
+    if (c.gone) x->destroy_window(window);
+    // A round trip on the test's connection: the server has it all.
+    x->get_property(x->root(), x->atom("_NET_ACTIVE_WINDOW"), 4);
+
+    const platform::WindowFacts facts = desktop.window_facts(window);
+    EXPECT_EQ(facts.pid, own);
+    EXPECT_EQ(facts.instance, c.instance);
+    EXPECT_EQ(facts.class_name, c.class_name);
+    EXPECT_EQ(desktop.is_shell_window(window), c.shell);
+    if (!c.gone) x->destroy_window(window);
+  }
+  const platform::WindowFacts none = desktop.window_facts(platform::kNoWindow);
+  EXPECT_EQ(none.pid, 0u);
+  EXPECT_EQ(none.class_name, "");
+}
+
+// A window's monitor, asked for in one batch: the screen (Xvfb has one
+// monitor), its work area cut by _NET_WORKAREA and the scale of Xft.dpi;
+// nothing for a window that is gone, after which the next answers are
+// still right.
+TEST_F(X11DesktopTest, AWindowsMonitorCarriesTheWorkAreaAndTheScale) {
+  auto x = open_connection();
+  ASSERT_NE(x, nullptr);
+  const std::optional<platform::x11::PropertyValue> kept_resources =
+      x->get_property(x->root(), XCB_ATOM_RESOURCE_MANAGER, 1 << 16);
+  const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t144\n";
+  set_property(*x, x->root(), "RESOURCE_MANAGER", "STRING", 8, resources.data(),
+               static_cast<std::uint32_t>(resources.size()));
+  const platform::Rect screen{0, 0, x->screen()->width_in_pixels, x->screen()->height_in_pixels};
+  platform::Rect work = screen;
+  if (auto area = x->get_property(x->root(), x->atom("_NET_WORKAREA"), 64);
+      area && area->bytes.size() >= 16) {
+    const auto v = area->as_u32();
+    work = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+            static_cast<int>(v[3])};
+  }
+  const xcb_window_t window = create_window(*x, "placed");
+  const xcb_window_t gone = create_window(*x, "gone");
+  x->destroy_window(gone);
+  x->get_property(x->root(), x->atom("_NET_ACTIVE_WINDOW"), 4);
+
+  auto& desktop = rig_.ports().desktop();
+  EXPECT_FALSE(desktop.monitor_of_window(gone).has_value());
+  for (int round = 0; round < 2; ++round) {
+    const std::optional<platform::MonitorInfo> monitor = desktop.monitor_of_window(window);
+    ASSERT_TRUE(monitor.has_value());
+    EXPECT_EQ(monitor->bounds, screen);
+    EXPECT_EQ(monitor->work_area, work);
+    EXPECT_EQ(monitor->dpi, 144u);
+    const std::optional<platform::MonitorInfo> far = desktop.monitor_of_point({-500, 5000});
+    ASSERT_TRUE(far.has_value());
+    EXPECT_EQ(far->bounds, screen);
+  }
+  x->destroy_window(window);
+  if (kept_resources) {
+    set_property(*x, x->root(), "RESOURCE_MANAGER", "STRING", 8, kept_resources->bytes.data(),
+                 static_cast<std::uint32_t>(kept_resources->bytes.size()));
+  } else {
+    xcb_delete_property(x->get(), x->root(), XCB_ATOM_RESOURCE_MANAGER);
+  }
+  x->flush();
 }
 
 }  // namespace

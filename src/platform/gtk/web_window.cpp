@@ -167,8 +167,11 @@ WebWindow::WebWindow(WebKitWebContext* context, WebKitWebView* related, const We
     // When it is shown and hidden (the popup latency bench and the
     // end-to-end run on a compositor that lists no layer surfaces time and
     // wait on these lines).
-    g_signal_connect(window_, "map",
-                     G_CALLBACK(+[](GtkWidget*, gpointer) { log_line("popup mapped"); }), nullptr);
+    g_signal_connect(window_, "map", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                       log_line("popup mapped");
+                       log_timing("window mapped");
+                     }),
+                     nullptr);
     g_signal_connect(window_, "unmap",
                      G_CALLBACK(+[](GtkWidget*, gpointer) { log_line("popup unmapped"); }),
                      nullptr);
@@ -209,6 +212,7 @@ std::uintptr_t WebWindow::native_handle() const {
 bool WebWindow::visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 void WebWindow::show() {
+  log_timing("window show");
   gtk_widget_show(GTK_WIDGET(window_));
   focus();
 }

@@ -123,25 +123,42 @@ bool X11Desktop::is_hung(WindowId window) {
   return pong == nullptr;
 }
 
+xcb_get_property_cookie_t X11Desktop::ask_window_types(xcb_window_t window) {
+  return conn_->ask_property(window, conn_->atom("_NET_WM_WINDOW_TYPE"), 256);
+}
+
 std::vector<std::string> X11Desktop::window_types(xcb_window_t window) {
   std::vector<std::string> types;
-  auto value = conn_->get_property(window, conn_->atom("_NET_WM_WINDOW_TYPE"), 256);
+  auto value = conn_->property_reply(ask_window_types(window));
   if (!value) return types;
   for (std::uint32_t atom : value->as_u32()) types.push_back(conn_->atom_name(atom));
   return types;
 }
 
-bool X11Desktop::is_shell_window(WindowId window) {
-  std::lock_guard lock(mutex_);
-  for (const std::string& type : window_types(static_cast<xcb_window_t>(window))) {
+bool X11Desktop::is_shell_type(const std::vector<std::string>& types) {
+  for (const std::string& type : types) {
     if (type == "_NET_WM_WINDOW_TYPE_DESKTOP" || type == "_NET_WM_WINDOW_TYPE_DOCK") return true;
   }
   return false;
 }
 
-std::vector<std::string> X11Desktop::wm_class(xcb_window_t window) {
+bool X11Desktop::is_shell_window(WindowId window) {
+  std::lock_guard lock(mutex_);
+  return is_shell_type(window_types(static_cast<xcb_window_t>(window)));
+}
+
+std::string X11Desktop::title(xcb_window_t window) {
+  if (auto name = conn_->get_property(window, conn_->atom("_NET_WM_NAME"), 4096)) {
+    return rich::utf8_lossy(name->bytes);
+  }
+  if (auto legacy = conn_->get_property(window, XCB_ATOM_WM_NAME, 4096)) {
+    return rich::utf8_lossy(legacy->bytes);
+  }
+  return {};
+}
+
+std::vector<std::string> X11Desktop::wm_class_strings(const std::optional<PropertyValue>& value) {
   std::vector<std::string> names;
-  auto value = conn_->get_property(window, XCB_ATOM_WM_CLASS, 1024);
   if (!value) return names;
   std::string current;
   for (const std::uint8_t byte : value->bytes) {
@@ -156,14 +173,10 @@ std::vector<std::string> X11Desktop::wm_class(xcb_window_t window) {
   return names;
 }
 
-std::string X11Desktop::title(xcb_window_t window) {
-  if (auto name = conn_->get_property(window, conn_->atom("_NET_WM_NAME"), 4096)) {
-    return rich::utf8_lossy(name->bytes);
-  }
-  if (auto legacy = conn_->get_property(window, XCB_ATOM_WM_NAME, 4096)) {
-    return rich::utf8_lossy(legacy->bytes);
-  }
-  return {};
+std::string X11Desktop::class_of(const std::vector<std::string>& names) {
+  // The class is the second string; a window that sets only one gives that.
+  if (names.size() >= 2) return names[1];
+  return names.empty() ? std::string() : names[0];
 }
 
 WindowFacts X11Desktop::window_facts(WindowId window) {
@@ -172,26 +185,45 @@ WindowFacts X11Desktop::window_facts(WindowId window) {
   WindowFacts facts;
   {
     std::lock_guard lock(mutex_);
-    facts.pid = resolve_pid(w);
-    const std::vector<std::string> names = wm_class(w);
-    // The class is the second string; a window that sets only one gives that.
-    if (!names.empty()) facts.instance = names[0];
-    if (names.size() >= 2) {
-      facts.class_name = names[1];
-    } else if (!names.empty()) {
-      facts.class_name = names[0];
+    // All requests first, then the answers: one round trip where the
+    // questions one by one take five.
+    const PidRequests pid = ask_pid(w);
+    const xcb_get_property_cookie_t names = conn_->ask_property(w, XCB_ATOM_WM_CLASS, 1024);
+    const xcb_get_property_cookie_t title =
+        conn_->ask_property(w, conn_->atom("_NET_WM_NAME"), 4096);
+    const xcb_get_property_cookie_t legacy_title = conn_->ask_property(w, XCB_ATOM_WM_NAME, 4096);
+    facts.pid = pid_reply(pid);
+    const std::vector<std::string> strings = wm_class_strings(conn_->property_reply(names));
+    if (!strings.empty()) facts.instance = strings[0];
+    facts.class_name = class_of(strings);
+    // _NET_WM_NAME, else WM_NAME.
+    const std::optional<PropertyValue> name = conn_->property_reply(title);
+    const std::optional<PropertyValue> legacy = conn_->property_reply(legacy_title);
+    if (name) {
+      facts.title = rich::utf8_lossy(name->bytes);
+    } else if (legacy) {
+      facts.title = rich::utf8_lossy(legacy->bytes);
     }
-    facts.title = title(w);
   }
   return with_process_facts(std::move(facts));
 }
 
-ProcessId X11Desktop::resolve_pid(xcb_window_t window) {
+ProcessId X11Desktop::resolve_pid(xcb_window_t window) { return pid_reply(ask_pid(window)); }
+
+X11Desktop::PidRequests X11Desktop::ask_pid(xcb_window_t window) {
+  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  // The claim is asked for at once too, so a window without an answer from
+  // the server costs no second round trip.
+  return {xcb_res_query_client_ids(conn_->get(), 1, &spec),
+          conn_->ask_property(window, conn_->atom("_NET_WM_PID"), 4)};
+}
+
+ProcessId X11Desktop::pid_reply(const PidRequests& asked) {
   // The X-Resource extension knows the pid of the local client that made the
   // window; the server took it from the socket, so the client cannot lie.
-  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  ReplyPtr<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(
-      conn_->get(), xcb_res_query_client_ids(conn_->get(), 1, &spec), nullptr));
+  ReplyPtr<xcb_res_query_client_ids_reply_t> ids(
+      xcb_res_query_client_ids_reply(conn_->get(), asked.ids, nullptr));
+  const std::optional<PropertyValue> value = conn_->property_reply(asked.claim);
   if (ids) {
     for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem > 0;
          xcb_res_client_id_value_next(&it)) {
@@ -204,7 +236,6 @@ ProcessId X11Desktop::resolve_pid(xcb_window_t window) {
   // _NET_WM_PID is written by the client itself: a sandboxed app writes its
   // pid inside the sandbox, a remote one a pid of another machine. Only a
   // process of this user that exists here is taken at its word.
-  auto value = conn_->get_property(window, conn_->atom("_NET_WM_PID"), 4);
   if (!value || value->bytes.size() != 4) return 0;
   const ProcessId claimed = value->as_u32().front();
   if (!process_exists(kProcRoot, claimed)) return 0;
@@ -251,9 +282,8 @@ std::vector<WindowInfo> X11Desktop::top_level_windows() {
   return out;
 }
 
-std::uint32_t X11Desktop::dpi() {
+std::uint32_t X11Desktop::dpi_of(const std::optional<PropertyValue>& resources) {
   // Xft.dpi from the resource database on the root window, else 96.
-  auto resources = conn_->get_property(conn_->root(), XCB_ATOM_RESOURCE_MANAGER, 1 << 16);
   if (!resources) return 96;
   std::istringstream lines(std::string(resources->bytes.begin(), resources->bytes.end()));
   std::string line;
@@ -268,11 +298,19 @@ std::uint32_t X11Desktop::dpi() {
   return 96;
 }
 
-std::vector<MonitorInfo> X11Desktop::monitors() {
+X11Desktop::MonitorRequests X11Desktop::ask_monitors() {
+  return {conn_->ask_property(conn_->root(), XCB_ATOM_RESOURCE_MANAGER, 1 << 16),
+          xcb_randr_get_monitors(conn_->get(), conn_->root(), 1),
+          conn_->ask_property(conn_->root(), conn_->atom("_NET_WORKAREA"), 64)};
+}
+
+std::vector<MonitorInfo> X11Desktop::monitors_reply(const MonitorRequests& asked) {
   std::vector<MonitorInfo> out;
-  const std::uint32_t scale_dpi = dpi();
-  ReplyPtr<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(
-      conn_->get(), xcb_randr_get_monitors(conn_->get(), conn_->root(), 1), nullptr));
+  const std::uint32_t scale_dpi = dpi_of(conn_->property_reply(asked.resources));
+  ReplyPtr<xcb_randr_get_monitors_reply_t> reply(
+      xcb_randr_get_monitors_reply(conn_->get(), asked.monitors, nullptr));
+  // Read before anything can return, so the answer is never left waiting.
+  const std::optional<PropertyValue> area = conn_->property_reply(asked.work_area);
   if (reply) {
     for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
          xcb_randr_monitor_info_next(&it)) {
@@ -286,7 +324,6 @@ std::vector<MonitorInfo> X11Desktop::monitors() {
   }
   // _NET_WORKAREA is one rectangle for the whole screen; each monitor's
   // work area is its intersection with it.
-  auto area = conn_->get_property(conn_->root(), conn_->atom("_NET_WORKAREA"), 64);
   if (area && area->bytes.size() >= 16) {
     const auto v = area->as_u32();
     const Rect work{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
@@ -304,7 +341,11 @@ std::vector<MonitorInfo> X11Desktop::monitors() {
 
 std::optional<MonitorInfo> X11Desktop::monitor_of_point(Point point) {
   std::lock_guard lock(mutex_);
-  const auto all = monitors();
+  return nearest_monitor(monitors_reply(ask_monitors()), point);
+}
+
+std::optional<MonitorInfo> X11Desktop::nearest_monitor(const std::vector<MonitorInfo>& all,
+                                                       Point point) {
   auto best = std::min_element(all.begin(), all.end(), [&](const auto& a, const auto& b) {
     return distance_to(a.bounds, point) < distance_to(b.bounds, point);
   });
@@ -313,19 +354,20 @@ std::optional<MonitorInfo> X11Desktop::monitor_of_point(Point point) {
 }
 
 std::optional<MonitorInfo> X11Desktop::monitor_of_window(WindowId window) {
-  Point centre;
-  {
-    std::lock_guard lock(mutex_);
-    const auto w = static_cast<xcb_window_t>(window);
-    ReplyPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(conn_->get(), xcb_get_geometry(conn_->get(), w), nullptr));
-    if (!geometry) return std::nullopt;
-    ReplyPtr<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        conn_->get(), xcb_translate_coordinates(conn_->get(), w, conn_->root(), 0, 0), nullptr));
-    if (!origin) return std::nullopt;
-    centre = {origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2};
-  }
-  return monitor_of_point(centre);
+  std::lock_guard lock(mutex_);
+  const auto w = static_cast<xcb_window_t>(window);
+  // The window's place and the monitors in one round trip.
+  const xcb_get_geometry_cookie_t size = xcb_get_geometry(conn_->get(), w);
+  const xcb_translate_coordinates_cookie_t place =
+      xcb_translate_coordinates(conn_->get(), w, conn_->root(), 0, 0);
+  const MonitorRequests asked = ask_monitors();
+  ReplyPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(conn_->get(), size, nullptr));
+  ReplyPtr<xcb_translate_coordinates_reply_t> origin(
+      xcb_translate_coordinates_reply(conn_->get(), place, nullptr));
+  const std::vector<MonitorInfo> all = monitors_reply(asked);
+  if (!geometry || !origin) return std::nullopt;
+  return nearest_monitor(
+      all, {origin->dst_x + geometry->width / 2, origin->dst_y + geometry->height / 2});
 }
 
 std::optional<Point> X11Desktop::cursor_position() {

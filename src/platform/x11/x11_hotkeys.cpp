@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "base/log.h"
 #include "base/thread_name.h"
 #include "platform/x11/key_map.h"
 #include "platform/x11/xkb_auto_repeat.h"
@@ -181,6 +182,7 @@ void X11Hotkeys::dispatch_queued() {
       state = HotkeyState::kPressed;
     }
     if (!hit || !handler) continue;
+    if (state == HotkeyState::kPressed) log_timing("hotkey read");
     post([handler, accelerator = *hit, state] { handler(accelerator, state); });
   }
 }

@@ -128,12 +128,18 @@ xcb_timestamp_t XConnection::server_time(xcb_window_t window, Deadline deadline)
 
 std::optional<PropertyValue> XConnection::get_property(xcb_window_t window, xcb_atom_t property,
                                                        std::size_t max_bytes, bool remove) {
+  return property_reply(ask_property(window, property, max_bytes, remove));
+}
+
+xcb_get_property_cookie_t XConnection::ask_property(xcb_window_t window, xcb_atom_t property,
+                                                    std::size_t max_bytes, bool remove) {
   const std::uint32_t words = static_cast<std::uint32_t>((max_bytes + 3) / 4);
-  ReplyPtr<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(conn_,
-                             xcb_get_property(conn_, remove ? 1 : 0, window, property,
-                                              XCB_GET_PROPERTY_TYPE_ANY, 0, words),
-                             nullptr));
+  return xcb_get_property(conn_, remove ? 1 : 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                          words);
+}
+
+std::optional<PropertyValue> XConnection::property_reply(xcb_get_property_cookie_t cookie) {
+  ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(conn_, cookie, nullptr));
   if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
   PropertyValue value;
   value.type = reply->type;

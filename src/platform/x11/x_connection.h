@@ -84,6 +84,12 @@ class XConnection {
   // Reads a whole property (up to `max_bytes`), optionally deleting it.
   std::optional<PropertyValue> get_property(xcb_window_t window, xcb_atom_t property,
                                             std::size_t max_bytes, bool remove = false);
+  // get_property in two halves, so that several reads share one round
+  // trip: ask_property sends the request, property_reply waits for its
+  // answer (every cookie must be answered or discarded).
+  xcb_get_property_cookie_t ask_property(xcb_window_t window, xcb_atom_t property,
+                                         std::size_t max_bytes, bool remove = false);
+  std::optional<PropertyValue> property_reply(xcb_get_property_cookie_t cookie);
 
   // The next event: first those kept by earlier waits, then the server's.
   // Null when `deadline` passed or the connection broke.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -67,6 +69,41 @@ TEST(Log, LinesFromManyThreadsNeverInterleave) {
 
 // Lines written through a link would land in whatever file it names; a
 // pipe in the log's place would block the start until someone read it.
+// Timing lines only with the switch on, stamped with the monotonic clock
+// that other processes read (the latency benches compare across them).
+TEST(Log, TimingLinesOnlyWhenAskedForWithTheMonotonicClock) {
+  TempDir dir;
+  ASSERT_TRUE(open_log(dir.path() / "pelta.log"));
+  const auto monotonic_ms = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  };
+  ::unsetenv(kLogTimingVariable);
+  log_timing("unset");
+  ::setenv(kLogTimingVariable, "0", 1);
+  log_timing("zero");
+  ::setenv(kLogTimingVariable, "1", 1);
+  const double before = monotonic_ms();
+  log_timing("hotkey read");
+  const double after = monotonic_ms();
+  ::unsetenv(kLogTimingVariable);
+  close_log_for_testing();
+
+  const std::string text = read_file(dir.path() / "pelta.log");
+  EXPECT_EQ(text.find("unset"), std::string::npos);
+  EXPECT_EQ(text.find("zero"), std::string::npos);
+  const auto at = text.find(" timing hotkey read ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string stamp = text.substr(at + std::string(" timing hotkey read ").size());
+  ASSERT_TRUE(stamp.ends_with("\n")) << stamp;
+  // Milliseconds with three decimals.
+  EXPECT_EQ(stamp.find('.'), stamp.size() - 5) << stamp;
+  const double ms = std::stod(stamp);
+  EXPECT_GE(ms, before - 0.001);
+  EXPECT_LE(ms, after + 0.001);
+}
+
 TEST(Log, ALinkOrAPipeInPlaceOfTheLogIsNotOpened) {
   TempDir dir;
   const auto target = dir.path() / "target";
