@@ -123,7 +123,7 @@ std::variant<std::optional<std::string>, PasteFailure> send_paste_keystrokes(
       }
       clock.sleep_for(kPollInterval);
     }
-  } else {
+  } else if (keyboard.types_keys()) {
     // Nothing says whether the hotkey's or the quick key's modifiers (Alt
     // of Alt+1) are still down, and where the desktop shares its modifier
     // state with these keys a held Alt would turn Ctrl+V into Ctrl+Alt+V:

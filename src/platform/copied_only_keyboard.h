@@ -29,6 +29,7 @@ class CopiedOnlyKeyboard final : public Keyboard {
   // tells the user.
   explicit CopiedOnlyKeyboard(std::string reason = kNoPasteKeysReason)
       : reason_(std::move(reason)) {}
+  bool types_keys() const override { return false; }
   // Inserts nothing.
   std::size_t send_batch(std::span<const KeyEvent>) override { return 0; }
   std::string refusal_reason() override { return reason_; }

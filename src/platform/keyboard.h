@@ -48,6 +48,10 @@ class Keyboard {
   // Returns true iff `key` is physically held down right now; false for
   // every key where can_tell_held_keys() is false.
   virtual bool is_key_held(VirtualKey /*key*/) { return false; }
+  // False for a keyboard that types nothing here (the desktop lets this
+  // program type no keys): a paste then waits for no modifiers, since no
+  // key of ours could meet them.
+  virtual bool types_keys() const { return true; }
 
   // Sends `events` as one batch into the focused window's input stream.
   // Returns how many events were inserted (fewer than events.size() when

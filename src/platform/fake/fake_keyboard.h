@@ -33,6 +33,7 @@ class FakeKeyboard final : public Keyboard {
 
   // Port.
   bool can_tell_held_keys() const override;
+  bool types_keys() const override { return types_keys_.load(); }
   bool is_key_held(VirtualKey key) override;
   std::size_t send_batch(std::span<const KeyEvent> events) override;
   std::string refusal_reason() override;
@@ -46,6 +47,8 @@ class FakeKeyboard final : public Keyboard {
   // key state (Wayland, a portal): keys pressed stay held, but
   // is_key_held() answers false for every one of them.
   void SetCanTellHeldKeys(bool can);
+  // What types_keys() answers (true: as a real keyboard).
+  void SetTypesKeys(bool types) { types_keys_.store(types); }
   // Each later batch inserts at most `limit` events (nothing = no limit).
   void LimitAcceptedEvents(std::optional<std::size_t> limit);
   // What refusal_reason() says (empty: the core's own words).
@@ -88,6 +91,7 @@ class FakeKeyboard final : public Keyboard {
   FakeClock& clock_;
   std::mutex mutex_;
   std::atomic<bool> can_tell_held_keys_{true};
+  std::atomic<bool> types_keys_{true};
   std::set<VirtualKey> held_;
   std::multimap<std::chrono::steady_clock::time_point, VirtualKey> releases_;
   std::optional<std::size_t> limit_;

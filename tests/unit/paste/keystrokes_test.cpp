@@ -19,6 +19,10 @@ const std::vector<KeyEvent> kCtrlV = {{platform::kVkControl, false},
                                       {platform::kVkV, true},
                                       {platform::kVkControl, true}};
 
+// The paste's check pings the target (is_hung), a round trip the fake
+// desktop counts on its clock.
+constexpr std::int64_t kPing = 1;
+
 class KeystrokesTest : public ::testing::Test {
  protected:
   platform::FakePlatform& fakes() { return core_.fakes(); }
@@ -115,7 +119,7 @@ TEST_F(KeystrokesTest, PastesWithOneFourEventBatchAfterTheSettle) {
   ASSERT_TRUE(std::holds_alternative<std::optional<std::string>>(result)) << Reason(result);
   EXPECT_EQ(std::get<std::optional<std::string>>(result), "notepad");
   EXPECT_EQ(fakes().keyboard.sent_batches(), std::vector<std::vector<KeyEvent>>{kCtrlV});
-  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40);
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, kPing + 40);
   EXPECT_FALSE(fakes().shell.window_visible(platform::kPopupLabel));
   EXPECT_EQ(fakes().desktop.foreground_requests().back(), target_);
 }
@@ -129,7 +133,7 @@ TEST_F(KeystrokesTest, WaitsForTheHotkeyModifiersToBeReleased) {
   ASSERT_EQ(Reason(Send()), "");
   EXPECT_EQ(fakes().keyboard.sent_batches(), std::vector<std::vector<KeyEvent>>{kCtrlV})
       << "no release batch when the keys come up in time";
-  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 250);
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, kPing + 250);
 }
 
 TEST_F(KeystrokesTest, ForcesTheReleaseOfModifiersStillHeld) {
@@ -145,36 +149,40 @@ TEST_F(KeystrokesTest, ForcesTheReleaseOfModifiersStillHeld) {
                                          {platform::kVkRMenu, true}};
   EXPECT_EQ(fakes().keyboard.sent_batches(), (std::vector<std::vector<KeyEvent>>{release, kCtrlV}));
   // 40 ms settle, then polls every 10 ms until strictly past 400 ms.
-  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40 + 410);
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, kPing + 40 + 410);
 }
 
 // A keyboard that cannot tell held keys (Wayland, a portal) gives the
 // modifiers the whole wait and forces no release, whatever is held; one
-// that can waits only until they are up.
+// that can waits only until they are up; one that types nothing (copied
+// only) waits for none.
 TEST_F(KeystrokesTest, WhereHeldKeysCannotBeToldTheModifiersGetTheWholeWait) {
   struct Case {
     bool can_tell;
     bool alt_held_for_ever;
+    bool types_keys;
     std::int64_t waited_ms;  // after the 40 ms focus settle
     std::size_t batches;
   };
   const Case cases[] = {
-      {true, false, 150, 1},   // Ctrl comes up after 150 ms
-      {true, true, 410, 2},    // Alt never does: forced release, then Ctrl+V
-      {false, false, 400, 1},  // nothing seen: the fixed wait
-      {false, true, 400, 1},   // still nothing forced
+      {true, false, true, 150, 1},   // Ctrl comes up after 150 ms
+      {true, true, true, 410, 2},    // Alt never does: forced release, then Ctrl+V
+      {false, false, true, 400, 1},  // nothing seen: the fixed wait
+      {false, true, true, 400, 1},   // still nothing forced
+      {false, true, false, 0, 1},    // no key of ours to meet them
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.can_tell << c.alt_held_for_ever);
+    SCOPED_TRACE(::testing::Message() << c.can_tell << c.alt_held_for_ever << c.types_keys);
     auto& keyboard = fakes().keyboard;
     keyboard.ClearSentBatches();
     keyboard.SetCanTellHeldKeys(c.can_tell);
+    keyboard.SetTypesKeys(c.types_keys);
     keyboard.Press(platform::kVkLControl);
     keyboard.ReleaseAfter(platform::kVkLControl, milliseconds(40 + 150));
     if (c.alt_held_for_ever) keyboard.Press(platform::kVkLMenu);
     const auto start = fakes().clock.elapsed_ms();
     ASSERT_EQ(Reason(Send()), "");
-    EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40 + c.waited_ms);
+    EXPECT_EQ(fakes().clock.elapsed_ms() - start, kPing + 40 + c.waited_ms);
     const auto batches = keyboard.sent_batches();
     ASSERT_EQ(batches.size(), c.batches);
     EXPECT_EQ(batches.back(), kCtrlV);
@@ -193,7 +201,7 @@ TEST_F(KeystrokesTest, FocusFailures) {
   const auto start = fakes().clock.elapsed_ms();
   auto never = Send();
   EXPECT_EQ(std::get<PasteFailure>(never), (PasteFailure{kFocusFailedReason, "notepad"}));
-  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 510);
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, kPing + 510);
   EXPECT_TRUE(fakes().keyboard.sent_batches().empty());
 
   fakes().desktop.RefuseForeground(false);
@@ -289,7 +297,7 @@ TEST_F(CaretPlacementTest, StepsFollowAfterTheBoundWhenTheTargetNeverFetches) {
   Write("ab cdefg");
   const auto start = fakes().clock.elapsed_ms();
   ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), Target(), PasteKey::kCtrlV, 5)), "");
-  EXPECT_EQ(fakes().clock.elapsed_ms() - start, 40 + 500);
+  EXPECT_EQ(fakes().clock.elapsed_ms() - start, kPing + 40 + 500);
   const auto batches = fakes().keyboard.sent_batches();
   ASSERT_EQ(batches.size(), 2u);
   EXPECT_EQ(batches[1].size(), 10u);
@@ -299,7 +307,7 @@ TEST_F(CaretPlacementTest, StepsFollowAfterTheBoundWhenTheTargetNeverFetches) {
   (void)fakes().clipboard.FetchText();
   const auto again = fakes().clock.elapsed_ms();
   ASSERT_EQ(Reason(send_paste_keystrokes(core_.ctx(), Target(), PasteKey::kCtrlV, 5)), "");
-  EXPECT_EQ(fakes().clock.elapsed_ms() - again, 40 + 500);
+  EXPECT_EQ(fakes().clock.elapsed_ms() - again, kPing + 40 + 500);
 }
 
 TEST_F(KeystrokesTest, CaretStepsAreOneBatchUpTo2000) {

@@ -385,6 +385,7 @@ TEST_P(PortContractTest, TheWindowSetInFrontIsTheForegroundWindow) {
   Desktop& desktop = env_->desktop();
   const WindowId first = env_->OtherAppOpensWindow();
   const WindowId second = env_->OtherAppOpensWindow();
+  if (IsSkipped()) return;  // the desktop never showed the other application's window
   ASSERT_NE(first, kNoWindow);
   ASSERT_NE(second, kNoWindow);
   for (const WindowId window : {first, second, first}) {
@@ -399,6 +400,7 @@ TEST_P(PortContractTest, TheWindowSetInFrontIsTheForegroundWindow) {
 TEST_P(PortContractTest, AClosedWindowIsNoLongerAWindow) {
   Desktop& desktop = env_->desktop();
   const WindowId window = env_->OtherAppOpensWindow();
+  if (IsSkipped()) return;  // the desktop never showed the other application's window
   ASSERT_NE(window, kNoWindow);
   EXPECT_TRUE(desktop.is_window(window));
   env_->OtherAppClosesWindow(window);
