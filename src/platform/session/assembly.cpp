@@ -175,19 +175,29 @@ class Assembly {
     return {};
   }
 
-  // The first keyboard of the plan that starts.
   Status build_keyboard() {
+    return take_first(plan_.keyboards, "paste keys", &Assembly::make_keyboard, ports_->keyboard_,
+                      keyboard_choice_);
+  }
+
+  // Takes the first of `choices` that `make` starts: its port into `port`
+  // and the choice into `taken`. The ones that did not start are logged
+  // under `what` once one did; the error names them all where none did.
+  template <class Choice, class Port>
+  Status take_first(const std::vector<Choice>& choices, const char* what,
+                    Result<Port*> (Assembly::*make)(const Choice&), Port*& port,
+                    const Choice*& taken) {
     std::string failures;
-    for (const KeyboardChoice& choice : plan_.keyboards) {
-      Result<Keyboard*> keyboard = make_keyboard(choice);
-      if (keyboard.ok()) {
-        ports_->keyboard_ = *keyboard;
-        keyboard_choice_ = &choice;
-        if (!failures.empty()) log_line("paste keys: " + failures);
+    for (const Choice& choice : choices) {
+      Result<Port*> made = (this->*make)(choice);
+      if (made.ok()) {
+        port = *made;
+        taken = &choice;
+        if (!failures.empty()) log_line(std::string(what) + ": " + failures);
         return {};
       }
-      failures += std::string(failures.empty() ? "" : "; ") + name_of(choice.via) + ": " +
-                  keyboard.message();
+      failures +=
+          std::string(failures.empty() ? "" : "; ") + name_of(choice.via) + ": " + made.message();
     }
     return MakeError(failures);
   }
@@ -221,21 +231,9 @@ class Assembly {
     return MakeError("unknown keyboard");
   }
 
-  // The first hotkey port of the plan that starts.
   Status build_hotkeys() {
-    std::string failures;
-    for (const HotkeysChoice& choice : plan_.hotkeys) {
-      Result<Hotkeys*> hotkeys = make_hotkeys(choice);
-      if (hotkeys.ok()) {
-        ports_->hotkeys_ = *hotkeys;
-        hotkeys_choice_ = &choice;
-        if (!failures.empty()) log_line("hotkey: " + failures);
-        return {};
-      }
-      failures += std::string(failures.empty() ? "" : "; ") + name_of(choice.via) + ": " +
-                  hotkeys.message();
-    }
-    return MakeError(failures);
+    return take_first(plan_.hotkeys, "hotkey", &Assembly::make_hotkeys, ports_->hotkeys_,
+                      hotkeys_choice_);
   }
 
   Result<Hotkeys*> make_hotkeys(const HotkeysChoice& choice) {
