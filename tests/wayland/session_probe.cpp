@@ -7,8 +7,8 @@
 #include "platform/session/session_probe.h"
 
 #include <iostream>
-#include <optional>
 
+#include "platform/kde/kglobalaccel_hotkeys.h"
 #include "platform/session/port_plan.h"
 #include "platform/session/session_ports.h"
 #include "platform/wayland/wayland_desktop.h"
@@ -17,7 +17,9 @@ int main() {
   namespace session = pelta::platform::session;
   session::SessionFacts facts = session::ProbeDisplay("/usr/bin/pelta");
   facts.forced_backend = "wayland";
-  session::ProbeServices(facts, std::nullopt);
+  // KWin's shortcuts on the test session's bus; no portal, no GNOME settings.
+  facts.kde_shortcuts =
+      facts.sway_socket.empty() && pelta::platform::kde::KGlobalAccelHotkeys::Offered();
   const session::PortPlan plan = session::PlanPorts(facts);
   auto ports = session::AssemblePorts(facts, plan, {});
   if (!ports.ok()) {

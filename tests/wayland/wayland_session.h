@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kde/kglobalaccel_hotkeys.h"
 #include "platform/session/port_plan.h"
 #include "platform/session/session_ports.h"
 #include "platform/session/session_probe.h"
@@ -87,7 +88,10 @@ inline Result<std::unique_ptr<platform::session::SessionPorts>> AssembleWayland(
     std::string program = "/usr/bin/pelta", platform::session::PostToUi post_to_ui = nullptr) {
   platform::session::SessionFacts facts = platform::session::ProbeDisplay(std::move(program));
   facts.forced_backend = "wayland";
-  platform::session::ProbeServices(facts, std::nullopt);
+  // Of the desktop's services only KWin's shortcuts, on the test session's
+  // own bus: never the portals or GNOME's settings of the machine the
+  // tests run on (a developer's XDG_CURRENT_DESKTOP may well say GNOME).
+  facts.kde_shortcuts = facts.sway_socket.empty() && platform::kde::KGlobalAccelHotkeys::Offered();
   return platform::session::AssemblePorts(facts, platform::session::PlanPorts(facts),
                                           {.post_to_ui = std::move(post_to_ui)});
 }

@@ -37,13 +37,11 @@ SessionFacts ProbeDisplay(std::string program) {
   return facts;
 }
 
-void ProbeServices(SessionFacts& facts, const std::optional<portal::PortalOptions>& portal) {
+void ProbeServices(SessionFacts& facts, const portal::PortalOptions& portal) {
   if (!facts.wayland_reachable) return;
-  if (portal) {
-    const portal::PortalOffer offer = portal::probe_portals(*portal);
-    facts.portal_remote_desktop = offer.remote_desktop_keyboard;
-    facts.portal_global_shortcuts = offer.global_shortcuts;
-  }
+  const portal::PortalOffer offer = portal::probe_portals(portal);
+  facts.portal_remote_desktop = offer.remote_desktop_keyboard;
+  facts.portal_global_shortcuts = offer.global_shortcuts;
   if (facts.sway_socket.empty()) facts.kde_shortcuts = kde::KGlobalAccelHotkeys::Offered();
   if (facts.current_desktop.find("GNOME") != std::string::npos) {
     facts.gnome_shortcut = gnome::GnomeCustomShortcut({.program = facts.program}).state().summary;

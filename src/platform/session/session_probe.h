@@ -3,7 +3,6 @@
 // nothing; PlanPorts does.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "platform/portal/portal_ports.h"
@@ -17,9 +16,9 @@ namespace pelta::platform::session {
 SessionFacts ProbeDisplay(std::string program);
 
 // Adds what the desktop's services on the session bus offer: the portals'
-// paste keys and shortcuts (unless `portal` is empty), KDE's shortcut
-// service, GNOME's custom shortcut. Asks only on Wayland sessions, where
-// these serve; each question is bounded (portal::kProbeDeadline).
-void ProbeServices(SessionFacts& facts, const std::optional<portal::PortalOptions>& portal);
+// paste keys and shortcuts, KDE's shortcut service, GNOME's custom
+// shortcut. Asks only on Wayland sessions, where these serve; each
+// question is bounded (portal::kProbeDeadline).
+void ProbeServices(SessionFacts& facts, const portal::PortalOptions& portal);
 
 }  // namespace pelta::platform::session
